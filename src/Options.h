@@ -1,0 +1,26 @@
+#pragma once
+// The one process-wide option map. It is filled from the command line and the configuration file
+// before anything else starts, and only read afterwards.
+#include <boost/program_options.hpp>
+
+#include <iosfwd>
+
+extern boost::program_options::variables_map Options;
+
+// Reads an option with its declared type; a wrong type or an unknown key throws bad_any_cast.
+template <class T>
+const T& Option(const char* key)
+{
+    return Options[key].as<T>();
+}
+
+enum class OptionsOutcome { Run, Help, Error };
+
+// Fills `map` from the command line and the configuration file it names, writing the help text,
+// progress and error lines to `out` and `err`. The caller decides what the outcome means.
+OptionsOutcome ReadOptions(boost::program_options::variables_map& map, int argc, const char* const argv[],
+                           std::ostream& out, std::ostream& err);
+
+// ReadOptions into `Options` on the console streams; ends the process with status 0 after the help
+// and with status 1 after an error.
+void ParseOptions(int argc, const char* const argv[]);

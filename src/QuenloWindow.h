@@ -1,0 +1,140 @@
+#pragma once
+// The one window with its OpenGL context, its size-change handlers, the clock, and the polled
+// keyboard and mouse state. The window library stays behind this module.
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <set>
+
+struct GLFWwindow;
+
+// Key codes of the window library: printable keys by their upper-case character, named keys below.
+namespace Key {
+constexpr int Space = 32;
+constexpr int Escape = 256;
+constexpr int Enter = 257;
+constexpr int Tab = 258;
+constexpr int Backspace = 259;
+constexpr int Right = 262;
+constexpr int Left = 263;
+constexpr int Down = 264;
+constexpr int Up = 265;
+constexpr int PageUp = 266;
+constexpr int PageDown = 267;
+constexpr int Home = 268;
+constexpr int End = 269;
+constexpr int Pause = 284;
+constexpr int F1 = 290;
+constexpr int F2 = 291;
+constexpr int F3 = 292;
+constexpr int F4 = 293;
+constexpr int F5 = 294;
+constexpr int F6 = 295;
+constexpr int F7 = 296;
+constexpr int F8 = 297;
+constexpr int F9 = 298;
+constexpr int F10 = 299;
+constexpr int F11 = 300;
+constexpr int F12 = 301;
+constexpr int Keypad0 = 320;
+constexpr int Keypad1 = 321;
+constexpr int Keypad2 = 322;
+constexpr int Keypad3 = 323;
+constexpr int Keypad4 = 324;
+constexpr int Keypad5 = 325;
+constexpr int Keypad6 = 326;
+constexpr int Keypad7 = 327;
+constexpr int Keypad8 = 328;
+constexpr int Keypad9 = 329;
+constexpr int KeypadDecimal = 330;
+constexpr int KeypadDivide = 331;
+constexpr int KeypadMultiply = 332;
+constexpr int KeypadSubtract = 333;
+constexpr int KeypadAdd = 334;
+constexpr int KeypadEnter = 335;
+constexpr int LeftShift = 340;
+constexpr int LeftControl = 341;
+constexpr int RightShift = 344;
+constexpr int RightControl = 345;
+} // namespace Key
+
+// What the input state polls. The window is the real source; tests substitute their own.
+class InputDevice {
+public:
+    virtual ~InputDevice() = default;
+    virtual bool keyHeld(int key) const = 0;
+    virtual int wheelPosition() const = 0;
+    virtual glm::ivec2 cursorPosition() const = 0;
+};
+
+enum class WindowVisibility { Shown, Hidden };
+
+class Window : public InputDevice {
+public:
+    using ResizeHandler = void (*)(int width, int height, void* user);
+    static constexpr unsigned MaxResizeHandlers = 5;
+
+    // Opens the window as the options "fullscreen", "vsync", "winX"/"winY", "fullX"/"fullY" say.
+    // Throws when the window library or the window cannot be brought up.
+    explicit Window(WindowVisibility visibility = WindowVisibility::Shown);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Appends a handler called on every size change, in registration order. A full table refuses
+    // the handler with a warning and returns false.
+    bool addResizeHandler(ResizeHandler handler, void* user);
+
+    bool isOpen() const;
+    // Presents the frame and processes the pending window events (input, size changes, close).
+    void swapBuffers();
+    bool mouseButtonHeld(int button) const;
+    // Hides and captures the cursor for mouse look, or shows and releases it.
+    void setCursorCaptured(bool captured);
+    void setSize(int newWidth, int newHeight);
+
+    bool keyHeld(int key) const override;
+    int wheelPosition() const override;
+    glm::ivec2 cursorPosition() const override;
+
+    // Seconds since the window library was initialised, from its high-resolution counter.
+    static double Time();
+    static Window* Current();
+
+    int width = 0;
+    int height = 0;
+    bool mouseLocked = false;
+    bool fullscreen = false;
+
+private:
+    static void SizeCallback(GLFWwindow* window, int width, int height);
+    static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+    void sizeChanged(int newWidth, int newHeight);
+
+    GLFWwindow* handle = nullptr;
+    std::array<ResizeHandler, MaxResizeHandlers> resizeHandlers{};
+    std::array<void*, MaxResizeHandlers> handlerUserPointers{};
+    unsigned handlerCount = 0;
+    double scrollPosition = 0.0;
+};
+
+class InputState {
+public:
+    explicit InputState(const InputDevice& device);
+
+    // Forgets released keys and measures the wheel and cursor movement since the last call.
+    void update();
+    // True once per press: the key is held and its press has not been acted on yet.
+    bool keyPressedOnce(int key);
+
+    std::set<int> handledKeys;
+    int wheelDelta = 0;
+    int wheel = 0;
+    int mouseDX = 0;
+    int mouseDY = 0;
+    int mouseX = 0;
+    int mouseY = 0;
+
+private:
+    const InputDevice& device;
+};

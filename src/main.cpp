@@ -1,0 +1,43 @@
+#include "DemoApp.h"
+#include "Log.h"
+#include "MainLoop.h"
+#include "Options.h"
+#include "QuenloWindow.h"
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include <exception>
+
+namespace {
+
+int RunProgram(int argc, const char* const argv[])
+{
+    CreateLogRing();
+    LogInfo("QuenloEngine v0.1");
+    LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
+    ParseOptions(argc, argv);
+
+    Window window;
+    InputState input(window);
+    DemoApp app(input, window);
+    RunMainLoop(app, input);
+    LogInfo("Main Thread end");
+    DestroyLogRing();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try {
+        return RunProgram(argc, argv);
+    } catch (const boost::exception& e) {
+        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
+    } catch (const std::exception& e) {
+        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % e.what());
+    } catch (...) {
+        LogError("!!BIG OUCH!! UNKNOWN EXCEPTION OCCURRED");
+    }
+    return 1;
+}

@@ -1,0 +1,89 @@
+#include "Program.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+ProgramRun RunProgram(const ProgramOptions& options)
+{
+    const fs::path scratch = fs::temp_directory_path() / ("quenlo-e2e-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const fs::path directory = options.workingDirectory.empty() ? scratch : options.workingDirectory;
+    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(directory.c_str()) != 0)
+            _exit(127);
+        for (const auto& name : options.unsetEnvironment)
+            unsetenv(name.c_str());
+        std::vector<char*> argv{const_cast<char*>(QUENLO_BINARY)};
+        for (const auto& a : options.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUENLO_BINARY, argv.data());
+        _exit(127);
+    }
+
+    if (options.whileRunning)
+        options.whileRunning();
+
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (status != -1 && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove_all(scratch);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void PressKeyInWindow(const std::string& windowName, const std::string& key)
+{
+    const std::string command = "xdotool search --sync --onlyvisible --name '" + windowName +
+                                "' windowfocus --sync key " + key + " >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+}

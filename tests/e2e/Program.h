@@ -1,0 +1,29 @@
+#pragma once
+// Runs the real program as a child process and collects what it wrote and how it ended.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1; // exit status, or -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+struct ProgramOptions {
+    std::vector<std::string> args;
+    std::filesystem::path workingDirectory;        // default: a fresh temporary folder
+    std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
+    std::chrono::seconds timeout{60};
+    std::function<void()> whileRunning;            // called once the child is started
+};
+
+ProgramRun RunProgram(const ProgramOptions& options);
+
+// The lines of a text, in order.
+std::vector<std::string> Lines(const std::string& text);
+
+// Sends the key to the program's window once it is mapped (xdotool through XTEST).
+void PressKeyInWindow(const std::string& windowName, const std::string& key);

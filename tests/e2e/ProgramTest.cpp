@@ -1,0 +1,61 @@
+#include "Program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "name of a file of a configuration.", ""},
+        {{"-?"}, 0, "Light scattering postprocess samples", ""},
+        {{"--winX", "abc"}, 1, "use --help for help", "the argument ('abc') for option '--winX' is invalid"},
+        {{"--fullscreen=1"}, 1, "use --help for help", "'--fullscreen' does not take any arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ProgramRun run = RunProgram({.args = c.args});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_PRED2(Contains, run.out, c.out);
+        EXPECT_PRED2(Contains, run.err, c.err);
+        EXPECT_FALSE(Contains(run.out, "using GLFW"));
+        EXPECT_TRUE(Lines(run.out).at(0) == "QuenloEngine v0.1");
+    }
+}
+
+TEST(Program, WithoutADisplayItFailsWithTheWindowLibraryMessage)
+{
+    const ProgramRun run = RunProgram({.unsetEnvironment = {"DISPLAY"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_PRED2(Contains, run.err, "ERROR: UNCAUGHT EXCEPTION: ");
+    EXPECT_PRED2(Contains, run.err, "Could not initialize GLFW! Maybe invalid OpenGL drivers?");
+    EXPECT_PRED2(Contains, run.err, "WARNING: CONFIG FILE 'quenlo.cfg' NOT FOUND, USING DEFAULTS!");
+    EXPECT_FALSE(Contains(run.out, "Window terminated"));
+}
+
+TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
+{
+    const ProgramRun run = RunProgram({.whileRunning = [] { PressKeyInWindow("Ondrevia", "Escape"); }});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> expected = {
+        "QuenloEngine v0.1", "Loading config from quenlo.cfg", "Using window mode", "X = 800, Y= 600",
+        "Window opened!", "Entering main loop...", "Exiting main loop...", "Main Thread end", "Window terminated"};
+    const std::vector<std::string> lines = Lines(run.out);
+    auto at = lines.begin();
+    for (const std::string& line : expected) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << "missing or out of order: " << line << "\n" << run.out;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The context every GL test draws in: default options, a hidden window on the software driver,
+// and the log ring so tests can read what was logged.
+#include "Log.h"
+#include "Options.h"
+#include "QuenloWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline void UseOptions(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "test");
+    args.push_back("--config=no-such-file.cfg");
+    std::ostringstream out, err;
+    ASSERT_EQ(ReadOptions(Options, int(args.size()), args.data(), out, err), OptionsOutcome::Run) << err.str();
+}
+
+// Messages in the log ring, oldest first.
+inline std::vector<std::string> LoggedMessages()
+{
+    std::vector<std::string> messages;
+    const LogRing* ring = GetLogRing();
+    for (int i = 0; ring && i < LogCount(); ++i)
+        messages.push_back((*ring)[size_t((LogNewestIndex() - LogCount() + 1 + i + LogRingSize) % LogRingSize)].message);
+    return messages;
+}
+
+inline bool WasLogged(const std::string& message)
+{
+    const auto messages = LoggedMessages();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+class GLTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateLogRing();
+        UseOptions(options());
+        window = std::make_unique<Window>(WindowVisibility::Hidden);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DestroyLogRing();
+    }
+    virtual std::vector<const char*> options() const { return {}; }
+
+    std::unique_ptr<Window> window;
+};

@@ -1,0 +1,7 @@
+#include "AssetGen.h"
+
+namespace assetgen {
+
+std::vector<Job> SoundJobs() { return {}; }
+
+} // namespace assetgen
