@@ -1,5 +1,6 @@
 // quenlo-assetgen: writes every image, model and sound of the show into the resource folder.
-//   quenlo-assetgen --resources DIR [--preview DIR] [--only NAME]... [--list]
+//   quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--list]
+// Job names are "family/item" ("textures/sky"); --only keeps the jobs whose name starts with PREFIX.
 #include "AssetGen.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ std::vector<assetgen::Job> AllJobs()
 
 int Usage()
 {
-    std::cerr << "usage: quenlo-assetgen --resources DIR [--preview DIR] [--only NAME]... [--list]\n";
+    std::cerr << "usage: quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--list]\n";
     return 2;
 }
 
@@ -60,7 +61,9 @@ int main(int argc, char* argv[])
         context.preview = context.resources;
     if (!only.empty())
         std::erase_if(jobs, [&](const assetgen::Job& job) {
-            return std::find(only.begin(), only.end(), job.name) == only.end();
+            return std::none_of(only.begin(), only.end(), [&](const std::string& prefix) {
+                return job.name.starts_with(prefix);
+            });
         });
 
     // Jobs are claimed in list order by as many workers as there are cores.
