@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
-DemoApp::DemoApp(InputState& inputState, Window& appWindow) : input(inputState), window(appWindow) {}
+DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow)
+    : input(inputState), renderer(appRenderer), window(appWindow)
+{
+}
 
 void DemoApp::beginMainLoop() { showTime = 0.0; }
 

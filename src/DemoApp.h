@@ -3,9 +3,11 @@
 // mouse free or in fullscreen), when the window is closed, or when the show's 140 seconds are over.
 #include "QuenloWindow.h"
 
+class Renderer;
+
 class DemoApp {
 public:
-    DemoApp(InputState& input, Window& window);
+    DemoApp(InputState& input, Renderer& renderer, Window& window);
 
     void beginMainLoop();
     bool update(double dt);
@@ -18,6 +20,7 @@ private:
     static constexpr double ShowLength = 140.0;
 
     InputState& input;
+    Renderer& renderer;
     Window& window;
     double showTime = 0.0;
 };

@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "MainLoop.h"
 #include "Options.h"
+#include "QuenloRenderer.h"
 #include "QuenloWindow.h"
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -19,7 +20,8 @@ int RunProgram(int argc, const char* const argv[])
 
     Window window;
     InputState input(window);
-    DemoApp app(input, window);
+    Renderer renderer(window);
+    DemoApp app(input, renderer, window);
     RunMainLoop(app, input);
     LogInfo("Main Thread end");
     DestroyLogRing();

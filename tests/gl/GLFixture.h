@@ -5,6 +5,8 @@
 #include "Options.h"
 #include "QuenloWindow.h"
 
+#include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +46,10 @@ protected:
         CreateLogRing();
         UseOptions(options());
         window = std::make_unique<Window>(WindowVisibility::Hidden);
+        glewExperimental = GL_TRUE;
+        ASSERT_EQ(glewInit(), GLEW_OK);
+        while (glGetError() != GL_NO_ERROR) {
+        }
     }
     void TearDown() override
     {

@@ -1,0 +1,12 @@
+#version 330 core
+// Depth only, with the cut-outs of alpha-tested textures (palm fronds) left open.
+in vec3 in_Vertex;
+in vec2 in_TexCoord;
+uniform mat4 uni_ModelViewProjMatrix;
+out vec2 texCoord;
+
+void main()
+{
+    texCoord = in_TexCoord;
+    gl_Position = uni_ModelViewProjMatrix * vec4(in_Vertex, 1.0);
+}

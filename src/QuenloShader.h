@@ -1,0 +1,63 @@
+#pragma once
+// GPU programs built from the GLSL files "<resourceFolder>/shaders/<name>.vs|.gs|.fs". Every
+// program gets a registry id for the life of the process (ids are never reused), caches the
+// locations of the shared uniform vocabulary, and can be reloaded from disk in place.
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr int QUENLO_MAX_SHADERS = 32;
+
+// The uniforms every program may use, in cache order; drawing code skips a location of −1.
+#define QUENLO_UNIFORMS(X)                                                                                   \
+    X(uni_ModelViewProjMatrix) X(uni_ModelViewMatrix) X(uni_ModelMatrix) X(uni_NormalMatrix)                 \
+    X(uni_ViewMatrix) X(uni_ProjectionMatrix) X(uni_ViewProjectionMatrix) X(uni_InverseViewProjectionMatrix) \
+    X(uni_ModelLightMatrix) X(uni_DiffuseMap) X(uni_DiffuseMap2) X(uni_SpecularMap) X(uni_SpecularMap2)      \
+    X(uni_NormalMap) X(uni_CubeMap) X(uni_RTT_Texture) X(uni_RTT_DepthTexture) X(uni_LightScatterTexture)    \
+    X(uni_ShadowMap) X(uni_RandomTexture) X(uni_ShadowSampleOffsets) X(uni_TextMatrix) X(uni_TextAtlas)      \
+    X(uni_TextColor) X(uni_ParallelLightDirection) X(uni_ParallelLightAmbient) X(uni_ParallelLightDiffuse)   \
+    X(uni_ParallelLightSpecular) X(uni_WaterHeight) X(uni_Time) X(uni_TimeDelta) X(uni_CameraPos)            \
+    X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \
+    X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize)
+
+class Shader {
+public:
+    // Loads the program and records it in the registry. The handle comes back even when loading
+    // stopped early without an exception (missing vertex file); such a program is not `loaded`.
+    static std::shared_ptr<Shader> LoadFromFile(const std::string& name, bool transformFeedback);
+    // Reloads every live program from disk, keeping ids and GL names; a compile or link failure
+    // stops the reload at that program.
+    static void ReloadAll();
+    // The program with registry id `id`, if it is still alive.
+    static std::shared_ptr<Shader> Registered(int id);
+
+    Shader(const std::string& name, bool transformFeedback);
+    ~Shader();
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    void load();
+    // Makes the program current; throws unless it is loaded.
+    void Use() const;
+
+    static void compile(GLuint& shaderObject, const std::string& source, GLenum type);
+    void link(GLuint& programObject) const;
+    static std::string getShaderLog(GLuint shaderObject);
+    static std::string getProgramLog(GLuint programObject);
+    void queryUniformLocations();
+
+    uint8_t id = 255;
+    std::string name;
+    bool loaded = false;
+    bool transformFeedback = false;
+    GLuint vertexShader = 0;
+    GLuint geometryShader = 0;
+    GLuint fragmentShader = 0;
+    GLuint program = 0;
+#define QUENLO_DECLARE_UNIFORM(uniform) GLint uniform = -1;
+    QUENLO_UNIFORMS(QUENLO_DECLARE_UNIFORM)
+#undef QUENLO_DECLARE_UNIFORM
+};
