@@ -142,11 +142,12 @@ void Renderer::initGL()
 
 void Renderer::createRandomTexture()
 {
-    // rand() is never seeded, so the texture is the same in every run.
+    // rand() is never seeded, so the texture is the same in every run. Its range is the
+    // platform's (RAND_MAX), so scale by that to land in −1…1.
     std::vector<float> texels(RandomTextureSize * 3);
     for (int i = 0; i < RandomTextureSize; ++i)
         for (int component = 2; component >= 0; --component)
-            texels[size_t(i * 3 + component)] = float(double(std::rand()) / 32767.0 * 2.0 - 1.0);
+            texels[size_t(i * 3 + component)] = float(double(std::rand()) / double(RAND_MAX) * 2.0 - 1.0);
     randomTexture = NewTexture(TextureUnit::Random, GL_TEXTURE_1D);
     glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB16F, RandomTextureSize, 0, GL_RGB, GL_FLOAT, texels.data());
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
