@@ -50,7 +50,7 @@ ProgramRun RunProgram(const ProgramOptions& options)
     }
 
     if (options.whileRunning)
-        options.whileRunning();
+        options.whileRunning(outPath);
 
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -81,9 +81,20 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+bool WaitForText(const fs::path& file, const std::string& text, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (ReadFile(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 void PressKeyInWindow(const std::string& windowName, const std::string& key)
 {
     const std::string command = "xdotool search --sync --onlyvisible --name '" + windowName +
-                                "' windowfocus --sync key " + key + " >/dev/null 2>&1";
+                                "' windowfocus --sync keydown " + key + " sleep 1 keyup " + key + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
 }

@@ -17,7 +17,8 @@ struct ProgramOptions {
     std::filesystem::path workingDirectory;        // default: a fresh temporary folder
     std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
     std::chrono::seconds timeout{60};
-    std::function<void()> whileRunning;            // called once the child is started
+    // Called once the child is started, with the file its standard output goes to.
+    std::function<void(const std::filesystem::path& output)> whileRunning;
 };
 
 ProgramRun RunProgram(const ProgramOptions& options);
@@ -25,5 +26,10 @@ ProgramRun RunProgram(const ProgramOptions& options);
 // The lines of a text, in order.
 std::vector<std::string> Lines(const std::string& text);
 
-// Sends the key to the program's window once it is mapped (xdotool through XTEST).
+// Waits until the file contains `text` (true) or the time is up (false).
+bool WaitForText(const std::filesystem::path& file, const std::string& text,
+                 std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// Presses the key in the program's window once it is mapped (xdotool through XTEST), holding it
+// long enough for a polling frame loop to see it.
 void PressKeyInWindow(const std::string& windowName, const std::string& key);

@@ -47,11 +47,16 @@ TEST(Program, WithoutADisplayItFailsWithTheWindowLibraryMessage)
 
 TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
 {
-    const ProgramRun run = RunProgram({.whileRunning = [] { PressKeyInWindow("Ondrevia", "Escape"); }});
+    // Keys are polled once per frame, so the press must come once the frame loop runs.
+    const ProgramRun run = RunProgram({.whileRunning = [](const std::filesystem::path& output) {
+        if (WaitForText(output, "Entering main loop..."))
+            PressKeyInWindow("Ondrevia", "Escape");
+    }});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::vector<std::string> expected = {
         "QuenloEngine v0.1", "Loading config from quenlo.cfg", "Using window mode", "X = 800, Y= 600",
-        "Window opened!", "Entering main loop...", "Exiting main loop...", "Main Thread end", "Window terminated"};
+        "Window opened!", "Renderer initialization", "OpenGL 3.3 is supported. Yay!", "Transform feedback available",
+        "Entering main loop...", "Exiting main loop...", "Main Thread end", "Window terminated"};
     const std::vector<std::string> lines = Lines(run.out);
     auto at = lines.begin();
     for (const std::string& line : expected) {
