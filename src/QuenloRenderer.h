@@ -16,21 +16,6 @@
 class Font;
 class Window;
 
-// Texture units owned by the render targets; nothing else binds textures there.
-namespace TextureUnit {
-constexpr int Diffuse = 0;
-constexpr int Normal = 1;
-constexpr int Specular = 2;
-constexpr int Diffuse2 = 3;
-constexpr int Specular2 = 4;
-constexpr int LightScatter = 5;
-constexpr int ShadowMap = 6;
-constexpr int SceneColor = 7;
-constexpr int TextAtlas = 8;
-constexpr int Random = 11;
-constexpr int SceneDepth = 14;
-} // namespace TextureUnit
-
 // The name of a framebuffer completeness status, for messages.
 const char* FramebufferStatusName(GLenum status);
 

@@ -11,6 +11,22 @@
 
 constexpr int QUENLO_MAX_SHADERS = 32;
 
+// The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 11, 14) stay
+// bound to theirs; nothing else binds textures there.
+namespace TextureUnit {
+constexpr int Diffuse = 0;
+constexpr int Normal = 1;
+constexpr int Specular = 2;
+constexpr int Diffuse2 = 3;
+constexpr int Specular2 = 4;
+constexpr int LightScatter = 5;
+constexpr int ShadowMap = 6;
+constexpr int SceneColor = 7;
+constexpr int TextAtlas = 8;
+constexpr int Random = 11;
+constexpr int SceneDepth = 14;
+} // namespace TextureUnit
+
 // The uniforms every program may use, in cache order; drawing code skips a location of −1.
 #define QUENLO_UNIFORMS(X)                                                                                   \
     X(uni_ModelViewProjMatrix) X(uni_ModelViewMatrix) X(uni_ModelMatrix) X(uni_NormalMatrix)                 \

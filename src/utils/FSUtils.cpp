@@ -1,8 +1,47 @@
 #include "FSUtils.h"
 
+#include "Exception.h"
+
+#include <GL/glew.h>
 #include <IL/il.h>
 
-#include <boost/format.hpp>
+#include <new>
+
+namespace {
+
+// The bound image, deleted when the scope ends, so every failure path releases it.
+class BoundImage {
+public:
+    BoundImage()
+    {
+        ilGenImages(1, &image);
+        ilBindImage(image);
+    }
+    ~BoundImage()
+    {
+        ilBindImage(0);
+        ilDeleteImages(1, &image);
+    }
+    BoundImage(const BoundImage&) = delete;
+    BoundImage& operator=(const BoundImage&) = delete;
+
+private:
+    ILuint image = 0;
+};
+
+// A palette image would otherwise read as one index byte per pixel: expand it to its colours.
+void ExpandPalette()
+{
+    if (ilGetInteger(IL_IMAGE_FORMAT) != IL_COLOUR_INDEX)
+        return;
+    const ILint palette = ilGetInteger(IL_PALETTE_TYPE);
+    const bool alpha = palette == IL_PAL_RGBA32 || palette == IL_PAL_BGRA32;
+    ilConvertImage(alpha ? IL_RGBA : IL_RGB, IL_UNSIGNED_BYTE);
+}
+
+} // namespace
+
+static_assert(IL_LUMINANCE == GL_LUMINANCE && IL_RGB == GL_RGB && IL_RGBA == GL_RGBA);
 
 void InitializeImageLibrary()
 {
@@ -26,4 +65,29 @@ std::string ImageErrorText(unsigned error)
     case IL_INVALID_ENUM: return "the image format is not supported";
     default: return (boost::format("image library error 0x%04X") % error).str();
     }
+}
+
+std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height)
+{
+    BoundImage image;
+    if (!ilLoadImage(path.c_str()))
+        QUENLO_THROW(boost::format("Could not load image, error %1%") % ilGetError());
+    ExpandPalette();
+    width = ilGetInteger(IL_IMAGE_WIDTH);
+    height = ilGetInteger(IL_IMAGE_HEIGHT);
+    const int bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
+    switch (bytesPerPixel) {
+    case 1: format = GL_LUMINANCE; break;
+    case 3: format = GL_RGB; break;
+    case 4: format = GL_RGBA; break;
+    default:
+        QUENLO_THROW(boost::format("Loading image failed. Unknown image format with %1% bits per pixel") %
+                     (bytesPerPixel * 8));
+    }
+    const size_t bytes = size_t(width) * size_t(height) * size_t(bytesPerPixel);
+    std::shared_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[bytes]);
+    if (!data)
+        QUENLO_THROW(boost::format("Loading image failed. Not enough memory. Tried to allocate %i bytes.") % bytes);
+    ilCopyPixels(0, 0, 0, ILuint(width), ILuint(height), 1, ILenum(format), IL_UNSIGNED_BYTE, data.get());
+    return data;
 }

@@ -1,10 +1,16 @@
 #pragma once
 // File-system and image utilities.
+#include <memory>
 #include <string>
 
-// Sets the image library up as every image user expects: lower-left origin, 8-bit channels,
-// existing files never overwritten.
+// Sets the image library up as every image user expects: lower-left origin (rows bottom to top,
+// as OpenGL wants them) and 8-bit channels. Saving never overwrites an existing file.
 void InitializeImageLibrary();
 
 // A readable name for an image library error code.
 std::string ImageErrorText(unsigned error);
+
+// Reads an image file into tightly packed rows, bottom row first, with 1, 3 or 4 bytes per pixel;
+// `format` becomes GL_LUMINANCE, GL_RGB or GL_RGBA. Colour-index images arrive as their colours.
+// Throws when the file cannot be read or has another layout.
+std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height);

@@ -1,0 +1,34 @@
+#version 330 core
+// Textured Phong lighting with a specular map, cut-outs by alpha test (leaves and fronds, lit from both sides).
+in vec3 viewPosition;
+in vec3 viewNormal;
+in vec2 texCoord;
+uniform sampler2D uni_DiffuseMap;
+uniform sampler2D uni_SpecularMap;
+uniform vec3 uni_ParallelLightDirection; // direction the light travels, view space
+uniform vec3 uni_ParallelLightAmbient;
+uniform vec3 uni_ParallelLightDiffuse;
+uniform vec3 uni_ParallelLightSpecular;
+out vec4 frag_Color;
+out vec4 frag_LSOcclusion;
+
+const float Shininess = 24.0;
+
+void main()
+{
+    vec4 albedo = texture(uni_DiffuseMap, texCoord);
+    if (albedo.a < 0.5)
+        discard;
+    vec3 n = normalize(viewNormal);
+    if (!gl_FrontFacing)
+        n = -n;
+    vec3 toLight = -normalize(uni_ParallelLightDirection);
+    vec3 toEye = normalize(-viewPosition);
+    float diffuse = max(dot(n, toLight), 0.0);
+    float specular = diffuse > 0.0 ? pow(max(dot(reflect(-toLight, n), toEye), 0.0), Shininess) : 0.0;
+    specular *= texture(uni_SpecularMap, texCoord).r;
+    vec3 color = albedo.rgb * (uni_ParallelLightAmbient + diffuse * uni_ParallelLightDiffuse)
+               + specular * uni_ParallelLightSpecular;
+    frag_Color = vec4(color, 1.0);
+    frag_LSOcclusion = vec4(0.0); // solid geometry hides the sun from the light-scattering pass
+}

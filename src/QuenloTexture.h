@@ -1,0 +1,31 @@
+#pragma once
+// 2D textures from image files under "<resourceFolder>/textures/": sRGB, mip-mapped, with the
+// largest anisotropy the driver offers, and cached by name while anyone holds them.
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+
+class Texture {
+public:
+    // The texture for `name` (relative to the textures folder): the live one if it is held
+    // somewhere, otherwise loaded anew. Binds on the active unit and leaves it unbound.
+    static std::shared_ptr<Texture> LoadFromFile(const std::string& name);
+
+    Texture(GLenum dataFormat, GLuint texture, int imageWidth, int imageHeight, std::string loadedName)
+        : format(dataFormat), textureName(texture), height(imageHeight), width(imageWidth), name(std::move(loadedName))
+    {
+    }
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    GLenum format; // GL_RGB, GL_RGBA or GL_RED (grey); GL_SRGB8 for a cube-map face record
+    GLuint textureName;
+    int height;
+    int width;
+    std::string name;
+};
+
+// The largest anisotropy the driver supports, applied to the texture bound to `target`.
+void SetMaximumAnisotropy(GLenum target);
