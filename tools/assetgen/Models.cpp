@@ -1,7 +1,152 @@
 #include "AssetGen.h"
+#include "ModelCatalog.h"
+#include "ModelPreview.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace assetgen {
 
-std::vector<Job> ModelJobs() { return {}; }
+namespace models {
+
+Mesh SphereGrid(int rings, int segments, const std::function<Vec3(Vec3)>& shape, Vec2 uvMin, Vec2 uvMax)
+{
+    Mesh mesh = Grid(rings + 1, segments + 1, [&](int r, int c, Vec3& p, Vec2& uv) {
+        const float u = float(c) / float(segments), v = float(r) / float(rings);
+        // The seam column repeats column 0 exactly, so normals can be welded across it.
+        p = shape(SpherePoint(c == segments ? 0.0f : u, v));
+        uv = {uvMin.x + (uvMax.x - uvMin.x) * u, uvMin.y + (uvMax.y - uvMin.y) * v};
+    });
+    ComputeNormals(mesh);
+    return mesh;
+}
+
+Vec3 SpherePoint(float u, float v)
+{
+    const float theta = v * 3.14159265f, phi = u * 6.28318531f;
+    if (v <= 0.0f)
+        return {0, -1, 0};
+    if (v >= 1.0f)
+        return {0, 1, 0};
+    return {std::sin(theta) * std::cos(phi), -std::cos(theta), -std::sin(theta) * std::sin(phi)};
+}
+
+namespace {
+
+uint32_t Hash(int x, int y, uint32_t seed)
+{
+    uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA6Bu ^ uint32_t(y) * 0xC2B2AE35u;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+struct Gradients {
+    double x[256], y[256];
+    Gradients()
+    {
+        for (int i = 0; i < 256; ++i) {
+            x[i] = std::cos(double(i) * (6.283185307179586 / 256.0));
+            y[i] = std::sin(double(i) * (6.283185307179586 / 256.0));
+        }
+    }
+};
+
+double TileNoise(double x, double y, int periodX, int periodY, uint32_t seed)
+{
+    static const Gradients table; // built once; initialisation of a local static is thread-safe
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const int gx[2] = {(x0 % periodX + periodX) % periodX, ((x0 + 1) % periodX + periodX) % periodX};
+    const int gy[2] = {(y0 % periodY + periodY) % periodY, ((y0 + 1) % periodY + periodY) % periodY};
+    auto grad = [&](int i, int j) {
+        const uint32_t g = Hash(gx[i], gy[j], seed) & 255u;
+        return table.x[g] * (fx - i) + table.y[g] * (fy - j);
+    };
+    auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
+    const double u = fade(fx), v = fade(fy);
+    const double a = grad(0, 0) + (grad(1, 0) - grad(0, 0)) * u;
+    const double b = grad(0, 1) + (grad(1, 1) - grad(0, 1)) * u;
+    return 1.41421356 * (a + (b - a) * v);
+}
+
+} // namespace
+
+double TileFbm(double u, double v, int cellsX, int cellsY, uint32_t seed, int octaves, double gain)
+{
+    double sum = 0, amplitude = 1, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * TileNoise(u * cellsX, v * cellsY, cellsX, cellsY, seed + uint32_t(i) * 7919u);
+        norm += amplitude;
+        amplitude *= gain;
+        cellsX *= 2;
+        cellsY *= 2;
+    }
+    return sum / norm;
+}
+
+float Smoothstep(float edge0, float edge1, float x)
+{
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+void Paint(Image& image, Image* specular, const Painter& paint)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            float rgba[4] = {0, 0, 0, 1};
+            float shine = 0;
+            paint((float(x) + 0.5f) / float(image.width), (float(y) + 0.5f) / float(image.height), rgba, shine);
+            uint8_t* p = image.at(x, y);
+            for (int c = 0; c < image.channels; ++c)
+                p[c] = uint8_t(std::lround(std::clamp(rgba[c], 0.0f, 1.0f) * 255.0f));
+            if (specular)
+                *specular->at(x, y) = uint8_t(std::lround(std::clamp(shine, 0.0f, 1.0f) * 255.0f));
+        }
+}
+
+void WriteModel(const Context& context, const Model& model)
+{
+    for (const ModelTexture& texture : model.textures)
+        WriteImage(context.resources / "textures" / "models" / texture.path, texture.image);
+    const bool ase = model.file.ends_with(".ase");
+    WriteText(context.resources / "models" / model.file,
+              ase ? AseText(model.parts.at(0)) : ColladaText(model.parts));
+
+    std::vector<PreviewItem> items;
+    for (const Part& part : model.parts) {
+        const auto texture = std::find_if(model.textures.begin(), model.textures.end(),
+                                          [&](const ModelTexture& t) { return t.path == part.surface.diffuseTexture; });
+        items.push_back({&part.mesh, texture == model.textures.end() ? nullptr : &texture->image});
+    }
+    const Image preview = RenderPreview(items, {{0, 8}, {-90, 8}, {-35, 35}, {160, 15}}, 320);
+    WriteImage(context.preview / "model-previews" / (model.file + ".png"), preview);
+}
+
+} // namespace models
+
+std::vector<Job> ModelJobs()
+{
+    using namespace models;
+    auto job = [](std::string name, std::function<Model()> build) {
+        return Job{"models/" + std::move(name), [build](const Context& context) { WriteModel(context, build()); }};
+    };
+    // Heaviest first, so the two workers finish together.
+    return {
+        job("moai_2", [] { return BuildMoai(2); }),
+        job("moai_1", [] { return BuildMoai(1); }),
+        job("palme", [] { return BuildPalm(true); }),
+        job("adipalme", [] { return BuildPalm(false); }),
+        job("rock_small_a", [] { return BuildRock(0); }),
+        job("rock_small_b", [] { return BuildRock(1); }),
+        job("duck", [] { return BuildDuck(); }),
+        job("plant1", [] { return BuildPlant(1); }),
+        job("plant2", [] { return BuildPlant(2); }),
+    };
+}
 
 } // namespace assetgen
