@@ -4,11 +4,11 @@
 
 #include <IL/il.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -422,7 +422,8 @@ std::vector<char> Bytes(const std::filesystem::path& path)
 
 TEST(TextureGenerator, WritesTheSameBytesAgain)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("texture-rerun-" + std::to_string(::getpid()));
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto folder = std::filesystem::temp_directory_path() / ("texture-rerun-" + std::to_string(stamp));
     assetgen::Context context{folder, folder};
     std::vector<assetgen::Job> jobs = assetgen::TextureJobs();
     // Two workers, as the generator runs them.
