@@ -135,10 +135,12 @@ void FanTexture(Image& image, Image& specular)
         point = {float(rng.uniform(0.1, 0.9)), float(rng.uniform(0.1, 0.9))};
     const Vec3 purple{0.75f, 0.25f, 0.62f}, tips{0.95f, 0.55f, 0.80f};
     Paint(image, &specular, [&](float u, float v, float rgba[4], float& shine) {
-        // The fan's outline: a rounded fan on a short stalk.
-        const float dx = (u - 0.5f) / 0.5f, dy = (v - 0.5f) / 0.5f;
-        const float inside = 1.0f - (dx * dx + dy * dy * (dy > 0 ? 1.25f : 1.0f)) +
-                             0.12f * float(Fbm2(u * 6.0, v * 6.0, 607, 3));
+        // The outline: a fan spreading from the stalk, in the sheet's proportions (0.9 wide per 1 tall).
+        const float fx = (u - 0.5f) * 0.9f, fy = v;
+        const float spread = std::atan2(fx, fy) / 0.95f; // -1…1 across the fan's opening
+        const float reach = 0.96f * (1.0f - 0.45f * spread * spread) * (1.0f + 0.06f * float(Fbm2(u * 5.0, v * 5.0, 607, 3)));
+        const float r = std::sqrt(fx * fx + fy * fy);
+        const float inside = std::fabs(spread) < 1.0f && r > 0.14f ? reach - r : -1.0f;
         const float gx = u * cells, gy = v * cells;
         float first = 9, second = 9;
         for (int j = -1; j <= 1; ++j)
