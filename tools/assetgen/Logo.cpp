@@ -203,8 +203,9 @@ Image MakeLogo()
     for (int x = 262; x < width - 262; ++x) {
         const double along = std::abs((x - width / 2.0) / (width / 2.0 - 262));
         const float strength = float(SmoothStep(1.0, 0.5, along));
+        rule.at(x, 321) = 0.4f * strength;
         rule.at(x, 322) = strength;
-        rule.at(x, 323) = 0.5f * strength;
+        rule.at(x, 323) = 0.4f * strength;
     }
 
     const Vec3 shadowColour = Srgb(24, 14, 10), outline = Srgb(58, 28, 16);
