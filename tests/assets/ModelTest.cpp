@@ -157,7 +157,8 @@ Facing FacingOf(const aiMesh* mesh, float offset)
     for (unsigned f = 0; f < mesh->mNumFaces; f += std::max(1u, mesh->mNumFaces / 150)) {
         const unsigned* i = mesh->mFaces[f].mIndices;
         const aiVector3D centre = (mesh->mVertices[i[0]] + mesh->mVertices[i[1]] + mesh->mVertices[i[2]]) / 3.0f;
-        aiVector3D n = (mesh->mVertices[i[1]] - mesh->mVertices[i[0]]) ^ (mesh->mVertices[i[2]] - mesh->mVertices[i[0]]);
+        aiVector3D n
+            = (mesh->mVertices[i[1]] - mesh->mVertices[i[0]]) ^ (mesh->mVertices[i[2]] - mesh->mVertices[i[0]]);
         if (n.Length() == 0)
             continue;
         n.Normalize();
@@ -347,7 +348,8 @@ TEST_P(ModelFiles, NamedTexturesLoad)
 
 INSTANTIATE_TEST_SUITE_P(Show, ModelFiles, testing::Range<size_t>(0, 9), [](const auto& param) {
     std::string name = Models()[param.param].file;
-    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     return name;
 });
 
@@ -407,7 +409,8 @@ TEST_F(ModelWriters, ColladaKeepsThePartOrder)
     std::vector<Part> parts;
     const char* names[] = {"zebra", "apple", "mango"};
     for (int i = 0; i < 3; ++i)
-        parts.push_back({names[i], Tetrahedron({float(10 * i), 0, 0}), {std::string("M") + names[i], std::string(names[i]) + ".png"}});
+        parts.push_back({names[i], Tetrahedron({float(10 * i), 0, 0}),
+            {std::string("M") + names[i], std::string(names[i]) + ".png"}});
     Assimp::Importer importer;
     const aiScene* scene = write(importer, "probe.dae", assetgen::models::ColladaText(parts));
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();

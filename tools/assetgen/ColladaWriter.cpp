@@ -92,15 +92,16 @@ std::string ColladaText(const std::vector<Part>& parts)
         out += "        <technique sid=\"common\">\n          <phong>\n"
                "            <emission><color>0 0 0 1</color></emission>\n"
                "            <ambient><color>0.2 0.2 0.2 1</color></ambient>\n"
-               "            <diffuse><texture texture=\"" + part.name + "-diffuse-sampler\" texcoord=\"UVSET0\"/></diffuse>\n"
-               "            <specular>";
+               "            <diffuse><texture texture=\"" +
+               part.name + "-diffuse-sampler\" texcoord=\"UVSET0\"/></diffuse>\n            <specular>";
         if (s.specularTexture.empty())
             AppendColour(out, s.specularColour);
         else
             out += "<texture texture=\"" + part.name + "-specular-sampler\" texcoord=\"UVSET0\"/>";
         out += "</specular>\n            <shininess><float>";
         AppendNumber(out, s.shininess, 2);
-        out += "</float></shininess>\n          </phong>\n        </technique>\n      </profile_COMMON>\n    </effect>\n";
+        out += "</float></shininess>\n          </phong>\n        </technique>\n"
+               "      </profile_COMMON>\n    </effect>\n";
     }
     out += "  </library_effects>\n";
 

@@ -149,9 +149,11 @@ Model BuildDuck()
     mesh.append(SphereGrid(10, 16, Beak, kBeak.min, kBeak.max));
     for (float side : {-1.0f, 1.0f}) {
         const EyeFrame e = Eye(side);
-        mesh.append(SphereGrid(8, 12, [&](Vec3 s) {
-            return e.centre + e.side * (s.x * kEyeRadius) + e.out * (s.y * kEyeRadius * 0.55f) + e.up * (-s.z * kEyeRadius);
-        }, kEye.min, kEye.max));
+        auto eye = [&](Vec3 s) {
+            return e.centre + e.side * (s.x * kEyeRadius) + e.out * (s.y * kEyeRadius * 0.55f) +
+                   e.up * (-s.z * kEyeRadius);
+        };
+        mesh.append(SphereGrid(8, 12, eye, kEye.min, kEye.max));
     }
 
     Model model;

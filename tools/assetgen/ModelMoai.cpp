@@ -118,7 +118,8 @@ Vec3 Surface(const MoaiStyle& s, float theta, float h)
     const Relief r = Carving(s, x / sec.halfWidth, z / sec.halfDepth, h);
     const float frontWeight = Smoothstep(0.25f, 0.8f, ct);
     const float sideWeight = Smoothstep(0.5f, 0.9f, std::fabs(st));
-    Vec3 p{x + (st < 0 ? -1.0f : 1.0f) * r.side * sideWeight * s.breadth, h, z + sec.forward + r.front * frontWeight * s.breadth};
+    Vec3 p{x + (st < 0 ? -1.0f : 1.0f) * r.side * sideWeight * s.breadth, h,
+        z + sec.forward + r.front * frontWeight * s.breadth};
     // Weathering: the stone has eroded unevenly.
     const float n = float(Fbm3(p.x * 9.0, p.y * 9.0, p.z * 9.0, s.seed, 3, 0.5));
     p.x *= 1.0f + 0.02f * s.weathering * n;
@@ -218,7 +219,8 @@ Model BuildMoai(int variant)
     model.textures[0].path = s.name + ".jpg";
     model.textures[1].path = s.name + "_spec.jpg";
     StoneTexture(s, model.textures[0].image, model.textures[1].image);
-    model.parts.push_back({"figure", Figure(s), {"Stone", model.textures[0].path, model.textures[1].path, {0.2f, 0.2f, 0.2f}, 8.0f}});
+    model.parts.push_back({"figure", Figure(s),
+        {"Stone", model.textures[0].path, model.textures[1].path, {0.2f, 0.2f, 0.2f}, 8.0f}});
     return model;
 }
 

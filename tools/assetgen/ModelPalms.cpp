@@ -45,7 +45,8 @@ Mesh Trunk(const PalmStyle& s)
 {
     constexpr int sides = 8;
     const int rings = s.rings;
-    const float texelSpan = kPi * 0.5f * (s.baseRadius + s.topRadius) * 0.5f; // half a mean circumference
+    // One texture tile spans half a mean circumference (u wraps twice around) and as much up the trunk.
+    const float tileLength = kPi * 0.5f * (s.baseRadius + s.topRadius) * 0.5f;
     // Arc length of every ring, for texture coordinates that do not stretch on the curve.
     std::vector<float> arc(size_t(rings) + 1, 0.0f);
     for (int r = 1; r <= rings; ++r) {
@@ -71,7 +72,7 @@ Mesh Trunk(const PalmStyle& s)
             radius *= 0.8f;
         const float phi = 2.0f * kPi * float(c % sides) / float(sides);
         p = centre + (e1 * std::cos(phi) + e2 * std::sin(phi)) * radius;
-        uv = {2.0f * float(c) / float(sides), arc[size_t(r)] / texelSpan};
+        uv = {2.0f * float(c) / float(sides), arc[size_t(r)] / tileLength};
     });
     ComputeNormals(mesh);
     return mesh;
@@ -98,7 +99,8 @@ Mesh Frond(const PalmStyle& s, Vec3 start, float azimuth, float elevation, float
         const float x = float(r) / float(stations - 1);
         const Vec3 centre = rachis[size_t(std::lround(x * steps))];
         const Vec3 normal = Normalize(Cross(side, direction(x)));
-        const float w = 0.5f * width * (0.06f + 0.94f * std::pow(std::max(0.0f, std::sin(kPi * std::min(1.0f, x * 1.15f))), 0.7f));
+        const float w = 0.5f * width
+            * (0.06f + 0.94f * std::pow(std::max(0.0f, std::sin(kPi * std::min(1.0f, x * 1.15f))), 0.7f));
         const float sigma = float(c - 1);
         p = c == 1 ? centre : centre + (side * (sigma * std::cos(fold)) + normal * std::sin(fold)) * w;
         uv = {0.5f * float(c), x};
@@ -189,7 +191,8 @@ void FrondTexture(const PalmStyle& s, Image& image, Image& specular)
                 continue;
             const float bend = 0.05f * Hash01(id, 13, s.seed);
             const float centre = start + slant * (0.8f + 0.4f * Hash01(id, 14, s.seed)) * d + bend * t * t;
-            const float halfWidth = 0.38f * spacing * std::pow(std::max(0.0f, std::sin(kPi * std::clamp(0.15f + 0.85f * t, 0.0f, 1.0f))), 0.55f);
+            const float halfWidth = 0.38f * spacing
+                * std::pow(std::max(0.0f, std::sin(kPi * std::clamp(0.15f + 0.85f * t, 0.0f, 1.0f))), 0.55f);
             const float across = std::fabs(v - centre) / std::max(halfWidth, 1e-6f);
             if (across >= 1.0f)
                 continue;

@@ -125,7 +125,7 @@ void FanTexture(Image& image, Image& specular)
             const float spread = float(rng.uniform(0.25, 0.5));
             for (float side : {-1.0f, 1.0f})
                 stack.push_back({to, b.angle + side * spread + float(rng.uniform(-0.1, 0.1)),
-                                 b.length * float(rng.uniform(0.72, 0.88)), std::max(2.5f, b.thickness * 0.75f), b.depth + 1});
+                    b.length * float(rng.uniform(0.72, 0.88)), std::max(2.5f, b.thickness * 0.75f), b.depth + 1});
         }
     }
     // Cells for the net: one jittered point per grid cell.
@@ -138,7 +138,8 @@ void FanTexture(Image& image, Image& specular)
         // The outline: a fan spreading from the stalk, in the sheet's proportions (0.9 wide per 1 tall).
         const float fx = (u - 0.5f) * 0.9f, fy = v;
         const float spread = std::atan2(fx, fy) / 0.95f; // -1…1 across the fan's opening
-        const float reach = 0.96f * (1.0f - 0.45f * spread * spread) * (1.0f + 0.06f * float(Fbm2(u * 5.0, v * 5.0, 607, 3)));
+        const float reach
+            = 0.96f * (1.0f - 0.45f * spread * spread) * (1.0f + 0.06f * float(Fbm2(u * 5.0, v * 5.0, 607, 3)));
         const float r = std::sqrt(fx * fx + fy * fy);
         const float inside = std::fabs(spread) < 1.0f && r > 0.14f ? reach - r : -1.0f;
         const float gx = u * cells, gy = v * cells;
@@ -157,7 +158,8 @@ void FanTexture(Image& image, Image& specular)
                     second = dist;
             }
         const float wall = 1.0f - Smoothstep(0.26f, 0.34f, second - first); // cell borders
-        const float ribCover = rib[size_t(std::min(size - 1, int(v * size))) * size + size_t(std::min(size - 1, int(u * size)))];
+        const float ribCover
+            = rib[size_t(std::min(size - 1, int(v * size))) * size + size_t(std::min(size - 1, int(u * size)))];
         const float net = inside > 0.0f ? std::max(wall, ribCover) : (v < 0.2f ? ribCover : 0.0f);
         const float shade = 0.8f + 0.2f * float(Fbm2(u * 16.0, v * 16.0, 606, 2));
         Vec3 c = purple + (tips - purple) * (0.6f * Smoothstep(0.5f, 1.0f, v) * (1.0f - ribCover));
@@ -184,7 +186,8 @@ Model BuildPlant(int variant)
         constexpr int blades = 6;
         for (int i = 0; i < blades; ++i)
             mesh.append(KelpBlade(rng, 2.0f * kPi * (float(i) + float(rng.uniform(-0.3, 0.3))) / blades));
-        model.parts.push_back({"kelp", std::move(mesh), {"Kelp", "kelp.png", "kelp_spec.jpg", {0.5f, 0.5f, 0.5f}, 30.0f}});
+        model.parts.push_back(
+            {"kelp", std::move(mesh), {"Kelp", "kelp.png", "kelp_spec.jpg", {0.5f, 0.5f, 0.5f}, 30.0f}});
     } else {
         model.file = "plant2.dae";
         model.textures[0].path = "seafan.png";
@@ -192,7 +195,8 @@ Model BuildPlant(int variant)
         FanTexture(model.textures[0].image, model.textures[1].image);
         Mesh mesh = Fan(2.0f, 1.8f, 0.0f, {0, 0, 0}, 707);
         mesh.append(Fan(1.3f, 1.2f, 0.9f, {0.15f, 0, -0.1f}, 708));
-        model.parts.push_back({"seafan", std::move(mesh), {"SeaFan", "seafan.png", "seafan_spec.jpg", {0.2f, 0.2f, 0.2f}, 10.0f}});
+        model.parts.push_back(
+            {"seafan", std::move(mesh), {"SeaFan", "seafan.png", "seafan_spec.jpg", {0.2f, 0.2f, 0.2f}, 10.0f}});
     }
     return model;
 }

@@ -103,7 +103,8 @@ Image RenderPreview(const std::vector<PreviewItem>& items, const std::vector<Pre
                         if (texel.a < 0.5f)
                             continue;
                         d = z;
-                        const Vec3 n = Normalize(m.normals[tri[0]] * w0 + m.normals[tri[1]] * w1 + m.normals[tri[2]] * w2);
+                        const Vec3 n
+                            = Normalize(m.normals[tri[0]] * w0 + m.normals[tri[1]] * w1 + m.normals[tri[2]] * w2);
                         const float shade = 0.35f + 0.65f * std::max(0.0f, Dot(n, light));
                         uint8_t* p = out.at(x0 + x, y);
                         p[0] = uint8_t(std::clamp(texel.r * shade * 255.0f, 0.0f, 255.0f));

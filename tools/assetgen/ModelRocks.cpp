@@ -50,8 +50,8 @@ struct Shape {
             const float y = 1.0f - 2.0f * (float(k) + 0.5f) / float(s.cuts);
             const float ring = std::sqrt(std::max(0.0f, 1.0f - y * y));
             const float a = float(k) * 2.39996323f + float(rng.uniform(-0.4, 0.4));
-            const Vec3 n = Normalize(Vec3{ring * std::cos(a), y, ring * std::sin(a)} +
-                                     Vec3{float(rng.uniform(-0.2, 0.2)), float(rng.uniform(-0.2, 0.2)), float(rng.uniform(-0.2, 0.2))});
+            const Vec3 n = Normalize(Vec3{ring * std::cos(a), y, ring * std::sin(a)}
+                + Vec3{float(rng.uniform(-0.2, 0.2)), float(rng.uniform(-0.2, 0.2)), float(rng.uniform(-0.2, 0.2))});
             const float reach = std::sqrt(n.x * n.x * s.radii.x * s.radii.x + n.y * n.y * s.radii.y * s.radii.y +
                                           n.z * n.z * s.radii.z * s.radii.z);
             planeNormals.push_back(n);
@@ -99,7 +99,8 @@ Mesh Boulder(const RockStyle& s)
     // Centre it and bring its longest side to the size the scatter scales are made for.
     const Bounds bounds = BoundsOf(mesh);
     const Vec3 centre = (bounds.min + bounds.max) * 0.5f;
-    const float longest = std::max({bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y, bounds.max.z - bounds.min.z});
+    const float longest
+        = std::max({bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y, bounds.max.z - bounds.min.z});
     for (Vec3& p : mesh.positions)
         p = (p - centre) * (s.size / longest);
     ComputeNormals(mesh);
@@ -142,7 +143,8 @@ Model BuildRock(int variant)
     model.textures[0].path = s.name + ".jpg";
     model.textures[1].path = s.name + "_spec.jpg";
     RockTexture(s, model.textures[0].image, model.textures[1].image);
-    model.parts.push_back({"rock", Boulder(s), {"Rock", model.textures[0].path, model.textures[1].path, {0.3f, 0.3f, 0.3f}, 12.0f}});
+    model.parts.push_back({"rock", Boulder(s),
+        {"Rock", model.textures[0].path, model.textures[1].path, {0.3f, 0.3f, 0.3f}, 12.0f}});
     return model;
 }
 
