@@ -34,6 +34,21 @@ po::options_description ConfigurationGroup()
     return group;
 }
 
+// Parses, stores and notifies; a failure is reported with its message and a pointer to the help.
+template <class Parse>
+bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream& err)
+{
+    try {
+        po::store(parse(), map);
+        po::notify(map);
+        return true;
+    } catch (const std::exception& e) {
+        err << e.what() << std::endl;
+        out << "use --help for help" << std::endl;
+        return false;
+    }
+}
+
 } // namespace
 
 OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const argv[], std::ostream& out,
@@ -48,14 +63,8 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
          "name of a file of a configuration.");
     commands.add(configuration);
 
-    try {
-        po::store(po::parse_command_line(argc, argv, commands), map);
-        po::notify(map);
-    } catch (const std::exception& e) {
-        err << e.what() << std::endl;
-        out << "use --help for help" << std::endl;
+    if (!Store(map, [&] { return po::parse_command_line(argc, argv, commands); }, out, err))
         return OptionsOutcome::Error;
-    }
 
     if (map.count("help")) {
         out << commands << std::endl;
@@ -68,15 +77,8 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
         err << "WARNING: CONFIG FILE '" << configFile << "' NOT FOUND, USING DEFAULTS!" << std::endl;
         return OptionsOutcome::Run;
     }
-    try {
-        po::store(po::parse_config_file(file, configuration, false), map);
-        po::notify(map);
-    } catch (const std::exception& e) {
-        err << e.what() << std::endl;
-        out << "use --help for help" << std::endl;
-        return OptionsOutcome::Error;
-    }
-    return OptionsOutcome::Run;
+    const bool stored = Store(map, [&] { return po::parse_config_file(file, configuration, false); }, out, err);
+    return stored ? OptionsOutcome::Run : OptionsOutcome::Error;
 }
 
 void ParseOptions(int argc, const char* const argv[])
