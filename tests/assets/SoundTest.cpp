@@ -81,19 +81,28 @@ struct SoundFile {
     const char* jobs; // prefix of the jobs that write it
     int major;
     double minSeconds, maxSeconds;
-    bool loops;
 };
 
+void PrintTo(const SoundFile& f, std::ostream* out) { *out << f.name; }
+
+std::string TestName(const testing::TestParamInfo<SoundFile>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
 const SoundFile kFiles[] = {
-    {"music.mp3", "sounds/music/", SF_FORMAT_MPEG, 55.0, 70.0, false},
-    {"music2.mp3", "sounds/music2/", SF_FORMAT_MPEG, 75.0, 90.0, false},
-    {"waves.ogg", "sounds/waves", SF_FORMAT_OGG, 9.0, 11.0, true},
-    {"bubbles.ogg", "sounds/bubbles", SF_FORMAT_OGG, 3.5, 4.5, true},
-    {"quacking.wav", "sounds/quacking", SF_FORMAT_WAV, 2.5, 3.5, true},
-    {"splash.wav", "sounds/splash", SF_FORMAT_WAV, 1.2, 1.8, false},
+    {"music.mp3", "sounds/music/", SF_FORMAT_MPEG, 55.0, 70.0},
+    {"music2.mp3", "sounds/music2/", SF_FORMAT_MPEG, 75.0, 90.0},
+    {"waves.ogg", "sounds/waves", SF_FORMAT_OGG, 9.0, 11.0},
+    {"bubbles.ogg", "sounds/bubbles", SF_FORMAT_OGG, 3.5, 4.5},
+    {"quacking.wav", "sounds/quacking", SF_FORMAT_WAV, 2.5, 3.5},
+    {"splash.wav", "sounds/splash", SF_FORMAT_WAV, 1.2, 1.8},
 };
 
 class Sound : public testing::TestWithParam<SoundFile> {};
+class Loop : public testing::TestWithParam<SoundFile> {};
 
 TEST_P(Sound, DecodesAsStereo44100WithItsLengthAndNoClipping)
 {
@@ -111,11 +120,9 @@ TEST_P(Sound, DecodesAsStereo44100WithItsLengthAndNoClipping)
     EXPECT_GT(peak, 0.3f) << "far too quiet";
 }
 
-TEST_P(Sound, LoopJoinsWithoutClick)
+TEST_P(Loop, JoinsEndToStartWithoutClick)
 {
     const SoundFile& f = GetParam();
-    if (!f.loops)
-        GTEST_SKIP() << "plays once";
     const Decoded d = Decode(kSounds / f.name);
     const size_t n = d.frames();
     ASSERT_GT(n, 44100u);
@@ -153,11 +160,8 @@ TEST_P(Sound, RegeneratesTheSameBytes)
     EXPECT_TRUE(again == built) << f.name << " differs between two generations";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, Sound, testing::ValuesIn(kFiles), [](const auto& info) {
-    std::string name = info.param.name;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sounds, Sound, testing::ValuesIn(kFiles), TestName);
+INSTANTIATE_TEST_SUITE_P(Sounds, Loop, testing::Values(kFiles[2], kFiles[3], kFiles[4]), TestName);
 
 TEST(Music, BuildsFromAQuietStartAndFadesOut)
 {
