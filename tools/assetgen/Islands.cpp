@@ -171,12 +171,12 @@ void SpreadLimit(Grid& limit, const Grid& slope)
 
 // Distances (world units) from the duck's path and from the stretches the camera flies low over.
 struct PathDistances {
-    Grid duck, lowFlight;
+    Grid duck, flight, lowFlight, underwater;
 };
 
 PathDistances DistancesToPaths()
 {
-    std::vector<uint8_t> duck(size_t(N) * N), low(size_t(N) * N);
+    std::vector<uint8_t> duck(size_t(N) * N), all(size_t(N) * N), low(size_t(N) * N), dive(size_t(N) * N);
     auto mark = [](std::vector<uint8_t>& cells, double x, double z) {
         const int c = int(std::lround(x / kSpacing)) + N / 2, r = int(std::lround(z / kSpacing)) + N / 2;
         if (c >= 0 && r >= 0 && c < N && r < N)
@@ -184,11 +184,15 @@ PathDistances DistancesToPaths()
     };
     for (const PathPoint& p : SampleDuck(0.01))
         mark(duck, p.x, p.z);
-    for (const PathPoint& p : SampleFlight(0.01))
+    for (const PathPoint& p : SampleFlight(0.01)) {
+        mark(all, p.x, p.z);
         if (p.y < 490.0f)
             mark(low, p.x, p.z);
-    PathDistances d{DistanceTo(duck), DistanceTo(low)};
-    for (auto* g : {&d.duck, &d.lowFlight})
+        if (p.y < kWaterHeight)
+            mark(dive, p.x, p.z);
+    }
+    PathDistances d{DistanceTo(duck), DistanceTo(all), DistanceTo(low), DistanceTo(dive)};
+    for (auto* g : {&d.duck, &d.flight, &d.lowFlight, &d.underwater})
         for (float& v : g->v)
             v *= kSpacing;
     return d;
@@ -214,6 +218,7 @@ double LandPotential(double x, double z, double toDuck, double toLowFlight)
     p -= 1.4 * (1.0 - Smoothstep(120.0, 380.0, toDuck + wobble));
     p -= 0.9 * (1.0 - Smoothstep(0.0, 220.0, toLowFlight + wobble));
     p -= 1.6 * (1.0 - Smoothstep(600.0, 950.0, std::hypot(x - kVolcanoX, z - kVolcanoZ) + wobble));
+    // The strait to the north-east, through which the camera leaves the bay and looks back.
     p -= 1.4 * (1.0 - Smoothstep(500.0, 900.0, SegmentDistance(x, z, 700, 700, 3000, 3000) + 2.0 * wobble));
     return p;
 }
@@ -224,22 +229,21 @@ double LandPotential(double x, double z, double toDuck, double toLowFlight)
 // lining up as terraces along the coast.
 double CoastProfile(double s, double x, double z)
 {
-    const double shelf = 260.0 + 90.0 * Fbm2(x / 1300.0, z / 1300.0, 22, 3);
-    if (s < -shelf - 300.0) {
-        const double floorDepth = 30.0 + 28.0 * Fbm2(x / 1800.0, z / 1800.0, 21, 3);
-        return Mix(floorDepth, 186.0, Smoothstep(-shelf - 550.0, -shelf, s));
-    }
+    const double shelf = 420.0 + 130.0 * Fbm2(x / 1300.0, z / 1300.0, 22, 3);
+    const double floorDepth = 30.0 + 28.0 * Fbm2(x / 1800.0, z / 1800.0, 21, 3);
+    const double deep = Mix(floorDepth, 186.0, Smoothstep(-shelf - 550.0, -shelf, s));
+    if (s < -shelf - 120.0)
+        return deep;
     const double ripples = 4.0 * Fbm2(x / 150.0, z / 150.0, 23, 2) + 2.0 * Noise2(x / 55.0, z / 55.0, 24);
     if (s < 0.0) {
-        const double floorDepth = 30.0 + 28.0 * Fbm2(x / 1800.0, z / 1800.0, 21, 3);
-        const double deep = Mix(floorDepth, 186.0, Smoothstep(-shelf - 550.0, -shelf, s));
         const double flat = SmoothMin(Mix(186.0, 199.0, (s + shelf) / shelf) + ripples, 199.5, 4.0);
-        return s < -shelf ? Mix(deep, flat, Smoothstep(-shelf - 120.0, -shelf, s)) : flat;
+        return Mix(deep, flat, Smoothstep(-shelf - 120.0, -shelf, s));
     }
     if (s < 45.0)
         return Mix(200.5, 214.0, s / 45.0) + ripples * Smoothstep(0.0, 45.0, s) * 0.5;
     const double hummocks = 5.0 * Fbm2(x / 200.0, z / 200.0, 25, 2) + 2.5 * Noise2(x / 70.0, z / 70.0, 26);
-    return Mix(214.0, 228.0, Smoothstep(45.0, 300.0, s)) + (0.5 * ripples + hummocks) * Smoothstep(45.0, 120.0, s);
+    const double t = std::min(1.0, (s - 45.0) / 300.0);
+    return Mix(214.0, 229.0, t * (2.0 - t)) + (0.5 * ripples + hummocks) * Smoothstep(45.0, 120.0, s);
 }
 
 // Ridged noise for mountains: sharp crests, rounded valleys.
@@ -274,7 +278,7 @@ const Hill kHills[] = {
 
 double HillHeight(double x, double z)
 {
-    double amplitude = 0.0;
+    double amplitude = 120.0; // rolling downs wherever no range rises
     for (const Hill& h : kHills) {
         const double d = std::hypot(x - h.x, z - h.z) / h.radius;
         amplitude = std::max(amplitude, h.height * std::exp(-2.0 * d * d));
@@ -295,15 +299,20 @@ double Volcano(double x, double z)
     const double theta = std::atan2(dz, dx);
     const double around = theta / (2.0 * kPi) + 0.5; // 0 ... 1
     const double rimRadius = 175.0 + 20.0 * Noise2(around * 6.0, 0.5, 41, 6);
-    const double rimHeight = 600.0 + 30.0 * Noise2(around * 5.0, 1.5, 42, 5);
+    const double rimHeight = 595.0 - 30.0 * std::cos(theta) + 30.0 * Noise2(around * 5.0, 1.5, 42, 5);
     const double floorHeight = 487.0;
     // Crater wall rising outwards and outer flank rising inwards; their smooth minimum is the rim.
     const double wall = floorHeight + (rimHeight - floorHeight) * std::pow(std::max(0.0, r - 50.0) / (rimRadius - 50.0), 1.6);
     const double east = 0.5 + 0.5 * std::cos(theta);
     const double width = Mix(470.0, 370.0, east); // steeper towards the bay in the east
-    const double t = std::clamp((r - rimRadius) / width, -1.0, 1.0);
-    const double gullies = 1.0 + 0.10 * Noise2(around * 24.0, r / 120.0, 43, 24) * Smoothstep(0.0, 60.0, r - rimRadius);
-    const double flank = t < 0.0 ? rimHeight * (1.0 - 1.5 * t) : rimHeight * std::pow(1.0 - t, 1.5) * gullies;
+    const double t = std::max(-1.0, (r - rimRadius) / width);
+    // Narrow gullies run down the flanks between broad ribs.
+    const double rib = 1.0 - std::abs(Noise2(around * 26.0, r / 260.0, 43, 26));
+    const double gullies = 1.0 - 0.16 * rib * rib * rib * Smoothstep(0.0, 80.0, r - rimRadius);
+    // Below its foot the flank keeps falling, so it never lifts the bay floor around it.
+    const double flank = t < 0.0 ? rimHeight * (1.0 - 1.5 * t)
+                         : t < 1.0 ? rimHeight * std::pow(1.0 - t, 1.5) * gullies
+                                   : -300.0 * (t - 1.0);
     double h = SmoothMin(wall, flank, 45.0);
     // The breach: the crater floor runs out through the eastern rim and falls into the bay.
     const double breach = Smoothstep(std::cos(50.0 * kPi / 180.0), std::cos(22.0 * kPi / 180.0), std::cos(theta));
@@ -311,7 +320,7 @@ double Volcano(double x, double z)
         const double gorge = floorHeight - std::max(0.0, r - 70.0) * 1.05;
         h = Mix(h, SmoothMin(h, gorge, 30.0), breach);
     }
-    return std::max(0.0, h);
+    return h;
 }
 
 constexpr double kMesaHeight = 342.0;
@@ -345,16 +354,41 @@ Grid IslandHeights(const PathDistances& paths)
             coast(c, r) = float((toWater(c, r) > 0.0f ? toWater(c, r) - 0.5f : -(toLand(c, r) - 0.5f)) * kSpacing);
     Blur(coast, 2);
 
+    // Hills rise away from the coast and away from where the camera skims by; softened a little so
+    // that no crest ends in a single-sample spike.
+    Grid hills;
+    for (int r = 0; r < N; ++r)
+        for (int c = 0; c < N; ++c) {
+            const double inland = Smoothstep(30.0, 650.0, coast(c, r)) * Smoothstep(100.0, 700.0, paths.lowFlight(c, r));
+            if (inland > 0.0)
+                hills(c, r) = float(HillHeight(WorldOf(c), WorldOf(r)) * inland);
+        }
+    Blur(hills, 1);
+
     Grid h;
     for (int r = 0; r < N; ++r)
         for (int c = 0; c < N; ++c) {
             const double x = WorldOf(c), z = WorldOf(r), s = coast(c, r);
-            double height = CoastProfile(s, x, z);
-            // Hills rise away from the coast and away from where the camera skims by.
-            const double inland = Smoothstep(30.0, 650.0, s) * Smoothstep(100.0, 700.0, paths.lowFlight(c, r));
-            height += HillHeight(x, z) * inland;
-            height = SmoothMax(height, Volcano(x, z), 60.0);
-            height = SmoothMax(height, Mesa(x, z), 30.0);
+            double height = CoastProfile(s, x, z) + hills(c, r);
+            // A wide channel of darker water along the duck's way through the lagoons.
+            const double toDuck = paths.duck(c, r) + 60.0 * Fbm2(x / 400.0, z / 400.0, 29, 3);
+            const double channel = 122.0 + 80.0 * Smoothstep(60.0, 420.0, toDuck) + 0.6 * std::max(0.0, toDuck - 420.0);
+            height = SmoothMin(height, channel, 30.0);
+            // Open ocean beyond the coasts.
+            const double rounded = std::cbrt(std::pow(std::abs(x), 3.0) + std::pow(std::abs(z), 3.0));
+            const double toBorder = kSpacing * (N / 2) - std::max({std::abs(x), std::abs(z), rounded - 250.0});
+            const double ocean = 30.0 + 160.0 * Smoothstep(120.0, 480.0, toBorder) + std::max(0.0, toBorder - 480.0);
+            height = SmoothMin(height, ocean, 40.0);
+            // The bay deepens into a wide basin where the camera dives.
+            const double toDive = paths.underwater(c, r) + 80.0 * Fbm2(x / 500.0, z / 500.0, 27, 3);
+            const double basin = 7.0 + 5.0 * Fbm2(x / 120.0, z / 120.0, 28, 2) + 250.0 * Smoothstep(120.0, 900.0, toDive) +
+                                 std::max(0.0, toDive - 900.0);
+            height = SmoothMin(height, basin, 50.0);
+            // Both shapes have fallen to the sea floor well within these distances.
+            if (std::hypot(x - kVolcanoX, z - kVolcanoZ) < 900.0)
+                height = SmoothMax(height, Volcano(x, z), 60.0);
+            if (std::hypot(x - kRingX, z - kRingZ) < 1000.0)
+                height = SmoothMax(height, Mesa(x, z), 30.0);
             h(c, r) = float(height);
         }
     return h;
@@ -364,7 +398,7 @@ struct Limits {
     Grid flight, duck, edge;
 };
 
-Limits PathLimits()
+Limits PathLimits(const PathDistances& paths)
 {
     Limits limits;
     std::fill(limits.flight.v.begin(), limits.flight.v.end(), kNoLimit);
@@ -405,6 +439,11 @@ Limits PathLimits()
     for (auto& s : slope.v)
         s = 0.8f;
     SpreadLimit(limits.edge, slope);
+    // Away from the paths the limits steepen, so that a gentle cone never shaves a distant peak.
+    for (size_t i = 0; i < limits.flight.v.size(); ++i) {
+        limits.flight.v[i] += std::max(0.0f, paths.flight.v[i] - 350.0f);
+        limits.duck.v[i] += std::max(0.0f, paths.duck.v[i] - 300.0f);
+    }
     return limits;
 }
 
@@ -412,8 +451,9 @@ Limits PathLimits()
 
 Image MakeIslandHeightmap()
 {
-    Grid h = IslandHeights(DistancesToPaths());
-    const Limits limits = PathLimits();
+    const PathDistances paths = DistancesToPaths();
+    Grid h = IslandHeights(paths);
+    const Limits limits = PathLimits(paths);
     for (size_t i = 0; i < h.v.size(); ++i) {
         double height = h.v[i];
         height = SmoothMin(height, limits.flight.v[i], 40.0);
@@ -428,104 +468,6 @@ Image MakeIslandHeightmap()
         grey = std::min(grey, std::floor(limit * 256.0 / kHeightScale));
         image.pixels[i] = uint8_t(std::clamp(grey, 0.0, 255.0));
     }
-    return image;
-}
-
-// ---- preview --------------------------------------------------------------------------------
-
-namespace {
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb MixRgb(Rgb a, Rgb b, double t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
-
-Rgb GroundColour(double h, double slope)
-{
-    if (h < kWaterHeight) {
-        const double t = std::pow(std::clamp(h / kWaterHeight, 0.0, 1.0), 2.0);
-        return MixRgb({12, 38, 84}, {70, 185, 190}, t);
-    }
-    Rgb colour;
-    if (h < 214.0)
-        colour = {228, 210, 160};
-    else if (h < 260.0)
-        colour = MixRgb({228, 210, 160}, {118, 158, 70}, Smoothstep(214.0, 240.0, h));
-    else if (h < 480.0)
-        colour = MixRgb({118, 158, 70}, {70, 112, 52}, Smoothstep(260.0, 480.0, h));
-    else
-        colour = MixRgb({70, 112, 52}, {150, 140, 128}, Smoothstep(480.0, 620.0, h));
-    return MixRgb(colour, {128, 112, 96}, Smoothstep(0.55, 0.9, slope));
-}
-
-void Plot(Image& image, int x, int y, Rgb colour, double alpha = 1.0)
-{
-    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
-        return;
-    uint8_t* p = image.at(x, y);
-    p[0] = uint8_t(std::lround(Mix(p[0], colour.r, alpha)));
-    p[1] = uint8_t(std::lround(Mix(p[1], colour.g, alpha)));
-    p[2] = uint8_t(std::lround(Mix(p[2], colour.b, alpha)));
-}
-
-void Disc(Image& image, double px, double py, double radius, Rgb colour)
-{
-    for (int y = int(py - radius - 1); y <= int(py + radius + 1); ++y)
-        for (int x = int(px - radius - 1); x <= int(px + radius + 1); ++x) {
-            const double d = std::hypot(x + 0.5 - px, y + 0.5 - py);
-            if (d < radius + 0.5)
-                Plot(image, x, y, colour, std::clamp(radius + 0.5 - d, 0.0, 1.0));
-        }
-}
-
-} // namespace
-
-Image MakeIslandPreview(const Image& heightmap)
-{
-    constexpr int kScale = 2;
-    const int size = heightmap.width * kScale;
-    const HeightGrid grid = GridFromGrey(heightmap.pixels.data(), heightmap.width);
-    const double half = double(heightmap.width / 2) * kSpacing;
-    const double pixel = kSpacing / kScale; // world units per preview pixel
-    auto toWorld = [&](int i) { return (i + 0.5) * pixel - half; };
-    auto toPixel = [&](double w) { return (w + half) / pixel; };
-
-    Image image(size, size, 3);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double wx = toWorld(x), wz = toWorld(y);
-            const double h = grid.heightAt(float(wx), float(wz));
-            const double hx = grid.heightAt(float(wx + kSpacing), float(wz)) - grid.heightAt(float(wx - kSpacing), float(wz));
-            const double hz = grid.heightAt(float(wx), float(wz + kSpacing)) - grid.heightAt(float(wx), float(wz - kSpacing));
-            const double nx = -hx / (2 * kSpacing), nz = -hz / (2 * kSpacing);
-            const double length = std::sqrt(nx * nx + nz * nz + 1.0);
-            const double slope = std::sqrt(nx * nx + nz * nz);
-            // Light from the north-west, a little above the horizon.
-            const double light = std::clamp((nx * -0.55 + nz * 0.55 + 0.63) / length, 0.0, 1.0);
-            Rgb colour = GroundColour(h, slope);
-            const double shade = h < kWaterHeight ? 0.85 + 0.25 * light : 0.45 + 0.75 * light;
-            colour = {colour.r * shade, colour.g * shade, colour.b * shade};
-            Plot(image, x, y, {std::min(colour.r, 255.0), std::min(colour.g, 255.0), std::min(colour.b, 255.0)});
-        }
-
-    for (const TreePoint& t : TreeCandidates())
-        if (grid.heightAt(t.x, t.z) > kWaterHeight + 20.0f)
-            Disc(image, toPixel(t.x), toPixel(t.z), 1.6, {20, 60, 20});
-    for (int i = 0; i < 720; ++i) {
-        const double a = i * kPi / 360.0;
-        Disc(image, toPixel(kRingX + kRingRadius * std::cos(a)), toPixel(kRingZ + kRingRadius * std::sin(a)), 1.0,
-             {230, 60, 200});
-    }
-    for (const PathPoint& p : SampleDuck(0.02))
-        Disc(image, toPixel(p.x), toPixel(p.z), 1.2, {255, 255, 255});
-    for (const PathPoint& p : SampleFlight(0.01))
-        Disc(image, toPixel(p.x), toPixel(p.z), 1.4, p.y < kWaterHeight ? Rgb{255, 80, 40} : Rgb{255, 220, 40});
-    for (int row = 1; row <= 24; ++row) {
-        (void)row;
-    }
-    Disc(image, toPixel(kVolcanoX), toPixel(kVolcanoZ), 5.0, {255, 30, 10});
-    Disc(image, toPixel(kVolcanoX), toPixel(kVolcanoZ), 2.5, {255, 240, 200});
     return image;
 }
 
