@@ -407,13 +407,12 @@ void EruptionHarp(const Song& s, MusicBus& bus)
 {
     Stereo stem(s.frames());
     Feel feel{Rng(505), 0.006, 0.12};
-    // Bubbles of sound in the deep: pentatonic notes at random, echoing away.
-    static constexpr int kPentatonic[9] = {71, 74, 76, 78, 81, 83, 86, 88, 90};
+    // Bubbles of sound in the deep: high chord tones at random, echoing away.
     Rng rng(506);
     for (int bar = 0; bar < 10; ++bar)
         for (int k = 0; k < 3; ++k) {
             const double beat = 0.5 * std::floor(rng.uniform() * 8.0);
-            const int pitch = kPentatonic[size_t(rng.uniform() * 9.0)];
+            const int pitch = ArpNotes(s.chordAt(bar + beat / 4.0))[size_t(rng.uniform() * 5.0)] + 12;
             RenderPluck(stem, Frames(s.at(bar, beat)),
                         {.note = double(pitch), .decay = 1.2, .length = 1.6, .bright = 0.6,
                          .gain = 0.07 + 0.05 * rng.uniform(), .pan = rng.uniform(-0.7, 0.7)},
@@ -500,8 +499,12 @@ void EruptionDrums(const Song& s, MusicBus& bus)
     for (int bar = 8; bar < 12; ++bar)
         for (int beat = 0; beat < 4; ++beat)
             hit(Drum::Kick, bar, beat, 0.22 + 0.05 * (bar - 8));
-    for (int e = 0; e < 16; ++e)
-        hit(Drum::Tom, 10 + e / 8, 0.5 * (e % 8), 0.12 + 0.015 * e, e % 2 ? 0.3 : -0.3, e % 2 ? 50 : 45);
+    // Toms are tuned to the chord so the rolls ring with the harmony.
+    auto root = [&](double bar) { return s.chordAt(bar).bass + 12; };
+    for (int e = 0; e < 16; ++e) {
+        const double bar = 10 + e / 8, beat = 0.5 * (e % 8);
+        hit(Drum::Tom, bar, beat, 0.12 + 0.015 * e, e % 2 ? 0.3 : -0.3, root(bar + beat / 4) + (e % 2 ? 7 : 0));
+    }
     for (int k = 0; k < 16; ++k)
         hit(Drum::Snare, 11, 0.25 * k, 0.05 + 0.3 * k / 15.0, 0.1);
     RenderRiser(stem, s.at(10), s.at(2), 0.15, 21);
@@ -509,7 +512,7 @@ void EruptionDrums(const Song& s, MusicBus& bus)
     // The eruption.
     hit(Drum::Kick, 12, 0, 0.7);
     hit(Drum::Timpani, 12, 0, 0.6, 0.0, 35 + 12);
-    hit(Drum::Tom, 12, 0, 0.5, 0.0, 40);
+    hit(Drum::Tom, 12, 0, 0.5, 0.0, 35 + 12);
     hit(Drum::Crash, 12, 0, 0.45);
     RenderSubDrop(stem, s.at(12), 0.4);
 
@@ -518,13 +521,14 @@ void EruptionDrums(const Song& s, MusicBus& bus)
             hit(Drum::Kick, bar, beat, beat == 0.0 ? 0.55 : 0.42);
         hit(Drum::Snare, bar, 1, 0.3, 0.1);
         hit(Drum::Snare, bar, 3, 0.3, 0.1);
-        hit(Drum::Tom, bar, 0, 0.22, -0.2, 38);
-        hit(Drum::Tom, bar, 2, 0.18, 0.2, 38);
+        hit(Drum::Tom, bar, 0, 0.22, -0.2, root(bar));
+        hit(Drum::Tom, bar, 2, 0.18, 0.2, root(bar + 0.5));
         for (int e = 0; e < 8; ++e)
             hit(e == 7 ? Drum::OpenHat : Drum::HiHat, bar, 0.5 * e, e % 2 ? 0.09 : 0.06, 0.3);
         if (bar % 4 == 3) // a falling tom fill leads into the next phrase
             for (int k = 0; k < 4; ++k)
-                hit(Drum::Tom, bar, 3 + 0.25 * k, 0.2 + 0.04 * k, 0.4 - 0.25 * k, 52 - 4 * k);
+                hit(Drum::Tom, bar, 3 + 0.25 * k, 0.2 + 0.04 * k, 0.4 - 0.25 * k,
+                    ArpNotes(s.chordAt(bar + 0.75))[size_t(3 - k)] - 24);
         if (bar == 16 || bar == 20)
             hit(Drum::Crash, bar, 0, 0.32);
     }
@@ -544,7 +548,7 @@ struct Track {
 
 const Track& TrackOf(int track)
 {
-    static const Track island{IslandSong, {{IslandPad, IslandBass}, {IslandHarp, IslandMelody, IslandDrums}}};
+    static const Track island{IslandSong, {{IslandPad}, {IslandBass, IslandHarp, IslandMelody, IslandDrums}}};
     static const Track eruption{
         EruptionSong,
         {{EruptionPads}, {EruptionBrass, EruptionBass}, {EruptionHarp, EruptionMelody, EruptionDrums}}};
@@ -584,6 +588,14 @@ Stereo MasterMusic(int track, const std::vector<MusicBus>& parts)
     PingPong(echo, 0.75 * song.beat(), 0.38f, 3000.0);
     dry.mix(echo);
     reverb.mix(echo, 0.4f);
+    // Low notes stay out of the hall: a long bass tail only muddies the mix.
+    OnePole lowCutL, lowCutR;
+    lowCutL.set(180.0);
+    lowCutR.set(180.0);
+    for (size_t i = 0; i < n; ++i) {
+        reverb.left[i] = lowCutL.highpass(reverb.left[i]);
+        reverb.right[i] = lowCutR.highpass(reverb.right[i]);
+    }
     Reverb hall(3.2, 5000.0, 1.3, 0.025);
     hall.process(reverb, 1.0f);
     dry.mix(reverb);
