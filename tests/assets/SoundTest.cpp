@@ -124,20 +124,32 @@ TEST_P(Loop, JoinsEndToStartWithoutClick)
 {
     const SoundFile& f = GetParam();
     const Decoded d = Decode(kSounds / f.name);
-    const size_t n = d.frames();
-    ASSERT_GT(n, 44100u);
+    const long n = long(d.frames());
+    ASSERT_GT(n, 44100);
     for (const auto* channel : {&d.left, &d.right}) {
         const auto& x = *channel;
-        std::vector<float> steps;
-        for (size_t i = 1; i < n; ++i)
-            steps.push_back(std::fabs(x[i] - x[i - 1]));
-        std::nth_element(steps.begin(), steps.begin() + long(steps.size() * 999 / 1000), steps.end());
-        const float typicalLargeStep = steps[steps.size() * 999 / 1000];
-        EXPECT_LE(std::fabs(x[0] - x[n - 1]), typicalLargeStep) << "the end jumps to the start";
+        auto at = [&](long i) { return double(x[size_t((i % n + n) % n)]); };
+        // A click: the step from the last sample to the first is one of the loop's largest.
+        std::vector<double> steps;
+        for (long i = 1; i < n; ++i)
+            steps.push_back(std::fabs(at(i) - at(i - 1)));
+        std::sort(steps.begin(), steps.end());
+        EXPECT_LE(std::fabs(at(0) - at(n - 1)), steps[steps.size() * 999 / 1000]) << "the end jumps to the start";
+        // A swell or a cut: the level changes across the join more than it changes anywhere else.
+        const long w = 882; // 20 ms
+        auto level = [&](long first) {
+            double sum = 0.0;
+            for (long i = first; i < first + w; ++i)
+                sum += at(i) * at(i);
+            return 10.0 * std::log10(sum / double(w) + 1e-20);
+        };
+        auto change = [&](long i) { return std::fabs(level(i - w) - level(i)); };
+        std::vector<double> changes;
+        for (long i = w / 2; i < n; i += w / 2)
+            changes.push_back(change(i));
+        std::sort(changes.begin(), changes.end());
+        EXPECT_LE(change(0), changes[changes.size() * 99 / 100]) << "the level jumps at the join";
     }
-    // No swell or cut at the join: the level just before it matches the level just after.
-    const size_t window = 882; // 20 ms
-    EXPECT_NEAR(Db(Rms(d, 0, window)), Db(Rms(d, n - window, window)), 3.0);
 }
 
 TEST_P(Sound, RegeneratesTheSameBytes)
