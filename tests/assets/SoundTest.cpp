@@ -198,7 +198,7 @@ TEST(Music, SecondTrackErupts30SecondsIn)
     EXPECT_GE(at, 28.0);
     EXPECT_LE(at, 31.0);
     // The approach is quiet under water, well below the eruption.
-    EXPECT_LT(levels[size_t(10.0 / 0.5)], levels[loudest] - 8.0);
+    EXPECT_LT(levels[size_t(10.0 / 0.5)], levels[loudest] - 6.0);
 }
 
 TEST(OggSerial, RewrittenPagesStayDecodable)

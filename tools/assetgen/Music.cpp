@@ -89,7 +89,7 @@ void Send(MusicBus& bus, const Stereo& stem, float dry, float reverb, float echo
 
 // Pads hold a note across chord changes when the next chord keeps it, as strings would.
 void RenderChordPad(Stereo& out, const Song& song, double fromBar, double toBar, PadParams base, int transpose,
-                    uint64_t seed, const std::function<double(double)>& attackAt = {})
+                    uint64_t seed, const std::function<void(PadParams&)>& shape = {})
 {
     struct Held {
         int pitch;
@@ -117,8 +117,8 @@ void RenderChordPad(Stereo& out, const Song& song, double fromBar, double toBar,
         p.note = h.pitch;
         p.start = h.start;
         p.length = h.end - h.start;
-        if (attackAt)
-            p.attack = attackAt(h.start);
+        if (shape)
+            shape(p);
         RenderPad(out, p, seed + 7919 * ++k);
     }
 }
@@ -229,14 +229,14 @@ void IslandHarp(const Song& s, MusicBus& bus)
         const double accent = eighth % 2 ? 0.8 : 1.0;
         RenderPluck(stem, Frames(feel.time(s.at(bar))),
                     {.note = double(pitch), .decay = 2.0, .length = 2.4, .bright = 0.45,
-                     .gain = feel.gain(0.18 * level * accent), .pan = -0.4 + 0.2 * index},
+                     .gain = feel.gain(0.55 * level * accent), .pan = -0.4 + 0.2 * index},
                     uint64_t(5000 + eighth));
     }
     // A last slow rise through the home chord.
     const std::vector<int> last = ArpNotes(s.chordAt(20));
     for (size_t i = 0; i < last.size(); ++i)
         RenderPluck(stem, Frames(s.at(20, double(i))),
-                    {.note = double(last[i]), .decay = 3.0, .length = 4.0, .bright = 0.4, .gain = 0.15,
+                    {.note = double(last[i]), .decay = 3.0, .length = 4.0, .bright = 0.4, .gain = 0.45,
                      .pan = -0.4 + 0.2 * double(i)},
                     uint64_t(6000 + i));
     Send(bus, stem, 0.8f, 0.35f, 0.3f);
@@ -253,20 +253,20 @@ void IslandBass(const Song& s, MusicBus& bus)
         if (c.bar < 4 || c.bar >= 20)
             continue;
         if (c.bar < 12) {
-            play(c.bar, 0, c.beats - 0.1, c.bass, c.bar < 8 ? 0.09 : 0.13);
+            play(c.bar, 0, c.beats - 0.1, c.bass, c.bar < 8 ? 0.07 : 0.1);
         } else if (c.beats < 4) {
-            play(c.bar, 0, 1.5, c.bass, 0.15);
-            play(c.bar, 1.5, 0.5, c.bass + 12, 0.12);
+            play(c.bar, 0, 1.5, c.bass, 0.12);
+            play(c.bar, 1.5, 0.5, c.bass + 12, 0.1);
         } else {
             // Root, its octave and fifth: movement without leaving the chord.
-            play(c.bar, 0, 1.5, c.bass, 0.16);
-            play(c.bar, 1.5, 0.5, c.bass, 0.12);
-            play(c.bar, 2, 1, c.bass + 7, 0.13);
-            play(c.bar, 3, 0.5, c.bass + 12, 0.11);
-            play(c.bar, 3.5, 0.5, c.bass + 7, 0.11);
+            play(c.bar, 0, 1.5, c.bass, 0.13);
+            play(c.bar, 1.5, 0.5, c.bass, 0.1);
+            play(c.bar, 2, 1, c.bass + 7, 0.1);
+            play(c.bar, 3, 0.5, c.bass + 12, 0.09);
+            play(c.bar, 3.5, 0.5, c.bass + 7, 0.09);
         }
     }
-    play(20, 0, 7.5, 38, 0.14);
+    play(20, 0, 7.5, 38, 0.11);
     Send(bus, stem, 1.0f, 0.08f, 0.0f);
 }
 
@@ -276,17 +276,17 @@ void IslandMelody(const Song& s, MusicBus& bus)
     // Bells call from far away in the opening bars.
     const std::vector<Note> call = {{0, 1, 85}, {1, 1, 81}, {2, 2, 78}};
     const std::vector<Note> answer = {{0, 1, 83}, {1, 1, 81}, {2, 2, 76}};
-    RenderBells(stem, s, 1, call, 0.08, 0.3);
-    RenderBells(stem, s, 3, answer, 0.08, -0.3);
-    RenderBells(stem, s, 5, call, 0.06, 0.3);
-    RenderBells(stem, s, 7, answer, 0.06, -0.3);
-    RenderBells(stem, s, 20, Chime({90, 88, 85, 81, 78, 76, 73, 69}), 0.06, 0.0);
+    RenderBells(stem, s, 1, call, 0.11, 0.3);
+    RenderBells(stem, s, 3, answer, 0.11, -0.3);
+    RenderBells(stem, s, 5, call, 0.09, 0.3);
+    RenderBells(stem, s, 7, answer, 0.09, -0.3);
+    RenderBells(stem, s, 20, Chime({90, 88, 85, 81, 78, 76, 73, 69}), 0.12, 0.0);
     // The theme on the electric piano, then sung out by the flute.
-    RenderPiano(stem, s, 8, kIslandTheme, 0.13, 0.15);
+    RenderPiano(stem, s, 8, kIslandTheme, 0.2, 0.15);
     Feel feel{Rng(303), 0.0, 0.06};
     for (const Note& n : kIslandSong)
         RenderLead(stem, {.note = double(n.pitch), .start = s.at(12, n.beat), .length = n.beats * s.beat(),
-                          .attack = 0.07, .release = 0.3, .gain = feel.gain(0.12), .pan = 0.1, .saw = 0.0,
+                          .attack = 0.07, .release = 0.3, .gain = feel.gain(0.17), .pan = 0.1, .saw = 0.0,
                           .breath = 0.05, .vibrato = 0.1},
                    uint64_t(7000 + n.beat * 4));
     Send(bus, stem, 0.8f, 0.45f, 0.22f);
@@ -376,8 +376,13 @@ void EruptionPads(const Song& s, MusicBus& bus)
                   uint64_t(200 + note));
     PadParams strings{.release = 2.5, .gain = 0.06, .saws = 3, .detune = 9, .spread = 0.7, .q = 0.8,
                       .envelopeCutoff = 0.3, .cutoff = cut};
-    RenderChordPad(stem, s, 0, 31, strings, 0, 211,
-                   [&](double t) { return InClimax(s.bars(t)) ? 0.4 : 1.8; });
+    // Strings swell in slowly, bite in the climax and settle back for the sunset.
+    RenderChordPad(stem, s, 0, 31, strings, 0, 211, [&](PadParams& p) {
+        const double bar = s.bars(p.start);
+        p.attack = InClimax(bar) ? 0.4 : 1.8;
+        if (bar >= 22)
+            p.gain *= 0.75;
+    });
     // High strings double the climax an octave up.
     PadParams high{.attack = 0.3, .release = 1.5, .gain = 0.03, .saws = 3, .detune = 12, .spread = 0.9, .q = 0.7,
                    .envelopeCutoff = 0.3, .cutoff = cut};
@@ -395,7 +400,7 @@ void EruptionBrass(const Song& s, MusicBus& bus)
         const double accent = c.bar == 12.0 ? 1.4 : 1.0;
         for (int note : c.voicing)
             RenderPad(stem, {.note = double(note), .start = s.at(c.bar), .length = c.beats * s.beat() - 0.05,
-                             .attack = 0.06, .release = 0.5, .gain = 0.09 * accent, .saws = 3, .detune = 6,
+                             .attack = 0.06, .release = 0.5, .gain = 0.07 * accent, .saws = 3, .detune = 6,
                              .spread = 0.5, .q = 1.0, .envelopeCutoff = 0.6,
                              .cutoff = [](double) { return 2200.0; }},
                       ++seed);
@@ -415,7 +420,7 @@ void EruptionHarp(const Song& s, MusicBus& bus)
             const int pitch = ArpNotes(s.chordAt(bar + beat / 4.0))[size_t(rng.uniform() * 5.0)] + 12;
             RenderPluck(stem, Frames(s.at(bar, beat)),
                         {.note = double(pitch), .decay = 1.2, .length = 1.6, .bright = 0.6,
-                         .gain = 0.07 + 0.05 * rng.uniform(), .pan = rng.uniform(-0.7, 0.7)},
+                         .gain = 0.25 + 0.17 * rng.uniform(), .pan = rng.uniform(-0.7, 0.7)},
                         rng.next());
         }
     static constexpr int kRise[4] = {0, 2, 1, 3};
@@ -428,10 +433,10 @@ void EruptionHarp(const Song& s, MusicBus& bus)
             if (eighth % 2)
                 continue;
             index = kRise[(eighth / 2) % 4];
-            gain = 0.1 + 0.04 * (bar - 4) / 8;
+            gain = 0.3 + 0.12 * (bar - 4) / 8;
         } else {
             index = kWave[eighth % 8];
-            gain = InClimax(bar) ? 0.08 : bar < 28 ? 0.14 : 0.14 * (30 - bar) / 2;
+            gain = InClimax(bar) ? 0.25 : bar < 28 ? 0.28 : 0.28 * (30 - bar) / 2;
         }
         const int pitch = ArpNotes(s.chordAt(bar))[size_t(index)];
         RenderPluck(stem, Frames(feel.time(s.at(bar))),
@@ -460,12 +465,12 @@ void EruptionBass(const Song& s, MusicBus& bus)
         } else if (bar < 12) {
             play(bar, beat, 0.45, c.bass, (0.07 + 0.06 * (bar - 8) / 4) * (eighth % 2 ? 0.8 : 1.0), 500, 1.4);
         } else {
-            play(bar, beat, 0.45, c.bass + kOstinato[eighth % 8], eighth % 2 ? 0.12 : 0.14, 900, 2.0);
+            play(bar, beat, 0.45, c.bass + kOstinato[eighth % 8], eighth % 2 ? 0.095 : 0.11, 900, 2.0);
         }
     }
     for (const Chord& c : s.chords)
         if (c.bar >= 22)
-            play(c.bar, 0, c.beats - 0.1, c.bass, 0.11, 600, 1.3);
+            play(c.bar, 0, c.beats - 0.1, c.bass, 0.08, 600, 1.3);
     Send(bus, stem, 1.0f, 0.08f, 0.0f);
 }
 
@@ -475,11 +480,11 @@ void EruptionMelody(const Song& s, MusicBus& bus)
     Feel feel{Rng(606), 0.0, 0.06};
     for (const Note& n : kEruptionSong)
         RenderLead(stem, {.note = double(n.pitch), .start = s.at(12, n.beat), .length = n.beats * s.beat(),
-                          .attack = 0.04, .release = 0.35, .gain = feel.gain(0.12), .pan = 0.0, .saw = 0.55,
+                          .attack = 0.04, .release = 0.35, .gain = feel.gain(0.35), .pan = 0.0, .saw = 0.55,
                           .cutoff = 3200, .breath = 0.03, .vibrato = 0.12},
                    uint64_t(9000 + n.beat * 4));
-    RenderPiano(stem, s, 24, kSunsetTheme, 0.12, 0.15);
-    RenderBells(stem, s, 28, Chime({90, 88, 85, 81, 78, 76, 73, 69}), 0.06, 0.0);
+    RenderPiano(stem, s, 24, kSunsetTheme, 0.16, 0.15);
+    RenderBells(stem, s, 28, Chime({90, 88, 85, 81, 78, 76, 73, 69}), 0.12, 0.0);
     Send(bus, stem, 0.8f, 0.45f, 0.2f);
 }
 
@@ -534,7 +539,7 @@ void EruptionDrums(const Song& s, MusicBus& bus)
     }
     hit(Drum::Crash, 22, 0, 0.22);
     hit(Drum::Timpani, 22, 0, 0.3, 0.0, 43);
-    Send(bus, stem, 0.9f, 0.25f, 0.0f);
+    Send(bus, stem, 0.65f, 0.2f, 0.0f);
 }
 
 // ---- Parts and master ----
