@@ -1,10 +1,10 @@
-// The island heightmap, read back as the terrain reads it (DevIL, lower-left origin, converted to
-// RGB, red / 256 x 1000), measured against the show that plays on it: the camera flight, the duck,
+// The island heightmap, read back with the engine's image loader (lower-left origin, the grey or
+// red value / 256 x 1000), measured against the show that plays on it: the camera flight, the duck,
 // the volcano, the ring of figures, the bay, the palms and rocks, the open sea.
 #include "Island.h"
 #include "IslandShape.h"
+#include "Picture.h"
 
-#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,30 +26,10 @@ struct Heightmap {
 
 Heightmap LoadHeightmap()
 {
-    static const bool initialised = [] {
-        ilInit();
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        return true;
-    }();
-    (void)initialised;
-    Heightmap map;
-    ILuint id = 0;
-    ilGenImages(1, &id);
-    ilBindImage(id);
-    if (ilLoadImage(heightmapPath.c_str())) {
-        map.width = ilGetInteger(IL_IMAGE_WIDTH);
-        map.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        map.bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-        if (ilConvertImage(IL_RGB, IL_UNSIGNED_BYTE)) {
-            const uint8_t* rgb = ilGetData();
-            map.red.resize(size_t(map.width) * size_t(map.height));
-            for (size_t i = 0; i < map.red.size(); ++i)
-                map.red[i] = rgb[3 * i];
-        }
-    }
-    ilBindImage(0);
-    ilDeleteImages(1, &id);
+    const Picture picture = LoadPicture(heightmapPath);
+    Heightmap map{picture.width, picture.height, picture.bpp, {}, {}};
+    for (size_t i = 0; i < picture.pixels.size(); i += size_t(picture.bpp))
+        map.red.push_back(picture.pixels[i]);
     if (map.width == kSize && map.height == kSize && !map.red.empty())
         map.grid = GridFromGrey(map.red.data(), kSize);
     return map;

@@ -3,11 +3,12 @@
 // DevIL; plus the two model writers on small fixtures.
 #include "AssetGen.h"
 #include "ModelCatalog.h"
+#include "Picture.h"
 
-#include <IL/il.h>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,40 +69,6 @@ std::string TexturePath(const aiScene* scene, const aiMesh* mesh, aiTextureType 
     if (aiGetMaterialTexture(scene->mMaterials[mesh->mMaterialIndex], type, 0, &path) != AI_SUCCESS)
         return {};
     return path.C_Str();
-}
-
-struct Picture {
-    int width = 0, height = 0, bpp = 0;
-    std::vector<uint8_t> pixels;
-};
-
-Picture LoadPicture(const fs::path& path)
-{
-    static const bool initialised = [] {
-        ilInit();
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        ilEnable(IL_TYPE_SET);
-        ilTypeFunc(IL_UNSIGNED_BYTE);
-        return true;
-    }();
-    (void)initialised;
-    Picture picture;
-    ILuint id = 0;
-    ilGenImages(1, &id);
-    ilBindImage(id);
-    if (ilLoadImage(path.c_str())) {
-        picture.width = ilGetInteger(IL_IMAGE_WIDTH);
-        picture.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        picture.bpp = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-        const ILenum format = picture.bpp == 4 ? IL_RGBA : picture.bpp == 3 ? IL_RGB : IL_LUMINANCE;
-        picture.pixels.resize(size_t(picture.width) * size_t(picture.height) * size_t(picture.bpp));
-        ilCopyPixels(0, 0, 0, ILuint(picture.width), ILuint(picture.height), 1, format, IL_UNSIGNED_BYTE,
-                     picture.pixels.data());
-    }
-    ilBindImage(0);
-    ilDeleteImages(1, &id);
-    return picture;
 }
 
 struct Box {

@@ -1,8 +1,8 @@
 // The generated textures, read back the way the program reads them (DevIL, lower-left origin,
 // unsigned bytes).
 #include "AssetGen.h"
+#include "Picture.h"
 
-#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,43 +21,6 @@
 namespace {
 
 const std::filesystem::path textureFolder = std::filesystem::path(QUENLO_CONTENT_DIR) / "textures";
-
-struct Picture {
-    int width = 0, height = 0, bpp = 0;
-    std::vector<uint8_t> pixels; // bottom row first
-
-    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(bpp)]; }
-    double channel(int x, int y, int c) const { return at(x, y)[c]; }
-};
-
-Picture Load(const std::filesystem::path& path)
-{
-    static const bool initialised = [] {
-        ilInit();
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        ilEnable(IL_TYPE_SET);
-        ilTypeFunc(IL_UNSIGNED_BYTE);
-        return true;
-    }();
-    (void)initialised;
-    Picture picture;
-    ILuint id = 0;
-    ilGenImages(1, &id);
-    ilBindImage(id);
-    if (ilLoadImage(path.c_str())) {
-        picture.width = ilGetInteger(IL_IMAGE_WIDTH);
-        picture.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        picture.bpp = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-        const ILenum format = picture.bpp == 4 ? IL_RGBA : picture.bpp == 3 ? IL_RGB : IL_LUMINANCE;
-        picture.pixels.resize(size_t(picture.width) * size_t(picture.height) * size_t(picture.bpp));
-        ilCopyPixels(0, 0, 0, ILuint(picture.width), ILuint(picture.height), 1, format, IL_UNSIGNED_BYTE,
-                     picture.pixels.data());
-    }
-    ilBindImage(0);
-    ilDeleteImages(1, &id);
-    return picture;
-}
 
 double MeanAbsDifference(const Picture& a, int ax, int ay, const Picture& b, int bx, int by)
 {
@@ -82,7 +45,7 @@ TEST(TextureFiles, LoadWithTheProgramsImageSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture picture = Load(textureFolder / c.name);
+        const Picture picture = LoadPicture(textureFolder / c.name);
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);
         EXPECT_EQ(picture.bpp, c.bpp);
@@ -125,7 +88,7 @@ TEST(SurfaceTextures, WrapAroundWithoutASeam)
 {
     for (const char* name : tiles) {
         SCOPED_TRACE(name);
-        const Picture picture = Load(textureFolder / name);
+        const Picture picture = LoadPicture(textureFolder / name);
         ASSERT_GT(picture.width, 0);
         EXPECT_TRUE(WrapsSmoothly(picture, false)) << "left and right edges";
         EXPECT_TRUE(WrapsSmoothly(picture, true)) << "top and bottom edges";
@@ -137,7 +100,7 @@ TEST(SurfaceTextures, SeamCheckNoticesATileThatDoesNotWrap)
     // Cutting a strip off a good tile leaves edges that no longer match.
     for (const char* name : tiles) {
         SCOPED_TRACE(name);
-        const Picture picture = Load(textureFolder / name);
+        const Picture picture = LoadPicture(textureFolder / name);
         ASSERT_GT(picture.width, 0);
         const Picture cut = Cropped(picture, picture.width * 5 / 8, picture.height * 5 / 8);
         EXPECT_FALSE(WrapsSmoothly(cut, false) && WrapsSmoothly(cut, true));
@@ -199,7 +162,7 @@ Cube LoadSky()
 {
     Cube cube;
     for (int i = 0; i < 6; ++i)
-        cube[size_t(i)] = Load(textureFolder / ("skyb" + std::to_string(i + 1) + ".jpg"));
+        cube[size_t(i)] = LoadPicture(textureFolder / ("skyb" + std::to_string(i + 1) + ".jpg"));
     return cube;
 }
 
@@ -328,7 +291,7 @@ TEST(SkyCube, SkyAboveSeaBelowAndTheMorningSunsSideWarmer)
 
 TEST(Logo, OpaqueLetteringOnTransparent)
 {
-    const Picture logo = Load(textureFolder / "logo.png");
+    const Picture logo = LoadPicture(textureFolder / "logo.png");
     ASSERT_EQ(logo.bpp, 4);
     auto alpha = [&](int x, int y) { return logo.at(x, y)[3]; };
 
@@ -374,7 +337,7 @@ TEST(ParticleSprites, FadeOutBeforeTheirSquareEdges)
 {
     for (const char* name : {"hole.png", "bubble.png"}) {
         SCOPED_TRACE(name);
-        const Picture sprite = Load(textureFolder / name);
+        const Picture sprite = LoadPicture(textureFolder / name);
         ASSERT_EQ(sprite.bpp, 4);
         int visibleOnBorder = 0;
         for (int i = 0; i < sprite.width; ++i)
@@ -386,14 +349,14 @@ TEST(ParticleSprites, FadeOutBeforeTheirSquareEdges)
 
 TEST(ParticleSprites, EmberGlowsAndBubbleHasABrightRimAroundAClearMiddle)
 {
-    const Picture ember = Load(textureFolder / "hole.png");
+    const Picture ember = LoadPicture(textureFolder / "hole.png");
     ASSERT_EQ(ember.bpp, 4);
     const uint8_t* core = ember.at(ember.width / 2, ember.height / 2);
     EXPECT_GT(core[3], 220);
     EXPECT_GT(core[0], 220);
     EXPECT_GT(core[0], core[2] + 40) << "hot colours, not grey";
 
-    const Picture bubble = Load(textureFolder / "bubble.png");
+    const Picture bubble = LoadPicture(textureFolder / "bubble.png");
     ASSERT_EQ(bubble.bpp, 4);
     const int c = bubble.width / 2;
     EXPECT_LT(bubble.at(c, c)[3], 60) << "see-through body";
