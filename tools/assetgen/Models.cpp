@@ -1,6 +1,7 @@
 #include "AssetGen.h"
 #include "ModelCatalog.h"
 #include "ModelPreview.h"
+#include "TextureNoise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,61 +32,9 @@ Vec3 SpherePoint(float u, float v)
     return {std::sin(theta) * std::cos(phi), -std::cos(theta), -std::sin(theta) * std::sin(phi)};
 }
 
-namespace {
-
-uint32_t Hash(int x, int y, uint32_t seed)
-{
-    uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA6Bu ^ uint32_t(y) * 0xC2B2AE35u;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h;
-}
-
-struct Gradients {
-    double x[256], y[256];
-    Gradients()
-    {
-        for (int i = 0; i < 256; ++i) {
-            x[i] = std::cos(double(i) * (6.283185307179586 / 256.0));
-            y[i] = std::sin(double(i) * (6.283185307179586 / 256.0));
-        }
-    }
-};
-
-double TileNoise(double x, double y, int periodX, int periodY, uint32_t seed)
-{
-    static const Gradients table; // built once; initialisation of a local static is thread-safe
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-    const double fx = x - x0, fy = y - y0;
-    const int gx[2] = {(x0 % periodX + periodX) % periodX, ((x0 + 1) % periodX + periodX) % periodX};
-    const int gy[2] = {(y0 % periodY + periodY) % periodY, ((y0 + 1) % periodY + periodY) % periodY};
-    auto grad = [&](int i, int j) {
-        const uint32_t g = Hash(gx[i], gy[j], seed) & 255u;
-        return table.x[g] * (fx - i) + table.y[g] * (fy - j);
-    };
-    auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
-    const double u = fade(fx), v = fade(fy);
-    const double a = grad(0, 0) + (grad(1, 0) - grad(0, 0)) * u;
-    const double b = grad(0, 1) + (grad(1, 1) - grad(0, 1)) * u;
-    return 1.41421356 * (a + (b - a) * v);
-}
-
-} // namespace
-
 double TileFbm(double u, double v, int cellsX, int cellsY, uint32_t seed, int octaves, double gain)
 {
-    double sum = 0, amplitude = 1, norm = 0;
-    for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * TileNoise(u * cellsX, v * cellsY, cellsX, cellsY, seed + uint32_t(i) * 7919u);
-        norm += amplitude;
-        amplitude *= gain;
-        cellsX *= 2;
-        cellsY *= 2;
-    }
-    return sum / norm;
+    return tex::Fractal(u * cellsX, v * cellsY, seed, octaves, gain, cellsX, cellsY);
 }
 
 float Smoothstep(float edge0, float edge1, float x)
