@@ -11,7 +11,7 @@ void Frustum::update(const glm::mat4& m)
     }
 }
 
-glm::vec3 Frustum::center() const
+glm::vec3 CornerCentre(const std::array<glm::vec3, 8>& corners)
 {
     glm::vec3 sum(0.0f);
     for (const glm::vec3& c : corners)

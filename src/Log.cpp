@@ -25,9 +25,6 @@ void AddToRing(const std::string& text, LogLevel level)
     newestIndex = i;
 }
 
-// There is no debugger output channel on this platform; errors reach standard error only.
-void DebuggerOutput(const std::string&) {}
-
 } // namespace
 
 void CreateLogRing()
@@ -58,8 +55,7 @@ void LogWarning(const std::string& text)
 void LogError(const std::string& text)
 {
     std::cerr << "ERROR: " << text << std::endl;
-    AddToRing(text, LogLevel::Error);
-    DebuggerOutput(text);
+    AddToRing(text, LogLevel::Error); // this platform has no debugger output channel to feed
 }
 
 void LogInfo(const boost::format& text) { LogInfo(text.str()); }

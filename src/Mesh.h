@@ -33,7 +33,7 @@ using SharedArray = std::shared_ptr<T[]>;
 
 class Mesh {
 public:
-    Mesh(GLenum mode) : primitiveMode(mode) {}
+    explicit Mesh(GLenum mode) : primitiveMode(mode) {}
     virtual ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;

@@ -41,24 +41,22 @@ std::shared_ptr<CubeMap> CubeMap::LoadFromFile(const std::string& name)
 
     auto faces = std::make_shared<std::array<std::shared_ptr<Texture>, 6>>();
     auto cubeMap = std::make_shared<CubeMap>(texture, faces); // owns the texture from here on
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int i = 0; i < 6; ++i) {
-        int format = 0, width = 0, height = 0;
-        std::shared_ptr<unsigned char[]> pixels;
-        try {
-            pixels = UtilLoadImage(CubeMapFacePath(path, i), format, width, height);
-        } catch (...) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-            throw;
+    {
+        const TightlyPackedRows packedRows(GL_UNPACK_ALIGNMENT);
+        for (int i = 0; i < 6; ++i) {
+            int format = 0, width = 0, height = 0;
+            std::shared_ptr<unsigned char[]> pixels;
+            try {
+                pixels = UtilLoadImage(CubeMapFacePath(path, i), format, width, height);
+            } catch (...) {
+                glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+                throw;
+            }
+            glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_SRGB8, width, height, 0, GLenum(format),
+                         GL_UNSIGNED_BYTE, pixels.get());
+            (*faces)[size_t(i)] = std::make_shared<Texture>(GL_SRGB8, texture, width, height, name);
         }
-        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_SRGB8, width, height, 0, GLenum(format),
-                     GL_UNSIGNED_BYTE, pixels.get());
-        (*faces)[size_t(i)] = std::make_shared<Texture>(GL_SRGB8, texture, width, height, name);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 4);

@@ -301,10 +301,7 @@ void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight)
 void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun,
                                    const std::array<glm::vec3, 8>& corners, bool snapToTexels)
 {
-    glm::vec3 center(0.0f);
-    for (const glm::vec3& corner : corners)
-        center += corner;
-    center /= 8.0f;
+    const glm::vec3 center = CornerCentre(corners);
     const glm::vec3 d = sun->direction;
     const glm::vec3 eye = center - d * farZ;
 

@@ -77,11 +77,11 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
         glBindTexture(GL_TEXTURE_2D, 0);
         QUENLO_THROW(boost::format("Could not determine GL format for format %i") % format);
     }
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows are tightly packed
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, pixels.get());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    {
+        const TightlyPackedRows packedRows(GL_UNPACK_ALIGNMENT);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE,
+                     pixels.get());
+    }
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 

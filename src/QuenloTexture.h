@@ -29,3 +29,21 @@ public:
 
 // The largest anisotropy the driver supports, applied to the texture bound to `target`.
 void SetMaximumAnisotropy(GLenum target);
+
+// Pixel rows tightly packed (alignment 1) for uploads (GL_UNPACK_ALIGNMENT) or read-backs
+// (GL_PACK_ALIGNMENT) while in scope: images of any width keep their rows.
+class TightlyPackedRows {
+public:
+    explicit TightlyPackedRows(GLenum alignmentParameter) : parameter(alignmentParameter)
+    {
+        glGetIntegerv(parameter, &previous);
+        glPixelStorei(parameter, 1);
+    }
+    ~TightlyPackedRows() { glPixelStorei(parameter, previous); }
+    TightlyPackedRows(const TightlyPackedRows&) = delete;
+    TightlyPackedRows& operator=(const TightlyPackedRows&) = delete;
+
+private:
+    GLenum parameter;
+    GLint previous = 4;
+};

@@ -170,7 +170,6 @@ glm::ivec2 Window::cursorPosition() const
 }
 
 double Window::Time() { return glfwGetTime(); }
-Window* Window::Current() { return currentWindow; }
 
 InputState::InputState(const InputDevice& inputDevice) : device(inputDevice)
 {

@@ -99,7 +99,6 @@ public:
 
     // Seconds since the window library was initialised, from its high-resolution counter.
     static double Time();
-    static Window* Current();
 
     int width = 0;
     int height = 0;

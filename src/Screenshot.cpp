@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Log.h"
+#include "QuenloTexture.h"
 #include "utils/FSUtils.h"
 
 #include <GL/glew.h>
@@ -28,11 +29,10 @@ std::string SaveScreenshot()
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2], height = viewport[3];
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1); // rows tightly packed whatever the width
-    glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    {
+        const TightlyPackedRows packedRows(GL_PACK_ALIGNMENT);
+        glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
 
     ILuint image = 0;
     ilGenImages(1, &image);

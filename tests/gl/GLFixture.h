@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +32,17 @@ inline std::vector<std::string> LoggedMessages()
     for (int i = 0; ring && i < LogCount(); ++i)
         messages.push_back((*ring)[size_t((LogNewestIndex() - LogCount() + 1 + i + LogRingSize) % LogRingSize)].message);
     return messages;
+}
+
+// The message of what the action throws, or "" when it throws nothing.
+inline std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
 }
 
 inline bool WasLogged(const std::string& message)

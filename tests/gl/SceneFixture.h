@@ -9,7 +9,6 @@
 #include "TempFolder.h"
 #include "utils/FSUtils.h"
 
-#include <functional>
 
 class SceneTest : public GLTest {
 protected:
@@ -67,16 +66,6 @@ protected:
     {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    static std::string ErrorOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
     }
 
     TempFolder folder{"quenlo-scene"};

@@ -28,16 +28,6 @@ protected:
     std::string folderName = folder.path.string();
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 } // namespace
 
 TEST_F(ShaderTest, ProgramsGetIdsInOrderUntilTheRegistryIsFull)
