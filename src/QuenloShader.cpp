@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #define QUENLO_COUNT_UNIFORM(uniform) +1
 static_assert(0 QUENLO_UNIFORMS(QUENLO_COUNT_UNIFORM) == 40, "the uniform vocabulary has 40 entries");
@@ -171,6 +172,17 @@ void Shader::link(GLuint& programObject) const
         std::cerr << "Could not create GL program!" << std::endl;
         return;
     }
+    // A reload relinks the same program object: detach what an earlier load attached first (a
+    // stage that failed to compile stays attached, deleted, until it is detached), then attach
+    // the current stages.
+    GLint attachedCount = 0;
+    glGetProgramiv(programObject, GL_ATTACHED_SHADERS, &attachedCount);
+    std::vector<GLuint> attached(static_cast<size_t>(attachedCount));
+    if (attachedCount > 0)
+        glGetAttachedShaders(programObject, attachedCount, nullptr, attached.data());
+    for (GLuint stage : attached)
+        glDetachShader(programObject, stage);
+
     glAttachShader(programObject, vertexShader);
     if (geometryShader)
         glAttachShader(programObject, geometryShader);

@@ -24,7 +24,7 @@ void ReportGlfwError(int code, const char* description)
 
 } // namespace
 
-Window::Window(WindowVisibility visibility)
+Window::Window(WindowVisibility visibility, GLContextKind context)
 {
     handlerCount = 0;
     currentWindow = this;
@@ -71,6 +71,7 @@ Window::Window(WindowVisibility visibility)
     glfwWindowHint(GLFW_STENCIL_BITS, 8);
     glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, visibility == WindowVisibility::Shown ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, context == GLContextKind::Debug ? GLFW_TRUE : GLFW_FALSE);
     handle = glfwCreateWindow(width, height, "Ondrevia - a QuenloEngine Demo", fullscreen ? monitor : nullptr,
                               nullptr);
     if (!handle) {

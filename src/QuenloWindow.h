@@ -68,6 +68,8 @@ public:
 };
 
 enum class WindowVisibility { Shown, Hidden };
+// A debug context reports every GL error through KHR_debug (see GLDebug.h); it costs some speed.
+enum class GLContextKind { Normal, Debug };
 
 class Window : public InputDevice {
 public:
@@ -76,7 +78,8 @@ public:
 
     // Opens the window as the options "fullscreen", "vsync", "winX"/"winY", "fullX"/"fullY" say.
     // Throws when the window library or the window cannot be brought up.
-    explicit Window(WindowVisibility visibility = WindowVisibility::Shown);
+    explicit Window(WindowVisibility visibility = WindowVisibility::Shown,
+                    GLContextKind context = GLContextKind::Normal);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 // The context every GL test draws in: default options, a hidden window on the software driver,
 // and the log ring so tests can read what was logged.
+#include "GLDebug.h"
 #include "Log.h"
 #include "Options.h"
 #include "QuenloWindow.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline void UseOptions(std::vector<const char*> args)
@@ -51,24 +53,42 @@ inline bool WasLogged(const std::string& message)
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
+// A debug context whose driver errors fail the test: every error the driver reports while a test
+// runs is a failure, with the driver's message, unless the test takes it with takeGLErrors().
 class GLTest : public testing::Test {
 protected:
     void SetUp() override
     {
         CreateLogRing();
         UseOptions(options());
-        window = std::make_unique<Window>(WindowVisibility::Hidden);
+        window = std::make_unique<Window>(WindowVisibility::Hidden, GLContextKind::Debug);
         glewExperimental = GL_TRUE;
         ASSERT_EQ(glewInit(), GLEW_OK);
         while (glGetError() != GL_NO_ERROR) {
         }
+        ASSERT_TRUE(EnableGLErrorReports([this](const std::string& message) { glErrors.push_back(message); }))
+            << "the GL driver offers no KHR_debug";
     }
     void TearDown() override
     {
+        expectNoGLErrors();
+        DisableGLErrorReports();
         window.reset();
         DestroyLogRing();
     }
     virtual std::vector<const char*> options() const { return {}; }
 
+public:
+    // For tests that provoke driver errors on purpose: the errors reported so far, now forgiven.
+    std::vector<std::string> takeGLErrors() { return std::exchange(glErrors, {}); }
+
+    void expectNoGLErrors()
+    {
+        for (const std::string& message : takeGLErrors())
+            ADD_FAILURE() << "GL error: " << message;
+    }
+
+protected:
     std::unique_ptr<Window> window;
+    std::vector<std::string> glErrors;
 };

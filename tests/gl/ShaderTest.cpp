@@ -140,6 +140,23 @@ TEST_F(ShaderTest, ReloadAllRecompilesInPlace)
     EXPECT_TRUE(ErrorOf([] { Shader::ReloadAll(); }).starts_with("Shader compiliation error:"));
     EXPECT_FALSE(program->loaded);
     EXPECT_EQ(program->fragmentShader, 0u);
+
+    // Mended file: the next reload links again, into the same program object.
+    write("flat.fs", ColorFragment("vec3(0.0, 0.0, 1.0)"));
+    EXPECT_EQ(ErrorOf([] { Shader::ReloadAll(); }), "");
+    EXPECT_TRUE(program->loaded);
+    EXPECT_EQ(program->id, 0);
+    EXPECT_EQ(program->program, name);
+    GLint attached = 0;
+    glGetProgramiv(program->program, GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 2);
+    program->Use();
+    glUniformMatrix4fv(program->uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity)); // a link resets it
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ShaderTest, DestructorReleasesTheProgram)

@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <gtest/gtest-spi.h>
+
 #include <chrono>
 #include <thread>
 
@@ -117,4 +119,18 @@ TEST_F(GLTest, FrameLoopHandsElapsedClockTimeToUpdate)
     EXPECT_EQ(LoggedMessages().back(), "Exiting main loop...");
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(GLTest, DriverErrorsFailTheTestWithTheDriversMessage)
+{
+    glEnable(0x1234); // no driver accepts this capability
+    static GLTest* self;
+    self = this;
+    EXPECT_NONFATAL_FAILURE(self->expectNoGLErrors(), "GL error: GL_INVALID_ENUM");
+    EXPECT_TRUE(takeGLErrors().empty()); // reported once, then gone
+
+    glDrawArrays(GL_TRIANGLES, 0, -1);
+    const std::vector<std::string> errors = takeGLErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("GL_INVALID_VALUE"), std::string::npos) << errors[0];
 }
