@@ -1,0 +1,69 @@
+#pragma once
+// Music, surf, quacks, bubbles and the splash: process-wide sound state, with 3D positions, a
+// listener and a low-pass filter for the underwater sound.
+#include <glm/vec3.hpp>
+
+#include <string>
+
+// The name of a sound result code ("FMOD_ERR_FILE_NOTFOUND" for 23), or "UNKNOWN ERROR VALUE!".
+std::string FmodErrorName(int code);
+// "FMOD ERROR %1% (%2%) while: %3%" with the code, its name and what was being done.
+std::string FmodErrorText(int code, const std::string& context);
+
+namespace Sound {
+
+// Where the mix goes: the default output device (silent when there is none), or a loopback
+// device that renders the mix only when asked (recording in lock-step with the frames).
+enum class Output { Device, Loopback };
+
+// Creates the system, the filter and all six sounds. Throws on a second call, or when a sound
+// file is missing or cannot be decoded.
+void Init(Output output = Output::Device, int loopbackSampleRate = 48000);
+
+void loadMusic();
+void loadMusic2();
+void loadWaves();
+void loadBubbles();
+void loadQuacks();
+void loadSplash();
+
+// Stops the playing track and starts this one from its beginning.
+void playMusic();
+void playMusic2();
+
+// Once per frame, after the listener and the channels were set.
+void update();
+void setListener(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up);
+
+// The current music channel (the track started last); nothing happens before the first start.
+void setMusicPaused(bool paused);
+void setMusicVolume(float volume);
+void setMusicPosition(double seconds);
+// The volume the current track had when it started: the base of the closing fade.
+float musicVolume();
+
+void setWavesVolume(float volume);
+void setQuackPosition(const glm::vec3& position);
+void setQuacksPaused(bool paused);
+void setBubblesPaused(bool paused);
+// The underwater low-pass filter: active muffles everything, inactive bypasses it.
+void setFilterActive(bool active);
+// Plays the splash once on a free channel.
+void playSplash();
+
+// Loopback output only: renders the next `frames` stereo frames of the mix (interleaved floats).
+void renderMix(float* samples, int frames);
+
+// What the show set, for tests and the recorder: 0 before any track, else 1 or 2.
+int currentMusicTrack();
+int musicStartCount();
+bool musicPaused();
+float currentMusicVolume();
+double musicPosition();
+float wavesVolume();
+bool quacksPaused();
+bool bubblesPaused();
+bool filterActive();
+int splashCount();
+
+} // namespace Sound
