@@ -51,10 +51,8 @@ void Mesh::BindBuffer(GLenum target, GLuint& buffer, bool upload, const void* da
         glBufferData(target, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
 }
 
-void Mesh::Attribute(const Shader& program, const char* name, int components, int stride, int offset)
+void PointAttribute(const Shader& program, const char* name, int components, int stride, int offset)
 {
-    // A location of −1 would only raise GL_INVALID_VALUE; programs that draw a mesh declare its
-    // position attribute, and the others are optional.
     const GLint location = glGetAttribLocation(program.program, name);
     if (location < 0)
         return;
@@ -73,7 +71,7 @@ TwoDSimpleMesh::~TwoDSimpleMesh() { DeleteBuffer(vertexBuffer); }
 void TwoDSimpleMesh::setupAttributes(const Shader& program, bool uploadBuffers)
 {
     BindBuffer(GL_ARRAY_BUFFER, vertexBuffer, uploadBuffers, vertices.get(), vertexCount * sizeof(Struct2DVertex));
-    Attribute(program, "in_2DPosition", 2, sizeof(Struct2DVertex), 0);
+    PointAttribute(program, "in_2DPosition", 2, sizeof(Struct2DVertex), 0);
 }
 
 ThreeDSimpleMesh::ThreeDSimpleMesh(SharedArray<Struct3DVertex> pointVertex)
@@ -88,7 +86,7 @@ void ThreeDSimpleMesh::draw() { glDrawArrays(primitiveMode, 0, GLsizei(vertexCou
 void ThreeDSimpleMesh::setupAttributes(const Shader& program, bool uploadBuffers)
 {
     BindBuffer(GL_ARRAY_BUFFER, vertexBuffer, uploadBuffers, vertices.get(), vertexCount * sizeof(Struct3DVertex));
-    Attribute(program, "in_Vertex", 3, sizeof(Struct3DVertex), 0);
+    PointAttribute(program, "in_Vertex", 3, sizeof(Struct3DVertex), 0);
 }
 
 IndexedMesh::IndexedMesh(GLenum mode, unsigned faces, unsigned indexTotal, SharedArray<uint32_t> indexData)
@@ -122,8 +120,8 @@ void ColoredMesh::setupAttributes(const Shader& program, bool uploadBuffers)
     IndexedMesh::setupAttributes(program, uploadBuffers);
     BindBuffer(GL_ARRAY_BUFFER, vertexBuffer, uploadBuffers, vertices.get(),
                vertexCount * sizeof(StructCol3DVertex));
-    Attribute(program, "in_Vertex", 3, sizeof(StructCol3DVertex), 0);
-    Attribute(program, "in_Color", 3, sizeof(StructCol3DVertex), 12);
+    PointAttribute(program, "in_Vertex", 3, sizeof(StructCol3DVertex), 0);
+    PointAttribute(program, "in_Color", 3, sizeof(StructCol3DVertex), 12);
 }
 
 TexturedMesh::TexturedMesh(unsigned vertexTotal, unsigned faces, unsigned indexTotal, GLenum mode,
@@ -141,7 +139,7 @@ void TexturedMesh::setupAttributes(const Shader& program, bool uploadBuffers)
     IndexedMesh::setupAttributes(program, uploadBuffers);
     BindBuffer(GL_ARRAY_BUFFER, vertexBuffer, uploadBuffers, vertices.get(),
                vertexCount * sizeof(StructNormalTex3DVertex));
-    Attribute(program, "in_Vertex", 3, sizeof(StructNormalTex3DVertex), 0);
-    Attribute(program, "in_Normal", 3, sizeof(StructNormalTex3DVertex), 12);
-    Attribute(program, "in_TexCoord", 2, sizeof(StructNormalTex3DVertex), 24);
+    PointAttribute(program, "in_Vertex", 3, sizeof(StructNormalTex3DVertex), 0);
+    PointAttribute(program, "in_Normal", 3, sizeof(StructNormalTex3DVertex), 12);
+    PointAttribute(program, "in_TexCoord", 2, sizeof(StructNormalTex3DVertex), 24);
 }

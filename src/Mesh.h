@@ -31,6 +31,10 @@ static_assert(sizeof(StructCol3DVertex) == 24 && sizeof(StructNormalTex3DVertex)
 template <class T>
 using SharedArray = std::shared_ptr<T[]>;
 
+// Enables the program's float attribute `name` and points it at the bound array buffer. A program
+// without the attribute is skipped: enabling location −1 is an error.
+void PointAttribute(const Shader& program, const char* name, int components, int stride, int offset);
+
 class Mesh {
 public:
     explicit Mesh(GLenum mode) : primitiveMode(mode) {}
@@ -55,9 +59,6 @@ public:
 protected:
     // Binds `buffer` to `target`, generating and filling it first when `upload` is set.
     static void BindBuffer(GLenum target, GLuint& buffer, bool upload, const void* data, size_t bytes);
-    // Enables the attribute and points it at the bound vertex buffer. An optional attribute the
-    // program lacks is skipped.
-    static void Attribute(const Shader& program, const char* name, int components, int stride, int offset);
 };
 
 // A screen-space quad of four vertices, drawn as a triangle strip.

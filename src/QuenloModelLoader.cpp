@@ -54,7 +54,7 @@ std::shared_ptr<Texture> LoadModelTexture(const aiMaterial& material, aiTextureT
     aiString path;
     if (aiGetMaterialTexture(&material, type, 0, &path) != AI_SUCCESS)
         return nullptr;
-    return Texture::LoadFromFile((std::filesystem::path("models") / path.C_Str()).string());
+    return Texture::LoadFromFile(ModelTextureName(path.C_Str()));
 }
 
 std::shared_ptr<Material> ConvertMaterial(const aiMaterial& source, const std::string& nodeName)
@@ -87,6 +87,33 @@ std::shared_ptr<Material> ConvertMaterial(const aiMaterial& source, const std::s
 }
 
 } // namespace
+
+std::string ModelTextureName(const std::string& storedPath)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    auto endPart = [&] {
+        const bool drive = parts.empty() && part.size() == 2 && part[1] == ':';
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != "." && !drive) {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (const char c : storedPath) {
+        if (c == '/' || c == '\\')
+            endPart();
+        else
+            part += c;
+    }
+    endPart();
+    std::string name = "models";
+    for (const std::string& p : parts)
+        name += "/" + p;
+    return name;
+}
 
 void ModelLoader::InitializeLoader()
 {

@@ -9,6 +9,11 @@
 
 struct aiScene;
 
+// The texture name (relative to the textures folder) for a texture path stored in a model file.
+// It always lies inside "models/": backslashes separate folders as slashes do, a leading root or
+// drive is dropped and ".." never climbs out, so a model cannot reach files elsewhere.
+std::string ModelTextureName(const std::string& storedPath);
+
 class ModelLoader {
 public:
     static void InitializeLoader();

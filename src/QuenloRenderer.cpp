@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,6 +106,8 @@ Renderer::Renderer(Window& window)
     glGenVertexArrays(1, &lineVertexArray);
     glGenBuffers(1, &lineBuffer);
     glEnable(GL_FRAMEBUFFER_SRGB);
+    // Filter across cube faces, so the mip-mapped sky shows no seams at its edges.
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 }
 
 Renderer::~Renderer()
@@ -260,6 +263,14 @@ void Renderer::updateProjections(float w, float h, float fieldOfViewY, float nea
 void Renderer::resizeFramebuffers(int targetWidth, int targetHeight)
 {
     specifySceneTargets(targetWidth, targetHeight);
+    // Levels above 0 keep their old size until regenerated, which leaves the mip-mapped targets
+    // incomplete (sampling black) until a pass regenerates them; bring every level to the new size.
+    for (const auto& [unit, texture] : {std::pair{TextureUnit::SceneColor, rttColorTexture},
+                                        std::pair{TextureUnit::LightScatter, lightScatterTexture}}) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGenerateMipmap(GL_TEXTURE_2D);
+    }
     LogInfo(boost::format("Updated RTT framebuffer to size %i x %i") % targetWidth % targetHeight);
 }
 
@@ -425,13 +436,8 @@ void Renderer::initLineBuffer(const std::shared_ptr<Shader>& program)
     glBindVertexArray(lineVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
     glBufferData(GL_ARRAY_BUFFER, LineCapacity * 2 * sizeof(StructCol3DVertex), nullptr, GL_STREAM_DRAW);
-    const GLint position = glGetAttribLocation(program->program, "in_Vertex");
-    const GLint color = glGetAttribLocation(program->program, "in_Color");
-    glEnableVertexAttribArray(GLuint(position));
-    glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, sizeof(StructCol3DVertex), nullptr);
-    glEnableVertexAttribArray(GLuint(color));
-    glVertexAttribPointer(GLuint(color), 3, GL_FLOAT, GL_FALSE, sizeof(StructCol3DVertex),
-                          reinterpret_cast<const void*>(sizeof(glm::vec3)));
+    PointAttribute(*program, "in_Vertex", 3, sizeof(StructCol3DVertex), 0);
+    PointAttribute(*program, "in_Color", 3, sizeof(StructCol3DVertex), sizeof(glm::vec3));
     glBindVertexArray(0);
 }
 

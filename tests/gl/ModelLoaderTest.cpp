@@ -140,6 +140,30 @@ TEST_F(ModelLoaderTest, TexturesComeFromTheModelsFolderAndAlphaIsNoted)
     EXPECT_TRUE(WasLogged("Model loaded successfully!"));
 }
 
+TEST_F(ModelLoaderTest, StoredTexturePathsResolveInsideTheModelsFolder)
+{
+    // An absolute path names a file inside the models folder, never the file at that path.
+    const std::string outside = (folder.path / "outside.png").string();
+    WriteSolidImage(outside, 4, 4, {255, 0, 0});
+    WriteSolidImage(textures() / "models" / folder.path.relative_path() / "outside.png", 4, 4, {0, 0, 255});
+    WriteSolidImage(textures() / "models" / "maps" / "bark.png", 4, 4, {120, 80, 40});
+    const struct {
+        std::string stored;
+        std::string name;
+    } cases[] = {
+        {"maps\\bark.png", "models/maps/bark.png"}, // backslashes as another system writes them
+        {outside, "models" + outside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeModel("quad.ase", AseQuad("Phong", c.stored));
+        auto model = ModelLoader::LoadBasicModel("quad.ase");
+        ASSERT_EQ(model->meshCount, 1u);
+        ASSERT_NE(model->materials[0]->diffuseMap, nullptr);
+        EXPECT_EQ(model->materials[0]->diffuseMap->name, c.name);
+    }
+}
+
 TEST_F(ModelLoaderTest, UnreadableFileFailsWithTheImporterMessage)
 {
     writeModel("broken.dae", "<COLLADA>this is not a model");

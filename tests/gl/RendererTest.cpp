@@ -91,6 +91,7 @@ TEST_F(RendererTest, CreatesCompleteTargetsOnTheirUnits)
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
     EXPECT_EQ(compare, GL_COMPARE_REF_TO_TEXTURE);
     EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS)); // no seams in the sky's coarse levels
     EXPECT_EQ(FramebufferStatusName(GL_FRAMEBUFFER_UNSUPPORTED), std::string("GL_FRAMEBUFFER_UNSUPPORTED"));
     EXPECT_EQ(FramebufferStatusName(0x1234), std::string("UNKNOWN FRAMEBUFFER STATE!"));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -295,6 +296,18 @@ TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RendererTest, LineBufferForAProgramWithoutColourSetsUpOnlyThePosition)
+{
+    // The black program has no "in_Color": the fixture fails the test on any GL error.
+    const auto black = Shader::LoadFromFile("blackshader", false);
+    renderer->initLineBuffer(black);
+    glBindVertexArray(renderer->lineVertexArray);
+    GLint enabled = 0;
+    glGetVertexAttribiv(GLuint(glGetAttribLocation(black->program, "in_Vertex")), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_TRUE);
+    glBindVertexArray(0);
+}
+
 TEST_F(RendererTest, LinesReachTheScreenWithTheirColourGradient)
 {
     const auto colorShader = Shader::LoadFromFile("colorshader", false);
@@ -331,25 +344,34 @@ TEST_F(RendererTest, LinesReachTheScreenWithTheirColourGradient)
     EXPECT_EQ(brightest(400).y, 0);
 }
 
-TEST_F(RendererTest, ScreenQuadShowsTheSceneTarget)
+TEST_F(RendererTest, ScreenQuadShowsTheSceneTargetAlsoAfterAResize)
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
-    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    renderer->UseShader(Shader::LoadFromFile("pp_passthrough", false));
-    renderer->prepareSceneTextures();
-    renderer->drawScreenQuad();
-    unsigned char corner[4] = {}, centre[4] = {};
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
-    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    for (const unsigned char* p : {corner, centre}) {
-        EXPECT_NEAR(p[0], 64, 1);
-        EXPECT_NEAR(p[1], 128, 1);
-        EXPECT_NEAR(p[2], 191, 1);
+    // A resize re-specifies the targets; the very next post-processed frame must still show the scene.
+    const auto passthrough = Shader::LoadFromFile("pp_passthrough", false);
+    const glm::ivec2 sizes[] = {{800, 600}, {400, 300}};
+    for (const glm::ivec2& size : sizes) {
+        SCOPED_TRACE(size.x);
+        if (size.x != renderer->width)
+            renderer->resize(size.x, size.y);
+        glViewport(0, 0, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        renderer->UseShader(passthrough);
+        renderer->prepareSceneTextures();
+        renderer->drawScreenQuad();
+        unsigned char corner[4] = {}, centre[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+        glReadPixels(size.x / 2, size.y / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+        for (const unsigned char* p : {corner, centre}) {
+            EXPECT_NEAR(p[0], 64, 1);
+            EXPECT_NEAR(p[1], 128, 1);
+            EXPECT_NEAR(p[2], 191, 1);
+        }
     }
 }
 
