@@ -65,7 +65,25 @@ double Grad3(int x, int y, int z, uint32_t seed, double dx, double dy, double dz
     return v[0] * dx + v[1] * dy + v[2] * dz;
 }
 
+std::mutex outputsMutex;
+std::vector<Output> outputs;
+thread_local std::string currentGroup;
+
 } // namespace
+
+void BeginJob(const std::string& group) { currentGroup = group; }
+
+void NoteOutput(const std::filesystem::path& path)
+{
+    std::lock_guard lock(outputsMutex);
+    outputs.push_back({currentGroup, path});
+}
+
+std::vector<Output> NotedOutputs()
+{
+    std::lock_guard lock(outputsMutex);
+    return outputs;
+}
 
 void WriteImage(const std::filesystem::path& path, const Image& image)
 {
@@ -84,6 +102,7 @@ void WriteImage(const std::filesystem::path& path, const Image& image)
     if (!ok)
         throw std::runtime_error("could not write image " + path.string() + " (DevIL error " +
                                  std::to_string(error) + ")");
+    NoteOutput(path);
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text)
@@ -93,6 +112,7 @@ void WriteText(const std::filesystem::path& path, const std::string& text)
     file << text;
     if (!file)
         throw std::runtime_error("could not write " + path.string());
+    NoteOutput(path);
 }
 
 double Noise2(double x, double y, uint32_t seed, int period)

@@ -18,7 +18,21 @@ struct Context {
 struct Job {
     std::string name;
     std::function<void(const Context&)> run;
+    // Jobs of one group make their files together (a track rendered in parts); empty: the job alone.
+    std::string group;
+
+    const std::string& groupName() const { return group.empty() ? name : group; }
 };
+
+// Every file a job writes is noted under the job's group, so a later run can remake exactly the
+// groups whose files went missing. The write functions below note their files themselves.
+void BeginJob(const std::string& group);
+void NoteOutput(const std::filesystem::path& path);
+struct Output {
+    std::string group;
+    std::filesystem::path path;
+};
+std::vector<Output> NotedOutputs();
 
 // Each family of content lists its jobs; jobs are independent and run in parallel.
 std::vector<Job> IslandJobs();

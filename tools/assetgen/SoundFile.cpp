@@ -167,6 +167,7 @@ void WriteSound(const std::filesystem::path& path, const synth::Stereo& sound)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
         throw std::runtime_error("could not write " + path.string());
+    NoteOutput(path);
 }
 
 } // namespace assetgen

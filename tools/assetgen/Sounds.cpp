@@ -57,7 +57,8 @@ std::vector<Job> SoundJobs()
         auto render = std::make_shared<MusicRender>(track, file);
         for (int part = 0; part < MusicPartCount(track); ++part)
             jobs.push_back({std::string("sounds/") + name + "/" + std::to_string(part + 1),
-                            [render, part](const Context& context) { render->run(part, context); }});
+                            [render, part](const Context& context) { render->run(part, context); },
+                            std::string("sounds/") + name});
     }
     jobs.push_back({"sounds/waves", [](const Context& c) { WriteSound(SoundPath(c, "waves.ogg"), MakeWaves()); }});
     jobs.push_back(

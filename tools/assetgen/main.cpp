@@ -1,14 +1,20 @@
 // quenlo-assetgen: writes every image, model and sound of the show into the resource folder.
-//   quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--list]
+//   quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--manifest FILE [--missing]] [--list]
 // Job names are "family/item" ("textures/sky"); --only keeps the jobs whose name starts with PREFIX.
+// --manifest records which job group wrote which file; with --missing only the groups whose files
+// are gone run (all of them when there is no manifest yet), so a build can repair deleted content.
 #include "AssetGen.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -24,8 +30,40 @@ std::vector<assetgen::Job> AllJobs()
 
 int Usage()
 {
-    std::cerr << "usage: quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--list]\n";
+    std::cerr << "usage: quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... "
+                 "[--manifest FILE [--missing]] [--list]\n";
     return 2;
+}
+
+// Manifest lines: group, a tab, the file's path.
+using Manifest = std::multimap<std::string, std::filesystem::path>;
+
+Manifest ReadManifest(const std::filesystem::path& file)
+{
+    Manifest manifest;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (const auto tab = line.find('\t'); tab != std::string::npos)
+            manifest.emplace(line.substr(0, tab), line.substr(tab + 1));
+    return manifest;
+}
+
+void WriteManifest(const std::filesystem::path& file, const Manifest& manifest)
+{
+    std::ostringstream text;
+    for (const auto& [group, path] : manifest)
+        text << group << '\t' << path.string() << '\n';
+    assetgen::WriteText(file, text.str());
+}
+
+// The groups with at least one recorded file that no longer exists.
+std::set<std::string> GroupsWithMissingFiles(const Manifest& manifest)
+{
+    std::set<std::string> groups;
+    for (const auto& [group, path] : manifest)
+        if (!std::filesystem::exists(path))
+            groups.insert(group);
+    return groups;
 }
 
 } // namespace
@@ -34,7 +72,8 @@ int main(int argc, char* argv[])
 {
     assetgen::Context context;
     std::vector<std::string> only;
-    bool list = false;
+    std::filesystem::path manifestFile;
+    bool list = false, missingOnly = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--resources") && hasValue)
@@ -43,6 +82,10 @@ int main(int argc, char* argv[])
             context.preview = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && hasValue)
             only.emplace_back(argv[++i]);
+        else if (!std::strcmp(argv[i], "--manifest") && hasValue)
+            manifestFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--missing"))
+            missingOnly = true;
         else if (!std::strcmp(argv[i], "--list"))
             list = true;
         else
@@ -55,7 +98,7 @@ int main(int argc, char* argv[])
             std::cout << job.name << '\n';
         return 0;
     }
-    if (context.resources.empty())
+    if (context.resources.empty() || (missingOnly && manifestFile.empty()))
         return Usage();
     if (context.preview.empty())
         context.preview = context.resources;
@@ -65,6 +108,14 @@ int main(int argc, char* argv[])
                 return job.name.starts_with(prefix);
             });
         });
+    Manifest manifest = manifestFile.empty() ? Manifest{} : ReadManifest(manifestFile);
+    if (missingOnly && !manifest.empty()) {
+        const std::set<std::string> missing = GroupsWithMissingFiles(manifest);
+        std::erase_if(jobs, [&](const assetgen::Job& job) { return !missing.contains(job.groupName()); });
+        if (jobs.empty())
+            return 0;
+        std::cout << "Remaking content whose files are missing\n";
+    }
 
     // Jobs are claimed in list order by as many workers as there are cores.
     std::atomic<size_t> nextJob = 0;
@@ -74,6 +125,7 @@ int main(int argc, char* argv[])
         for (size_t i; (i = nextJob++) < jobs.size();) {
             const auto start = std::chrono::steady_clock::now();
             try {
+                assetgen::BeginJob(jobs[i].groupName());
                 jobs[i].run(context);
             } catch (const std::exception& e) {
                 std::lock_guard lock(outputMutex);
@@ -92,5 +144,14 @@ int main(int argc, char* argv[])
         workers.emplace_back(worker);
     for (auto& w : workers)
         w.join();
+
+    if (!manifestFile.empty()) {
+        // The groups that ran replace their old entries; the others keep theirs.
+        for (const assetgen::Job& job : jobs)
+            manifest.erase(job.groupName());
+        for (const assetgen::Output& output : assetgen::NotedOutputs())
+            manifest.emplace(output.group, std::filesystem::absolute(output.path));
+        WriteManifest(manifestFile, manifest);
+    }
     return failed ? 1 : 0;
 }
