@@ -125,7 +125,7 @@ int main()
 
     std::cout.rdbuf(console);
     std::printf("show schedule, one 60 Hz frame step (avg over 140 s): %8.1f ns\n", showStep);
-    std::printf("show schedule, SetTime rewind and replay to 75-80 s:  %8.1f ns\n", rewind);
+    std::printf("show schedule, SetTime back to 75 s / on to 80 s:     %8.1f ns\n", rewind);
     std::printf("idle step with %d waiting items:                 %8.1f ns\n", waiting, idle);
     std::printf("KeyframeAnimation::update (10 keys):                  %8.1f ns\n", keyframeUpdate);
     std::printf("KeyframeLookatCamera::update (26 keys):               %8.1f ns\n", cameraUpdate);

@@ -18,8 +18,11 @@ public:
     // How long the item runs after `startTime`; below EventDuration it is a one-shot event.
     virtual float getDuration() const = 0;
     virtual ~TimeLineItem() = default;
+    // Once, when the clock passes `startTime`.
     virtual void activate() = 0;
+    // With every step while running; the first call catches up from `startTime`.
     virtual void update(float /*dt*/) {}
+    // Once, when the clock passes the end; events never end.
     virtual void deactivate() {}
     // The timeline rewound past the item.
     virtual void reset() {}
@@ -50,6 +53,7 @@ public:
     float getDuration() const override;
     void activate() override { reset(); }
     void update(float dt) override { advance(dt); }
+    // SetTime(0), logged.
     void reset() override;
 
     struct LaterStart {
@@ -65,7 +69,7 @@ public:
     std::list<std::shared_ptr<TimeLineItem>> active;   // in order of starting
     std::list<std::shared_ptr<TimeLineItem>> finished; // in order of ending
     float currentTime = 0.0f;
-    // Set when the collections were rebuilt under a running advance (an item moved the clock).
+    // Set by SetTime: an advance that reached it through an item stops right after that call.
     bool abortUpdate = false;
 };
 
