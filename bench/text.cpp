@@ -10,7 +10,6 @@
 #include <boost/format.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -90,6 +89,10 @@ std::string Measure()
     renderer.drawLogConsole(); // builds the lines' strings once
     const double consoleCpu = CpuTime(200, [&] { renderer.drawLogConsole(); });
     const double consoleGpu = GpuTime(200, [&] { renderer.drawLogConsole(); });
+    const double twentyCpu = CpuTime(200, [&] {
+        for (int i = 0; i < 20; ++i)
+            renderer.drawString(glm::vec4(1.0f), line, glm::vec2(-1.0f, 1.0f), glm::ivec2(5, -16 * (i + 1)));
+    });
     const double stringGpu =
         GpuTime(200, [&] { renderer.drawString(glm::vec4(1.0f), line, glm::vec2(-1.0f), glm::ivec2(5, 100)); });
     const double clockGpu =
@@ -104,6 +107,7 @@ std::string Measure()
     report += (boost::format("  createString, 67-character console line:   %8.4f ms CPU\n") % create).str();
     report += (boost::format("  drawLogConsole, 20 lines (strings cached): %8.4f ms CPU, %8.4f ms GPU\n") %
                consoleCpu % consoleGpu).str();
+    report += (boost::format("  20 drawString calls, 67-character lines:   %8.4f ms CPU\n") % twentyCpu).str();
     report += (boost::format("  drawString, 67-character line at 14 px:    %8.4f ms GPU\n") % stringGpu).str();
     report += (boost::format("  drawString, 5-character clock at 72 px:    %8.4f ms GPU\n") % clockGpu).str();
 

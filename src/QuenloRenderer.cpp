@@ -492,7 +492,7 @@ void Renderer::drawString(const glm::vec4& color, const std::shared_ptr<Renderab
 void Renderer::drawLogConsole()
 {
     LogRing* ring = GetLogRing();
-    if (consoleMode == 0 || !ring)
+    if (consoleMode == 0 || !ring || !consoleFont)
         return;
     const auto lines =
         ConsoleLayout(*ring, LogNewestIndex(), LogCount(), consoleMode, Window::Time(), consoleFont->data->pixelSize);

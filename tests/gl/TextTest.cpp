@@ -5,7 +5,6 @@
 #include "QuenloText.h"
 #include "utils/FSUtils.h"
 
-#include <glm/gtc/type_ptr.hpp>
 
 #include <chrono>
 #include <thread>
