@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Log.h"
 #include "Options.h"
+#include "QuenloText.h"
 #include "QuenloWindow.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -96,6 +97,8 @@ Renderer::Renderer(Window& window)
     shadowMapSize = Option<int>("sm_size");
     LogInfo(boost::format("Using fovy=%f, nearZ=%f, farZ=%f") % fovY % nearZ % farZ);
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
+    // Second in line, after the renderer's own: every live string is rebuilt at the new pixel size.
+    window.addResizeHandler(RescaleStrings, nullptr);
 
     initGL();
     axesMesh = MakeAxes();
@@ -466,4 +469,44 @@ void Renderer::flushLines()
     UploadMatrix(currentShader->uni_ModelViewProjMatrix, *currentProjection * camera->viewMatrix);
     glDrawArrays(GL_LINES, 0, 2 * lineCount);
     lineCount = 0;
+}
+
+std::shared_ptr<RenderableString> Renderer::createString(const std::string& text, const std::shared_ptr<Font>& font)
+{
+    auto string = std::make_shared<RenderableString>(font, text, 2.0f / float(width), 2.0f / float(height), textShader);
+    CacheString(string);
+    return string;
+}
+
+void Renderer::drawString(const glm::vec4& color, const std::shared_ptr<RenderableString>& string,
+                          const glm::vec2& position, const glm::ivec2& pixelOffset)
+{
+    if (string->vertexCount == 0)
+        return;
+    const Shader& program = *currentShader;
+    glBindVertexArray(string->vertexArray);
+    glm::mat3 placement(1.0f);
+    placement[2] = glm::vec3(TextOrigin(position, pixelOffset, width, height), 1.0f);
+    glUniformMatrix3fv(program.uni_TextMatrix, 1, GL_FALSE, glm::value_ptr(placement));
+    glUniform4fv(program.uni_TextColor, 1, glm::value_ptr(color));
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
+    glBindTexture(GL_TEXTURE_2D, string->font->data->atlasTexture);
+    glUniform1i(program.uni_TextAtlas, TextureUnit::TextAtlas);
+    glDrawArrays(GL_TRIANGLES, 0, string->vertexCount);
+}
+
+void Renderer::drawLogConsole()
+{
+    LogRing* ring = GetLogRing();
+    if (consoleMode == 0 || !ring || !consoleFont)
+        return;
+    const auto lines =
+        ConsoleLayout(*ring, LogNewestIndex(), LogCount(), consoleMode, Window::Time(), consoleFont->data->pixelSize);
+    for (const ConsoleLine& line : lines) {
+        // A line's mesh is built once and kept with its entry until the slot is reused.
+        LogEntry& entry = (*ring)[size_t(line.slot)];
+        if (!entry.cachedString)
+            entry.cachedString = createString(entry.message, consoleFont);
+        drawString(line.color, entry.cachedString, glm::vec2(-1.0f, 1.0f), line.pixelOffset);
+    }
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 class Font;
+class RenderableString;
 class Window;
 
 // The name of a framebuffer completeness status, for messages.
@@ -56,6 +57,15 @@ public:
     void initLineBuffer(const std::shared_ptr<Shader>& program);
     void addLine(const glm::vec3& from, const glm::vec3& fromColor, const glm::vec3& to, const glm::vec3& toColor);
     void flushLines();
+
+    // Text at one screen pixel per font pixel for `textShader`, followed by the string cache.
+    std::shared_ptr<RenderableString> createString(const std::string& text, const std::shared_ptr<Font>& font);
+    // Draws with the current program, which must be "textshader"; blending is the caller's.
+    // `position` is in normalised device coordinates, `pixelOffset` in whole pixels from it.
+    void drawString(const glm::vec4& color, const std::shared_ptr<RenderableString>& string,
+                    const glm::vec2& position, const glm::ivec2& pixelOffset);
+    // The log ring's latest lines in the top-left corner, as `consoleMode` says.
+    void drawLogConsole();
 
     GLuint lineVertexArray = 0;
     GLuint lineBuffer = 0;
