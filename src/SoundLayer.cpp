@@ -48,11 +48,12 @@ constexpr std::array<const char*, 96> kResultNames = {
     "FMOD_ERR_MUSIC_NOCALLBACK",
 };
 
-// Stream chunks: about 93 ms at 44.1 kHz each. A device keeps up to eight queued (0.74 s ahead, so a
-// slow frame does not starve it) and starts a track with two, so starting one costs little.
+// Stream chunks: about 93 ms at 44.1 kHz each. A track starts with one chunk queued and every update
+// adds one more, up to eight (0.74 s ahead, so a slow frame does not starve the device), so the
+// frame thread never decodes more than a chunk at a time.
 constexpr sf_count_t kChunkFrames = 4096;
 constexpr size_t kQueueDepth = 8;
-constexpr size_t kPrimeChunks = 2;
+constexpr size_t kPrimeChunks = 1;
 // The loopback mix is rendered in slices no longer than what a full queue holds for sure.
 constexpr int kMixSliceFrames = 4096;
 
@@ -1146,6 +1147,8 @@ Result Channel::setPosition(unsigned position, TimeUnit unit)
     if (!slot->source)
         return Result::Ok;
     if (d.stream) {
+        if (!slot->started && !d.queued.empty() && d.queued.front().start == frame)
+            return Result::Ok; // already queued from there
         const bool playing = slot->started && !slot->paused;
         owner->restartStream(*slot, frame);
         if (playing)

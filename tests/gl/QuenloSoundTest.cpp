@@ -193,12 +193,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (test.param.content ? "Undecodable" : "Missing");
     });
 
-// On a machine without a usable device the show runs silent and every call keeps its state.
-TEST_F(SoundTest, WithoutADeviceInitSucceedsSilentlyAndCallsKeepTheirState)
+// On a machine without a usable device the show runs silent and every call keeps its state: with no
+// driver at all, and with the default device, which a machine without a sound card cannot open.
+struct DeviceCase {
+    const char* name;
+    const char* drivers; // ALSOFT_DRIVERS, or nullptr to leave OpenAL Soft its default
+    const char* initialized;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundDevice : public SoundTest, public testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(SoundDevice, InitSucceedsWithoutErrorsAndCallsKeepTheirState)
 {
-    setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+    if (GetParam().drivers)
+        setenv("ALSOFT_DRIVERS", GetParam().drivers, 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
     Sound::Init(Sound::Output::Device);
-    EXPECT_TRUE(WasLogged("Sound initialized: no output."));
+    if (GetParam().initialized) {
+        EXPECT_TRUE(WasLogged(GetParam().initialized));
+    }
     for (int i = 0; i < LogCount(); ++i)
         EXPECT_NE((*GetLogRing())[size_t(i)].level, LogLevel::Error) << (*GetLogRing())[size_t(i)].message;
 
@@ -229,6 +245,11 @@ TEST_F(SoundTest, WithoutADeviceInitSucceedsSilentlyAndCallsKeepTheirState)
     Sound::renderMix(mix.data(), 64);
     EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 128);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, SoundDevice,
+                         testing::Values(DeviceCase{"NoDriver", "no-such-backend", "Sound initialized: no output."},
+                                         DeviceCase{"DefaultDevice", nullptr, nullptr}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A flight over the generated sounds as the show drives them, one video frame at a time: the surf
 // fades in at the shore, the duck quacks past from left to right, the camera dives (splash, bubbles,

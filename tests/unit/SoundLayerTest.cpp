@@ -457,8 +457,12 @@ TEST(SoundLayerDevice, WaveFileWriterHearsAStreamedLoopWithoutGaps)
         EXPECT_NE(system->outputDescription().find("OpenAL Soft"), std::string::npos) << system->outputDescription();
         Sound* sound = nullptr;
         ASSERT_EQ(system->createStream(folder.path / "loop.ogg", LoopNormal | Mode2D, sound), Result::Ok);
+        // Paused while a few updates fill its queue, as the show's tracks wait for their event.
         Channel channel;
-        ASSERT_EQ(system->playSound(ChannelFree, sound, false, channel), Result::Ok);
+        ASSERT_EQ(system->playSound(ChannelFree, sound, true, channel), Result::Ok);
+        for (int frame = 0; frame < 8; ++frame)
+            system->update();
+        ASSERT_EQ(channel.setPaused(false), Result::Ok);
         for (int frame = 0; frame < 60; ++frame) { // 1.2 s at 50 frames a second
             system->update();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
