@@ -177,7 +177,8 @@ void Init(Output output, int loopbackSampleRate)
 void loadMusic()
 {
     QUENLO_SOUND_CHECK(CreateTrack(musicSound, "music.mp3"), "loading music file");
-    QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, musicSound, true, musicChannel), "playing music file");
+    QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, musicSound, true, musicChannel),
+                       "playing music file");
 }
 
 void loadMusic2()

@@ -181,8 +181,7 @@ struct Slot {
     glm::vec3 position{0.0f}, velocity{0.0f};
     float minDistance = kDefaultMinDistance, maxDistance = kDefaultMaxDistance;
     int loopCount = 0;
-    float attenuation = 1.0f;
-    sf_count_t offset = 0; // the position while there is no output
+    sf_count_t offset = 0; // the position set last: what is reported until the source plays
 
     bool is3D() const { return (mode & Mode3D) != 0; }
 };
@@ -195,7 +194,8 @@ std::vector<std::string> DeviceNames()
 {
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
     const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
-    const ALCchar* fallback = alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
+    const ALCchar* fallback =
+        alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
     std::vector<std::string> names;
     for (const ALCchar* p = list; p && *p; p += std::strlen(p) + 1)
         names.emplace_back(p);
@@ -296,7 +296,8 @@ struct SystemState {
         if (sampleRate)
             attributes.insert(attributes.end(), {ALC_FREQUENCY, sampleRate});
         if (dspLength)
-            attributes.insert(attributes.end(), {ALC_REFRESH, std::max(1, int((sampleRate ? sampleRate : 48000) / dspLength))});
+            attributes.insert(attributes.end(),
+                              {ALC_REFRESH, std::max(1, int((sampleRate ? sampleRate : 48000) / dspLength))});
         attributes.push_back(0);
         return createContext(attributes, "on \"" + deviceName() + "\"");
     }
@@ -305,7 +306,8 @@ struct SystemState {
     {
         if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
             return Result::OutputInit;
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
             alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
         renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -427,10 +429,9 @@ struct SystemState {
     // Volume, place and roll-off of one channel's source.
     void applySpatial(Slot& slot)
     {
-        slot.attenuation = attenuation(slot);
         if (!slot.source)
             return;
-        alSourcef(slot.source, AL_GAIN, slot.volume * slot.attenuation);
+        alSourcef(slot.source, AL_GAIN, slot.volume * attenuation(slot));
         if (slot.is3D()) {
             const glm::vec3 p = toAL(slot.position), v = toAL(slot.velocity);
             alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_FALSE);
@@ -747,7 +748,8 @@ Result System::getDriverCaps(int driver, unsigned& caps, SpeakerMode& speakerMod
 
 Result System::getDriverName(int driver, std::string& name) const
 {
-    const std::vector<std::string> names = state->output == OutputType::AutoDetect ? DeviceNames() : std::vector<std::string>{};
+    const std::vector<std::string> names =
+        state->output == OutputType::AutoDetect ? DeviceNames() : std::vector<std::string>{};
     if (driver < 0 || driver >= int(names.size()))
         return Result::InvalidParam;
     name = names[size_t(driver)];

@@ -83,7 +83,8 @@ TEST_F(SoundTest, InitLoadsEverySoundInOrderAndOnlyTheSurfRuns)
     };
     std::vector<std::string> logged = LoggedMessages();
     ASSERT_EQ(logged.size(), expected.size() + 2);
-    EXPECT_TRUE(logged[0].starts_with("Sound initialized: OpenAL Soft 1.") && logged[0].ends_with(" loopback at 48000 Hz."))
+    EXPECT_TRUE(logged[0].starts_with("Sound initialized: OpenAL Soft 1.") &&
+                logged[0].ends_with(" loopback at 48000 Hz."))
         << logged[0];
     EXPECT_TRUE(logged[1].starts_with("Sound output by OpenAL Soft, decoding by libsndfile")) << logged[1];
     EXPECT_EQ(std::vector<std::string>(logged.begin() + 2, logged.end()), expected);
@@ -185,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"music2.mp3", "no music", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading music file"},
                     BadFile{"waves.ogg", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading waves"},
                     BadFile{"bubbles.ogg", "no bubbles", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading sound file"},
-                    BadFile{"quacking.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"},
+                    BadFile{"quacking.wav", nullptr,
+                            "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"},
                     BadFile{"splash.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"}),
     [](const auto& test) {
         std::string name = test.param.name;

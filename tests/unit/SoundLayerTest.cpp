@@ -43,7 +43,8 @@ protected:
     Sound* load(const fs::path& path, unsigned mode, bool stream = false)
     {
         Sound* sound = nullptr;
-        EXPECT_EQ(stream ? system->createStream(path, mode, sound) : system->createSound(path, mode, sound), Result::Ok);
+        const Result result = stream ? system->createStream(path, mode, sound) : system->createSound(path, mode, sound);
+        EXPECT_EQ(result, Result::Ok);
         return sound;
     }
 
@@ -305,14 +306,14 @@ TEST(SoundLayerChannels, AreAllocatedFreedAndTakenOver)
     EXPECT_EQ(a.isPlaying(playing), Result::Ok);
 }
 
-struct PositionCase {
+struct SoundKind {
     const char* name;
     bool stream;
 };
-void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SoundKind& c, std::ostream* out) { *out << c.name; }
 
 
-class SoundLayerPosition : public SoundLayer, public testing::WithParamInterface<PositionCase> {};
+class SoundLayerPosition : public SoundLayer, public testing::WithParamInterface<SoundKind> {};
 
 TEST_P(SoundLayerPosition, IsSetAndAdvancesWithTheMix)
 {
@@ -343,10 +344,12 @@ TEST_P(SoundLayerPosition, IsSetAndAdvancesWithTheMix)
     EXPECT_LT(render(0.2).level(), -90.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SoundLayerPosition, testing::Values(PositionCase{"Stream", true}, PositionCase{"Sound", false}),
+const SoundKind kKinds[] = {{"Stream", true}, {"Sound", false}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundLayerPosition, testing::ValuesIn(kKinds),
                          [](const auto& test) { return std::string(test.param.name); });
 
-class SoundLayerLoopCount : public SoundLayer, public testing::WithParamInterface<PositionCase> {};
+class SoundLayerLoopCount : public SoundLayer, public testing::WithParamInterface<SoundKind> {};
 
 TEST_P(SoundLayerLoopCount, RepeatsThenEnds)
 {
@@ -361,7 +364,7 @@ TEST_P(SoundLayerLoopCount, RepeatsThenEnds)
     EXPECT_EQ(channel.isPlaying(playing), Result::InvalidHandle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SoundLayerLoopCount, testing::Values(PositionCase{"Stream", true}, PositionCase{"Sound", false}),
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundLayerLoopCount, testing::ValuesIn(kKinds),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // With no output nothing is heard, but every call succeeds and keeps what it was given.
@@ -489,7 +492,8 @@ TEST(SoundLayerDevice, WaveFileWriterHearsAStreamedLoopWithoutGaps)
         double sum = 0.0;
         for (size_t i = s; i < s + window; ++i)
             sum += double(left[i]) * left[i];
-        ASSERT_GT(Db(std::sqrt(sum / double(window))), -16.0) << "gap at " << double(s - first) / info.samplerate << " s";
+        ASSERT_GT(Db(std::sqrt(sum / double(window))), -16.0)
+            << "gap at " << double(s - first) / info.samplerate << " s";
     }
 }
 
