@@ -1,6 +1,8 @@
-// GPU time of one update pass and one draw of each of the show's particle systems at the size they
-// run at, at 800 × 600: the volcano after twelve seconds of eruption seen from 1500 units into the
-// scene targets, the bubbles and the churned column from under water onto the screen.
+// Time of one update pass and one draw of each of the show's particle systems at the size they run
+// at, at 800 × 600: the volcano after twenty seconds of eruption seen from 1500 units into the scene
+// targets, the bubbles and the churned column from under water onto the screen. Two figures each:
+// the GPU time from timer queries, and the wall time from finish to finish, which on a software
+// driver also holds the vertex and geometry work that the queries miss.
 #include "Log.h"
 #include "Options.h"
 #include "ParticleSystem.h"
@@ -13,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -23,23 +26,54 @@ namespace {
 
 constexpr int Repeats = 60;
 
-// Median GPU milliseconds of `work`, measured with timer queries.
-double GpuMilliseconds(const std::function<void()>& work)
+struct Timing {
+    double gpu = 0.0;  // median milliseconds by timer query
+    double wall = 0.0; // median milliseconds from finish to finish
+
+    Timing operator-(const Timing& other) const
+    {
+        return {std::max(gpu - other.gpu, 0.0), std::max(wall - other.wall, 0.0)};
+    }
+};
+
+double Median(std::vector<double> values)
 {
-    std::vector<double> times;
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+Timing Measure(const std::function<void()>& work)
+{
+    std::vector<double> gpu, wall;
     GLuint query = 0;
     glGenQueries(1, &query);
     for (int i = 0; i < Repeats; ++i) {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
         glBeginQuery(GL_TIME_ELAPSED, query);
         work();
         glEndQuery(GL_TIME_ELAPSED);
+        glFinish();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
-        times.push_back(double(nanoseconds) * 1e-6);
+        gpu.push_back(double(nanoseconds) * 1e-6);
     }
     glDeleteQueries(1, &query);
-    std::nth_element(times.begin(), times.begin() + Repeats / 2, times.end());
-    return times[Repeats / 2];
+    return {Median(gpu), Median(wall)};
+}
+
+// Fragments one draw shades, in screens of 800 × 600: the overdraw that fill rate pays for.
+double Screens(const std::function<void()>& work)
+{
+    GLuint query = 0, samples = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    work();
+    glEndQuery(GL_SAMPLES_PASSED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return double(samples) / (800.0 * 600.0);
 }
 
 GLuint CountRecords(ParticleSystem& system, float time, float step)
@@ -137,7 +171,7 @@ int main(int argc, char** argv)
 
     const float step = 1.0f / 60.0f;
     float time = 100.0f;
-    for (int frame = 0; frame < 12 * 60; ++frame, time += step) {
+    for (int frame = 0; frame < 20 * 60; ++frame, time += step) {
         volcano.update(time, frame == 0 ? 0.0f : step);
         splash.update(time, frame == 0 ? 0.0f : step);
         bubbles.update(time, frame == 0 ? 0.0f : step);
@@ -154,25 +188,29 @@ int main(int argc, char** argv)
         {"bubbles", bubbles, bubbleDraw, false, {-300.0f, 120.0f, 582.0f}, {200.0f, 90.0f, 300.0f}},
         {"splash", splash, bubbleDraw, false, {-300.0f, 120.0f, 582.0f}, {200.0f, 90.0f, 300.0f}},
     };
-    std::printf("particle systems at 800 x 600 on %s, median of %d\n", glGetString(GL_RENDERER), Repeats);
-    std::printf("%-8s %8s %10s %10s\n", "system", "records", "update ms", "draw ms");
-    double total = 0.0;
+    std::printf("particle systems at 800 x 600 on %s, median of %d, milliseconds\n", glGetString(GL_RENDERER), Repeats);
+    std::printf("%-8s %8s %12s %12s %12s %12s %8s\n", "system", "records", "update gpu", "update wall", "draw gpu",
+                "draw wall", "screens");
+    Timing total;
     View view;
     for (Row& row : rows) {
         const GLuint records = CountRecords(row.system, time, 0.0f);
-        const double update = GpuMilliseconds([&] { row.system.update(time, 0.0f); });
+        const Timing update = Measure([&] { row.system.update(time, 0.0f); });
         glBindFramebuffer(GL_FRAMEBUFFER, row.intoSceneTargets ? renderer.rttFramebuffer : 0);
         glViewport(0, 0, 800, 600);
         Look(renderer, view, row.eye, row.target);
-        const double draw = GpuMilliseconds([&] {
+        const Timing clear = Measure([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
+        const Timing draw = Measure([&] {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             DrawBlended(renderer, row.draw, row.system, time);
-        });
-        const double clear = GpuMilliseconds([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
-        std::printf("%-8s %8u %10.3f %10.3f\n", row.name, records, update, std::max(draw - clear, 0.0));
-        total += update + std::max(draw - clear, 0.0);
+        }) - clear;
+        const double screens = Screens([&] { DrawBlended(renderer, row.draw, row.system, time); });
+        std::printf("%-8s %8u %12.3f %12.3f %12.3f %12.3f %8.2f\n", row.name, records, update.gpu, update.wall, draw.gpu,
+                    draw.wall, screens);
+        total.gpu += update.gpu + draw.gpu;
+        total.wall += update.wall + draw.wall;
     }
-    std::printf("all three: %.3f ms per frame\n", total);
+    std::printf("all three per frame: %.3f gpu, %.3f wall\n", total.gpu, total.wall);
     DestroyLogRing();
     return 0;
 }

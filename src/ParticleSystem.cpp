@@ -43,6 +43,11 @@ ParticleSystem::ParticleSystem(std::shared_ptr<Texture> spriteTexture, std::vect
     updateProgram->Use();
     glGenVertexArrays(GLsizei(vertexArrays.size()), vertexArrays.data());
     createBuffers();
+    glGenSamplers(1, &spriteSampler);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 ParticleSystem::ParticleSystem(std::shared_ptr<Texture> spriteTexture, const glm::vec3& position,
@@ -55,6 +60,7 @@ ParticleSystem::~ParticleSystem()
 {
     deleteBuffers();
     glDeleteVertexArrays(GLsizei(vertexArrays.size()), vertexArrays.data());
+    glDeleteSamplers(1, &spriteSampler);
 }
 
 GLsizei ParticleSystem::uploadedCount() const { return std::min(seedCount, int32_t(Capacity)); }
@@ -151,6 +157,7 @@ void ParticleSystem::draw(Renderer& renderer)
     if (texture) {
         glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
         glBindTexture(GL_TEXTURE_2D, texture->textureName);
+        glBindSampler(TextureUnit::Diffuse, spriteSampler);
     }
     glUniform1i(program.uni_DiffuseMap, TextureUnit::Diffuse);
     // The latest records alternate between the buffers, so the drawing array is re-pointed each time.
@@ -160,4 +167,5 @@ void ParticleSystem::draw(Renderer& renderer)
     else
         glDrawTransformFeedback(GL_POINTS, feedbacks[current]);
     glBindVertexArray(0);
+    glBindSampler(TextureUnit::Diffuse, 0);
 }

@@ -66,6 +66,10 @@ public:
     std::vector<Particle> seeds;
 
 private:
+    // Sprites always face the camera, so the sprite texture is read without anisotropic filtering,
+    // which would only cost time.
+    GLuint spriteSampler = 0;
+
     void createBuffers();
     void deleteBuffers();
     // Points `vertexArray` at the record fields `program` reads from `buffer`.

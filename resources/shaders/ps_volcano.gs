@@ -34,7 +34,7 @@ const float Pi = 3.14159265;
 // Average births per second and source. A long pass adds at most the Max… counts and drops the
 // rest rather than flooding the buffer.
 const float LavaRate = 120.0;
-const float SmokeRate = 4.0;
+const float SmokeRate = 3.0;
 const int MaxLavaPerPass = 24;
 const int MaxSmokePerPass = 4;
 
@@ -43,8 +43,8 @@ const float Cooling = 6.0;     // size a bomb loses per second
 const float CoolSize = 8.0;    // a bomb shrinks no further
 
 const float SmokeSize = 64.0;     // the smallest puff; ps_volcano_draw knows it too
-const float SmokeEndSize = 560.0; // fully thinned out; ps_volcano_draw knows it too
-const float SmokeGrowth = 28.0;   // size gained per second
+const float SmokeEndSize = 380.0; // fully thinned out; ps_volcano_draw knows it too
+const float SmokeGrowth = 22.0;   // size gained per second
 const float SmokeRise = 40.0;     // the speed a puff settles to
 const vec2 Wind = vec2(22.0, -8.0);
 

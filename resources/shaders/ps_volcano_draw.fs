@@ -11,7 +11,7 @@ out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
 const float SmokeSize = 64.0;
-const float SmokeEndSize = 560.0;
+const float SmokeEndSize = 380.0;
 const float CoolSize = 8.0; // the smallest a bomb gets (see ps_volcano)
 
 void main()
@@ -34,7 +34,7 @@ void main()
         vec3 grey = mix(vec3(0.07, 0.065, 0.06), vec3(0.3, 0.29, 0.28), smoothstep(0.05, 0.6, thin));
         grey *= 0.6 + 0.8 * shade;
         color = mix(vec3(0.55, 0.17, 0.04) * (0.6 + shade), grey, smoothstep(0.02, 0.15, thin));
-        alpha = puff.a * 0.65 * pow(1.0 - thin, 1.3) * smoothstep(0.0, 0.08, thin);
+        alpha = puff.a * 0.75 * (1.0 - thin) * smoothstep(0.0, 0.08, thin);
     }
     alpha *= coverage;
     frag_Color = vec4(min(color, vec3(1.0)), alpha);

@@ -222,6 +222,37 @@ std::vector<Particle> SplashColumn(int count)
     return column;
 }
 
+// A plain cone with a crater stands in for the volcano, so the fountain rises out of the crater and
+// bombs fall behind the rim.
+std::shared_ptr<ColoredMesh> Mountain()
+{
+    constexpr unsigned Sides = 48;
+    const struct {
+        float radius, height;
+        glm::vec3 color;
+    } rings[] = {{1100.0f, -100.0f, {0.16f, 0.14f, 0.1f}}, {180.0f, 595.0f, {0.1f, 0.085f, 0.075f}},
+                 {50.0f, 487.0f, {0.05f, 0.04f, 0.04f}}};
+    SharedArray<StructCol3DVertex> vertices(new StructCol3DVertex[3 * Sides]);
+    for (unsigned ring = 0; ring < 3; ++ring)
+        for (unsigned side = 0; side < Sides; ++side) {
+            const float angle = float(side) / float(Sides) * 6.2831853f;
+            const float light = 0.55f + 0.45f * std::max(0.0f, std::cos(angle - 0.6f));
+            vertices[ring * Sides + side] = {
+                {Crater.x + std::cos(angle) * rings[ring].radius, rings[ring].height,
+                 Crater.z + std::sin(angle) * rings[ring].radius},
+                rings[ring].color * (ring == 2 ? 1.0f : light)};
+        }
+    SharedArray<uint32_t> indices(new uint32_t[2 * Sides * 6]);
+    unsigned n = 0;
+    for (unsigned band = 0; band < 2; ++band)
+        for (unsigned side = 0; side < Sides; ++side) {
+            const unsigned a = band * Sides + side, b = band * Sides + (side + 1) % Sides;
+            for (unsigned index : {a, b, a + Sides, b, b + Sides, a + Sides})
+                indices[n++] = index;
+        }
+    return std::make_shared<ColoredMesh>(3 * Sides, 4 * Sides, n, GL_TRIANGLES, indices, vertices);
+}
+
 } // namespace
 
 TEST_F(ParticleTest, SeedsAreDrawnUntilTheFirstUpdateAndAtMostCapacityIsKept)
@@ -452,8 +483,11 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
     };
 
     ParticleSystem volcano(Texture::LoadFromFile("hole.png"), Crater, Shader::LoadFromFile("ps_volcano", true));
+    auto mountain = Mountain();
+    auto solid = Shader::LoadFromFile("colorshader", false);
+    // Near the end of the eruption, when the plume is at its largest.
     float time = 100.0f;
-    for (int frame = 0; frame < 12 * 60; ++frame, time += 1.0f / 60.0f)
+    for (int frame = 0; frame < 20 * 60; ++frame, time += 1.0f / 60.0f)
         volcano.update(time, frame == 0 ? 0.0f : 1.0f / 60.0f);
     glEnable(GL_FRAMEBUFFER_SRGB);
     for (const float distance : {1200.0f, 3000.0f}) {
@@ -461,7 +495,13 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
         lookAt(Crater + glm::vec3(distance * 0.8f, 100.0f, distance * 0.6f), Crater + glm::vec3(0.0f, 250.0f, 0.0f));
         glClearColor(0.42f, 0.6f, 0.85f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        renderer->UseShader(solid);
+        renderer->uploadModelMatrices(glm::mat4(1.0f), renderer->view, projection);
+        mountain->bind(*solid);
+        glDrawElements(GL_TRIANGLES, GLsizei(mountain->indexCount), GL_UNSIGNED_INT, nullptr);
         drawBlended(volcano, "ps_volcano_draw", time);
+        glDisable(GL_DEPTH_TEST);
         const double share = glowing(save("volcano-" + std::to_string(int(distance)) + ".png"));
         EXPECT_GT(share, distance < 2000.0f ? 0.004 : 0.0005) << "the lava fountain hardly shows";
     }
