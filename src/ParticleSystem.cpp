@@ -3,6 +3,7 @@
 #include "QuenloRenderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {

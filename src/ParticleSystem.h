@@ -66,8 +66,9 @@ public:
     std::vector<Particle> seeds;
 
 private:
-    // Sprites always face the camera, so the sprite texture is read without anisotropic filtering,
-    // which would only cost time.
+    // Sprites always face the camera: their texture is read without anisotropic filtering and from
+    // the nearest mip level, which looks the same on soft sprites and costs a software rasterizer
+    // far less.
     GLuint spriteSampler = 0;
 
     void createBuffers();

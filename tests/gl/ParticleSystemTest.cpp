@@ -367,7 +367,7 @@ TEST_F(ParticleTest, RestartStartsOverFromTheSeedsAndDestructionReleasesEverythi
         EXPECT_FALSE(glIsVertexArray(array));
 }
 
-TEST_F(ParticleTest, VolcanoErruptsWithinCapacityForTwoMinutes)
+TEST_F(ParticleTest, VolcanoEruptsWithinCapacityForTwoMinutes)
 {
     ParticleSystem volcano(nullptr, Crater, Shader::LoadFromFile("ps_volcano", true));
     // A first frame has no time step.
@@ -400,6 +400,25 @@ TEST_F(ParticleTest, VolcanoErruptsWithinCapacityForTwoMinutes)
     EXPECT_GT(bombs, 100);
     EXPECT_GT(smoke, 20);
     EXPECT_GT(highest, 250.0f) << "the lava fountain should stand several hundred units high";
+}
+
+TEST_F(ParticleTest, TheSameTimesGiveTheSameParticles)
+{
+    auto program = Shader::LoadFromFile("ps_volcano", true);
+    // Three seconds of eruption from `start`, at 60 steps per second.
+    auto erupt = [&](float start) {
+        ParticleSystem volcano(nullptr, Crater, program);
+        GLuint count = 0;
+        for (int frame = 0; frame <= 180; ++frame)
+            count = updateCounted(volcano, start + float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
+        return Records(volcano, count);
+    };
+    const auto first = erupt(100.0f), again = erupt(100.0f), later = erupt(110.0f);
+    ASSERT_GT(first.size(), 100u);
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof(Particle)), 0);
+    ASSERT_EQ(later.size(), first.size()); // the same rates ...
+    EXPECT_NE(std::memcmp(later.data(), first.data(), first.size() * sizeof(Particle)), 0); // ... other throws
 }
 
 TEST_F(ParticleTest, BubblesAndChurnedWaterStayBelowTheSurface)
