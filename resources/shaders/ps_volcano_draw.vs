@@ -1,0 +1,16 @@
+#version 330 core
+// Volcano particles: one point per record, expanded by the geometry stage into a sprite.
+in vec3 in_Vertex;
+in float in_Scale;
+in float in_Rotation;
+uniform mat4 uni_ModelViewMatrix;
+out vec4 viewPosition;
+out float size;
+out float turn;
+
+void main()
+{
+    viewPosition = uni_ModelViewMatrix * vec4(in_Vertex, 1.0);
+    size = in_Scale;
+    turn = in_Rotation;
+}
