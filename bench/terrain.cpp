@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <random>
 #include <sstream>
@@ -24,6 +25,9 @@ double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Processor time: what the work itself costs when other programs share the cores.
+double CpuSecondsSince(std::clock_t start) { return double(std::clock() - start) / CLOCKS_PER_SEC; }
 
 } // namespace
 
@@ -55,13 +59,16 @@ int main()
         return 1;
 
     // The build alone, from the decoded heights; the best of a few runs and their median.
-    std::vector<double> builds;
+    std::vector<double> builds, buildsCpu;
     for (int run = 0; run < 7; ++run) {
         start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         const Terrain copy(terrain->rows, terrain->spacing, terrain->heightScale, terrain->waterHeight, terrain->heights);
+        buildsCpu.push_back(CpuSecondsSince(cpuStart));
         builds.push_back(SecondsSince(start));
     }
     std::sort(builds.begin(), builds.end());
+    std::sort(buildsCpu.begin(), buildsCpu.end());
 
     // Height queries over the map and a margin beyond it (off-map points answer too).
     constexpr int queries = 1'000'000;
@@ -89,8 +96,8 @@ int main()
                 terrain->getTerrainMesh()->vertexCount, terrain->getTerrainMesh()->indexCount, water.vertexCount,
                 water.indexCount);
     std::printf("load (decode + build):        %8.1f ms\n", load * 1e3);
-    std::printf("build terrain + water: best   %8.1f ms, median %.1f ms (goal < 250 ms)\n", builds.front() * 1e3,
-                builds[builds.size() / 2] * 1e3);
+    std::printf("build terrain + water: best   %8.1f ms, median %.1f ms (goal < 250 ms); processor time best %.1f ms\n",
+                builds.front() * 1e3, builds[builds.size() / 2] * 1e3, buildsCpu.front() * 1e3);
     std::printf("heightAt:                     %8.2f ns per call over %d random points, %ld allocations (sum %g)\n",
                 best * 1e9 / queries, queries, queryAllocations, double(sum));
     return 0;

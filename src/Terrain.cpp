@@ -138,40 +138,39 @@ void Terrain::buildWaterMesh()
     const StructNormalTex3DVertex* ground = terrainMesh->vertices.get();
     const uint32_t* groundIndices = terrainMesh->indices.get();
 
-    std::vector<StructNormalTex3DVertex> vertices;
-    vertices.reserve(oldVertexCount + size_t(n) * size_t(apronDepth));
-    vertices.assign(ground, ground + oldVertexCount);
-
     // Only cells that reach below the surface can show water.
-    std::vector<uint32_t> indices;
-    indices.reserve(terrainMesh->indexCount + 6 * size_t(n) * size_t(apronDepth));
+    std::vector<uint32_t> wetCells;
+    wetCells.reserve(size_t(n - 1) * (n - 1));
     for (uint32_t r = 0; r + 1 < n; ++r)
         for (uint32_t c = 0; c + 1 < n; ++c) {
             const uint32_t corner = r * n + c;
-            const bool wet = ground[corner].position.y < waterHeight || ground[corner + 1].position.y < waterHeight ||
-                             ground[corner + n].position.y < waterHeight ||
-                             ground[corner + n + 1].position.y < waterHeight;
-            if (!wet)
-                continue;
-            const uint32_t* cell = groundIndices + 6 * (size_t(r) * (n - 1) + c);
-            indices.insert(indices.end(), cell, cell + 6);
+            if (ground[corner].position.y < waterHeight || ground[corner + 1].position.y < waterHeight ||
+                ground[corner + n].position.y < waterHeight || ground[corner + n + 1].position.y < waterHeight)
+                wetCells.push_back(r * (n - 1) + c);
         }
 
-    const size_t oldIndexCount = indices.size();
-    const float origin = -float(rows / 2) * spacing;
-    appendOpenSea(indices, *this, vertices, uint32_t(oldVertexCount), rows, apronDepth, origin, origin, spacing,
-                  -spacing);
-    LogInfo(boost::format("Water vertices: %1% new, %2% old, %3% total") % (vertices.size() - oldVertexCount) %
-            oldVertexCount % vertices.size());
-    LogInfo(boost::format("Water indices: %1% new, %2% old, %3% total") % (indices.size() - oldIndexCount) %
-            oldIndexCount % indices.size());
+    auto vertices = std::make_shared<std::vector<StructNormalTex3DVertex>>();
+    vertices->reserve(oldVertexCount + size_t(n) * size_t(apronDepth));
+    vertices->assign(ground, ground + oldVertexCount);
+    auto indices = std::make_shared<std::vector<uint32_t>>();
+    indices->reserve(6 * (wetCells.size() + size_t(n - 1) * size_t(std::max(apronDepth - 1, 0))));
+    for (const uint32_t cell : wetCells)
+        indices->insert(indices->end(), groundIndices + 6 * size_t(cell), groundIndices + 6 * size_t(cell) + 6);
 
-    SharedArray<StructNormalTex3DVertex> vertexArray(new StructNormalTex3DVertex[vertices.size()]);
-    std::copy(vertices.begin(), vertices.end(), vertexArray.get());
-    SharedArray<uint32_t> indexArray(new uint32_t[indices.size()]);
-    std::copy(indices.begin(), indices.end(), indexArray.get());
-    waterMesh = std::make_shared<TexturedMesh>(unsigned(vertices.size()), unsigned(indices.size() / 3),
-                                               unsigned(indices.size()), GL_TRIANGLES, indexArray, vertexArray);
+    const size_t oldIndexCount = indices->size();
+    const float origin = -float(rows / 2) * spacing;
+    appendOpenSea(*indices, *this, *vertices, uint32_t(oldVertexCount), rows, apronDepth, origin, origin, spacing,
+                  -spacing);
+    LogInfo(boost::format("Water vertices: %1% new, %2% old, %3% total") % (vertices->size() - oldVertexCount) %
+            oldVertexCount % vertices->size());
+    LogInfo(boost::format("Water indices: %1% new, %2% old, %3% total") % (indices->size() - oldIndexCount) %
+            oldIndexCount % indices->size());
+
+    // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
+    const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(indices->size());
+    waterMesh = std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES,
+                                               SharedArray<uint32_t>(indices, indices->data()),
+                                               SharedArray<StructNormalTex3DVertex>(vertices, vertices->data()));
 }
 
 float Terrain::heightAt(float x, float z) const

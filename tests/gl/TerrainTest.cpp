@@ -150,7 +150,9 @@ TEST_F(TerrainDrawing, ShadowProgramDarkensTheGroundBehindAnOccluder)
 {
     const auto terrain = Grid(9, -100.0f, [](int, int) { return 0.0f; });
     const glm::vec3 travel = glm::normalize(glm::vec3(0.2f, -1.0f, 0.1f));
+    view({0.0f, 110.0f, 50.0f}, {0.0f, 0.0f, 0.0f});
     shine(travel);
+    const auto viewer = camera;
 
     // The shadow pass: a 20 × 20 square hovering 30 above the ground, into the renderer's map.
     SharedArray<StructNormalTex3DVertex> corners(new StructNormalTex3DVertex[4]{
@@ -173,7 +175,8 @@ TEST_F(TerrainDrawing, ShadowProgramDarkensTheGroundBehindAnOccluder)
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, window->width, window->height);
-    view({0.0f, 110.0f, 50.0f}, {0.0f, 0.0f, 0.0f});
+    renderer->setCamera(viewer);
+    renderer->currentProjection = &projection;
     renderer->setLight(light); // after the shadow fit: takes the light's matrix
     Clear();
     drawGround(*terrain, "triplanartextureshaderphongvertexlightingshadowmap");
