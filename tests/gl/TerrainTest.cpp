@@ -1,9 +1,11 @@
+#include "QuenloModelLoader.h"
 #include "SceneFixture.h"
 #include "SceneNode.h"
 #include "Skybox.h"
 #include "Terrain.h"
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -270,4 +272,222 @@ TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ErrorOf([&] { setWaveUniforms(*terrain, *missing); }),
               "Cannot use shader 'no-such-water' in it's current state!");
+}
+
+namespace {
+
+struct Shares {
+    double sea = 0.0, sand = 0.0, rock = 0.0;
+};
+
+// The show's island drawn as the show draws its scene (sky, shadowed terrain, palms, water) from a
+// few viewpoints; the pictures go to the build folder for people to look at.
+class ShowIsland : public SceneTest {
+protected:
+    void SetUp() override
+    {
+#ifndef QUENLO_CONTENT_GENERATED
+        GTEST_SKIP() << "built without the content generator";
+#endif
+        for (const char* part : {"textures", "models"})
+            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
+        SceneTest::SetUp();
+        ModelLoader::InitializeLoader();
+        testing::internal::CaptureStdout();
+        terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
+        ASSERT_NE(terrain, nullptr);
+        auto material = std::make_shared<Material>();
+        material->diffuseMap = Texture::LoadFromFile("sand.jpg");
+        material->diffuseMap2 = Texture::LoadFromFile("stone.jpg");
+        material->specularMap = Texture::LoadFromFile("sand_specular.jpg");
+        material->specularMap2 = Texture::LoadFromFile("stone_spec.jpg");
+        ground = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), material);
+        water = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
+        sky = std::make_unique<Skybox>("skyb.jpg");
+        plantPalms();
+        testing::internal::GetCapturedStdout();
+        for (const char* name : {"cubeshader", "transformshader", "transformshaderalphatest", "textureshaderphongspecularmap",
+                                 "textureshaderphongalphatestspecularmap", "triplanartextureshaderphongvertexlightingshadowmap",
+                                 "watershader"})
+            programs[name] = Shader::LoadFromFile(name, false);
+        setWaveUniforms(*terrain, *programs["watershader"]);
+    }
+    void TearDown() override
+    {
+        ModelLoader::DestroyLoader();
+        SceneTest::TearDown();
+    }
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", folderName.c_str(), "--winX", "1280", "--winY", "720", "--sm_size", "2048"};
+    }
+
+    static float Halton(uint32_t i, uint32_t base)
+    {
+        float result = 0.0f, f = 1.0f / float(base);
+        for (; i > 0; i /= base, f /= float(base))
+            result += f * float(i % base);
+        return result;
+    }
+
+    // The palms where the show plants them: a Halton pattern over the map, above the beach.
+    void plantPalms()
+    {
+        const auto first = ModelLoader::LoadBasicModel("adipalme.DAE");
+        const auto second = ModelLoader::LoadBasicModel("palme.DAE");
+        std::vector<glm::mat4> a, b;
+        for (uint32_t i = 0; i < 2000; ++i) {
+            const float x = Halton(i, 5) * 7000.0f - 3500.0f, z = Halton(i, 3) * 7000.0f - 3500.0f;
+            if (x < -1900.0f && z > 200.0f)
+                continue;
+            const float h = terrain->heightAt(x, z);
+            if (h <= terrain->waterHeight + 20.0f)
+                continue;
+            const float s = i % 2 == 0 ? 1.5f * Halton(i, 5) + 2.5f : 0.6f * Halton(i, 5) + 0.8f;
+            glm::mat4 m = scaleColumns(rotate(glm::mat4(1.0f), Halton(i, 11) * 360.0f, AxisY), glm::vec3(s));
+            m[3] = glm::vec4(x, h - 5.0f, z, 1.0f);
+            (i % 2 == 0 ? a : b).push_back(m);
+        }
+        trunks = PretransformInstances({first->meshes[0], second->meshes[1]}, {first->materials[0], second->materials[1]}, {a, b});
+        leaves = PretransformInstances({first->meshes[1], second->meshes[0]}, {first->materials[1], second->materials[0]}, {a, b});
+    }
+
+    // One frame of the scene pass from `eye` towards `target` under a sun travelling `sun`, written
+    // as <name>.png. Returns the pixels, rows bottom first.
+    std::vector<uint8_t> picture(const std::string& name, const glm::vec3& eye, const glm::vec3& target,
+                                 const glm::vec3& sun, float time)
+    {
+        auto viewer = std::make_shared<Camera>();
+        viewer->viewMatrix = glm::lookAt(eye, target, AxisY);
+        viewer->transform = inverse(viewer->viewMatrix);
+        lastView = viewer->viewMatrix;
+        auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f), sun);
+
+        // The shadow map covers the near part of the view, as in the show.
+        Frustum near;
+        near.update(inverse(renderer->shadowRangeProjection * viewer->viewMatrix));
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadowFramebuffer);
+        glViewport(0, 0, renderer->shadowMapSize, renderer->shadowMapSize);
+        renderer->setCamera(light->getCamera());
+        renderer->fitShadowProjection(light, near.corners, true);
+        renderer->currentProjection = &renderer->lightProjection;
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(6.5f, 4.0f);
+        renderer->UseShader(programs["transformshader"]);
+        trunks->draw(*renderer);
+        renderer->UseShader(programs["transformshaderalphatest"]);
+        leaves->draw(*renderer);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, window->width, window->height);
+        renderer->setCamera(viewer);
+        renderer->currentProjection = &renderer->projection;
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer->setLight(light);
+        glDisable(GL_DEPTH_TEST);
+        renderer->UseShader(programs["cubeshader"]);
+        sky->draw(*renderer);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        renderer->UseShader(programs["triplanartextureshaderphongvertexlightingshadowmap"]);
+        renderer->uploadCameraVectors();
+        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
+        ground->draw(*renderer);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        renderer->UseShader(programs["watershader"]);
+        renderer->uploadCameraVectors();
+        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
+        glUniform1f(renderer->currentShader->uni_Time, time);
+        water->draw(*renderer);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        if (eye.y > terrain->waterHeight) {
+            renderer->UseShader(programs["textureshaderphongspecularmap"]);
+            trunks->draw(*renderer);
+            renderer->UseShader(programs["textureshaderphongalphatestspecularmap"]);
+            leaves->draw(*renderer);
+        }
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+
+        std::vector<uint8_t> pixels(size_t(window->width * window->height * 3));
+        {
+            const TightlyPackedRows packed(GL_PACK_ALIGNMENT);
+            glReadPixels(0, 0, window->width, window->height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        const auto file = std::filesystem::path(QUENLO_PREVIEW_DIR) / "island-views" / (name + ".png");
+        std::filesystem::remove(file);
+        WriteTestImage(file, window->width, window->height, IL_RGB, 3, pixels);
+        return pixels;
+    }
+
+    // Rough kinds of the pixels whose view ray points below the horizon: blue-green sea, warm sand,
+    // grey rock; shares of the whole picture.
+    Shares classify(const std::vector<uint8_t>& pixels, const glm::mat4& viewMatrix) const
+    {
+        const glm::mat4 toWorld = inverse(renderer->projection * viewMatrix);
+        const glm::vec3 eye = position(inverse(viewMatrix));
+        Shares shares;
+        const double share = 1.0 / double(window->width * window->height);
+        for (int y = 0; y < window->height; ++y)
+            for (int x = 0; x < window->width; ++x) {
+                const glm::vec4 far = toWorld * glm::vec4((float(x) + 0.5f) / float(window->width) * 2.0f - 1.0f,
+                                                          (float(y) + 0.5f) / float(window->height) * 2.0f - 1.0f, 1.0f, 1.0f);
+                if ((glm::vec3(far) / far.w - eye).y >= 0.0f)
+                    continue;
+                const size_t i = size_t(y * window->width + x) * 3;
+                const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+                if (b > r + 20 && g > r)
+                    shares.sea += share;
+                else if (r > b + 35 && g > b + 15 && r > 90)
+                    shares.sand += share;
+                else if (std::abs(r - b) < 18 && std::abs(r - g) < 18 && r > 50 && r < 200)
+                    shares.rock += share;
+            }
+        return shares;
+    }
+
+    std::shared_ptr<Terrain> terrain;
+    std::shared_ptr<MeshDrawable> ground, water, trunks, leaves;
+    std::unique_ptr<Skybox> sky;
+    std::map<std::string, std::shared_ptr<Shader>> programs;
+    glm::mat4 lastView{1.0f};
+};
+
+// Sun directions of the show: the low morning sun and the sun for most of the day.
+const glm::vec3 MorningSun{0.5773505568504333f, -0.1329548954963684f, 0.805598795413971f};
+const glm::vec3 DaySun{0.5773506f, -0.4772282f, 0.6625100f};
+
+} // namespace
+
+TEST_F(ShowIsland, ViewsShowBeachesCliffsAndTheSea)
+{
+    const struct {
+        const char* name;
+        glm::vec3 eye, target, sun;
+        float time;
+        double sea, sand, rock; // least shares of the picture below the horizon
+    } views[] = {
+        {"overview", {-3600.0f, 1900.0f, -3600.0f}, {0.0f, 150.0f, 0.0f}, DaySun, 20.0f, 0.3, 0.05, 0.005},
+        {"volcano", {1000.0f, 330.0f, -1000.0f}, {64.0f, 420.0f, -55.0f}, DaySun, 35.0f, 0.2, 0.0, 0.03},
+        {"beach", {820.0f, 235.0f, 120.0f}, {1500.0f, 215.0f, 760.0f}, DaySun, 50.0f, 0.3, 0.02, 0.0},
+        {"morning", {1800.0f, 420.0f, 1800.0f}, {-900.0f, 150.0f, -900.0f}, MorningSun, 5.0f, 0.25, 0.0, 0.0},
+        {"underwater", {-240.0f, 150.0f, 615.0f}, {200.0f, 235.0f, 1000.0f}, DaySun, 60.0f, 0.0, 0.2, 0.0},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const auto pixels = picture(view.name, view.eye, view.target, view.sun, view.time);
+        const Shares shares = classify(pixels, lastView);
+        EXPECT_GE(shares.sea, view.sea);
+        EXPECT_GE(shares.sand, view.sand);
+        EXPECT_GE(shares.rock, view.rock);
+        std::cout << view.name << ": sea " << shares.sea << ", sand " << shares.sand << ", rock " << shares.rock << "\n";
+    }
 }
