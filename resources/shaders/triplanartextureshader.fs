@@ -1,0 +1,95 @@
+#version 330 core
+// Terrain, unlit: sand and stone projected along the three world axes, as they are.
+in vec3 worldPosition;
+in vec3 worldNormal;
+out vec4 frag_Color;
+out vec4 frag_LSOcclusion;
+
+uniform sampler2D uni_DiffuseMap;   // sand
+uniform sampler2D uni_SpecularMap;  // sand
+uniform sampler2D uni_DiffuseMap2;  // stone
+uniform sampler2D uni_SpecularMap2; // stone
+uniform float uni_WaterHeight;
+uniform vec3 uni_CameraPos;
+
+// World units per texture repeat. A second, coarser layer takes over with distance and hides the
+// repetition of the fine one.
+const float SandTile = 24.0;
+const float StoneTile = 80.0;
+const float CoarseScale = 6.5;
+
+float hash(vec2 p)
+{
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+
+// Smooth noise in 0…1 with one feature per unit.
+float valueNoise(vec2 p)
+{
+    vec2 cell = floor(p);
+    vec2 f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(cell), hash(cell + vec2(1.0, 0.0)), f.x),
+               mix(hash(cell + vec2(0.0, 1.0)), hash(cell + vec2(1.0, 1.0)), f.x), f.y);
+}
+
+// How much each axis' projection contributes: sharpened so that slopes do not look smeared.
+vec3 projectionWeights(vec3 n)
+{
+    vec3 w = pow(abs(n), vec3(4.0));
+    return w / (w.x + w.y + w.z);
+}
+
+// The side projections run v along world y, so the strata of the stone lie level.
+vec4 triplanar(sampler2D map, vec3 p, vec3 w, float tile)
+{
+    return texture(map, p.zy / tile) * w.x + texture(map, p.xz / tile) * w.y + texture(map, p.xy / tile) * w.z;
+}
+
+struct Surface {
+    vec3 albedo;
+    float specular;
+    float shininess;
+};
+
+// Sand on flat and low ground, stone on steep and high ground, wet and darker at the waterline.
+Surface terrainSurface(vec3 p, vec3 n)
+{
+    vec3 w = projectionWeights(n);
+    float distance = length(uni_CameraPos - p);
+    float coarse = mix(0.3, 0.9, smoothstep(60.0, 1800.0, distance));
+    vec3 sand = mix(triplanar(uni_DiffuseMap, p, w, SandTile).rgb,
+                    triplanar(uni_DiffuseMap, p, w, SandTile * CoarseScale).rgb, coarse);
+    vec3 stone = mix(triplanar(uni_DiffuseMap2, p, w, StoneTile).rgb,
+                     triplanar(uni_DiffuseMap2, p, w, StoneTile * CoarseScale).rgb, coarse);
+    float sandShine = triplanar(uni_SpecularMap, p, w, SandTile).r;
+    float stoneShine = triplanar(uni_SpecularMap2, p, w, StoneTile).r;
+
+    float variation = 0.65 * valueNoise(p.xz / 140.0) + 0.35 * valueNoise(p.xz / 31.0);
+    float above = p.y - uni_WaterHeight;
+    float steep = smoothstep(0.2, 0.36, 1.0 - n.y + (variation - 0.5) * 0.14);
+    float high = smoothstep(300.0, 430.0, above + (variation - 0.5) * 140.0);
+    // Where the mix is undecided, the brighter parts of the stone surface first.
+    float stoneRelief = dot(stone, vec3(0.3, 0.6, 0.1)) / max(dot(sand, vec3(0.3, 0.6, 0.1)), 0.05);
+    float rock = clamp((max(steep, high) - 0.5) * 2.5 + 0.5 + (stoneRelief - 0.35) * 0.6, 0.0, 1.0);
+    rock *= smoothstep(0.0, 0.05, max(steep, high));
+
+    float wet = 1.0 - smoothstep(0.5, 9.0, above + (variation - 0.5) * 5.0);
+    sand *= (0.86 + 0.28 * variation) * mix(vec3(1.0), vec3(0.5, 0.52, 0.55), wet);
+    stone *= mix(1.0, 0.7, wet);
+
+    Surface s;
+    s.albedo = mix(sand, stone, rock);
+    s.specular = mix(sandShine, stoneShine, rock) * 0.35 + wet * 0.3;
+    s.shininess = mix(20.0, 70.0, wet);
+    return s;
+}
+
+void main()
+{
+    Surface s = terrainSurface(worldPosition, normalize(worldNormal));
+    frag_Color = vec4(s.albedo, 1.0);
+    frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass
+}
