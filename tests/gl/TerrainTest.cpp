@@ -478,10 +478,12 @@ TEST_F(ShowIsland, ViewsShowBeachesCliffsAndTheSea)
         {"overview", {-3600.0f, 1900.0f, -3600.0f}, {0.0f, 150.0f, 0.0f}, DaySun, 20.0f, 0.3, 0.05, 0.005},
         {"volcano", {1000.0f, 330.0f, -1000.0f}, {64.0f, 420.0f, -55.0f}, DaySun, 35.0f, 0.2, 0.0, 0.03},
         {"beach", {820.0f, 235.0f, 120.0f}, {1500.0f, 215.0f, 760.0f}, DaySun, 50.0f, 0.3, 0.02, 0.0},
+        {"shore", {-150.0f, 232.0f, -3160.0f}, {250.0f, 203.0f, -2990.0f}, DaySun, 12.0f, 0.2, 0.05, 0.0},
         {"morning", {1800.0f, 420.0f, 1800.0f}, {-900.0f, 150.0f, -900.0f}, MorningSun, 5.0f, 0.25, 0.0, 0.0},
-        {"underwater", {-240.0f, 150.0f, 615.0f}, {200.0f, 235.0f, 1000.0f}, DaySun, 60.0f, 0.0, 0.2, 0.0},
+        {"underwater", {-240.0f, 150.0f, 615.0f}, {200.0f, 235.0f, 1000.0f}, DaySun, 60.0f, 0.2, 0.0, 0.0},
     };
     for (const auto& view : views) {
+        if (getenv("ONLY") && std::string(getenv("ONLY")) != view.name) continue;
         SCOPED_TRACE(view.name);
         const auto pixels = picture(view.name, view.eye, view.target, view.sun, view.time);
         const Shares shares = classify(pixels, lastView);
