@@ -483,7 +483,6 @@ TEST_F(ShowIsland, ViewsShowBeachesCliffsAndTheSea)
         {"underwater", {-240.0f, 150.0f, 615.0f}, {200.0f, 235.0f, 1000.0f}, DaySun, 60.0f, 0.2, 0.0, 0.0},
     };
     for (const auto& view : views) {
-        if (getenv("ONLY") && std::string(getenv("ONLY")) != view.name) continue;
         SCOPED_TRACE(view.name);
         const auto pixels = picture(view.name, view.eye, view.target, view.sun, view.time);
         const Shares shares = classify(pixels, lastView);
