@@ -118,7 +118,9 @@ void main()
     vec3 sky = textureLod(uni_CubeMap, lookup, 2.0).rgb;
 
     if (below) {
-        float transmitted = window ? 1.0 - pow(1.0 - max(dot(toEye, -n), 0.0), 5.0) : 0.0;
+        // The window fades out towards its rim, where the refracted ray grazes the surface.
+        float cosine = max(dot(toEye, -mirror), 0.0);
+        float transmitted = smoothstep(0.0, 0.35, 1.0 - WaterIndex * WaterIndex * (1.0 - cosine * cosine));
         // Nothing above the water shows through other than by the window.
         frag_Color = vec4(mix(Deep * bodyLight, sky * 1.2, transmitted), 1.0);
         frag_LSOcclusion = vec4(0.0, 0.0, 0.0, 1.0);
