@@ -202,7 +202,9 @@ TEST_F(TerrainDrawing, WaterIsBluerOverDeepGroundThanOverShallowGround)
     view({0.0f, 260.0f, 0.0f}, {0.0f, 100.0f, 0.0f}); // looking straight down: little reflection
     shine({0.5f, -0.6f, -0.6f});
     Clear();
-    drawSky(); // the sky's cube map stays on unit 0, where the water program reflects it
+    // The sky's cube map stays on unit 0, where the water program reflects it; a 2D sampler left on
+    // that unit would make the draw fail, and any driver error fails the test.
+    drawSky();
     drawGround(*terrain, "triplanartextureshaderphongvertexlighting");
     const glm::vec3 sandBelow = colourAt({-70.0f, 100.0f, 0.0f});
     drawWater(*terrain, 0.0f);
