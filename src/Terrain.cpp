@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Log.h"
 #include "Options.h"
+#include "utils/FSUtils.h"
 
 #include <IL/il.h>
 
@@ -12,26 +13,6 @@
 #include <iostream>
 
 namespace {
-
-// The image library's bound image, released however the load ends.
-class BoundImage {
-public:
-    BoundImage()
-    {
-        ilGenImages(1, &image);
-        ilBindImage(image);
-    }
-    ~BoundImage()
-    {
-        ilBindImage(0);
-        ilDeleteImages(1, &image);
-    }
-    BoundImage(const BoundImage&) = delete;
-    BoundImage& operator=(const BoundImage&) = delete;
-
-private:
-    ILuint image = 0;
-};
 
 // The sea: long slow swells from one side, shorter and faster trains across them.
 constexpr std::array<float, 4> WaveAngles{2.16f, 0.34f, 3.12f, 1.5f};

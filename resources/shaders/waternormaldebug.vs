@@ -20,5 +20,7 @@ void main()
         slope += uni_Amplitude[i] * uni_Frequency[i] * cos(theta) * uni_Direction[i];
     }
     normal = normalize(vec3(-slope.x, 1.0, -slope.y));
+    // On the surface as the water program places it, settled near the shore.
+    h *= smoothstep(0.0, 12.0, uni_WaterHeight - in_Vertex.y);
     gl_Position = vec4(in_Vertex.x, uni_WaterHeight + h, in_Vertex.z, 1.0);
 }

@@ -118,10 +118,12 @@ void main()
     vec3 sky = textureLod(uni_CubeMap, lookup, 2.0).rgb;
 
     if (below) {
-        float transmitted = window ? 1.0 - pow(1.0 - max(dot(toEye, -n), 0.0), 5.0) : 0.0;
-        vec3 color = mix(Deep * bodyLight, sky * 1.2, transmitted);
-        frag_Color = vec4(color, 0.92);
-        frag_LSOcclusion = vec4(0.0, 0.0, 0.0, 0.92);
+        // The window fades out towards its rim, where the refracted ray grazes the surface.
+        float cosine = max(dot(toEye, -mirror), 0.0);
+        float transmitted = smoothstep(0.0, 0.35, 1.0 - WaterIndex * WaterIndex * (1.0 - cosine * cosine));
+        // Nothing above the water shows through other than by the window.
+        frag_Color = vec4(mix(Deep * bodyLight, sky * 1.2, transmitted), 1.0);
+        frag_LSOcclusion = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
 
@@ -138,13 +140,17 @@ void main()
     float facing = max(dot(n, halfway), 0.0);
     float glitter = (pow(facing, 700.0) * 9.0 + pow(facing, 60.0) * 0.25) * step(0.0, toSun.y);
 
-    // Foam on the shore: the wash where the water is a few units deep, broken by drifting noise and
-    // by surf lines that run up the beach.
+    // Foam on the shore: a lace of drifting noise, densest where the water runs out, thinning over the
+    // first units of depth and along surf lines that run up the beach. Its finest grain fades
+    // where a pixel cannot resolve it.
     vec2 drift = vec2(uni_Time * 0.35, -uni_Time * 0.22);
-    float noise = 0.6 * valueNoise(worldPosition.xz * 0.23 + drift) + 0.4 * valueNoise(worldPosition.xz * 0.71 - drift);
-    float wash = 1.0 - smoothstep(0.0, 2.6, depth - waveHeight * 0.35);
-    float surf = smoothstep(0.6, 0.95, 0.5 + 0.5 * sin(depth * 1.3 + uni_Time * 1.7)) * (1.0 - smoothstep(0.5, 7.0, depth));
-    float foam = clamp(smoothstep(0.25, 0.75, noise + wash * 0.5) * max(wash, surf * 0.7), 0.0, 1.0);
+    vec2 q = worldPosition.xz;
+    float lace = 0.5 * valueNoise(q * 0.45 + drift) + 0.3 * valueNoise(q * 1.3 - drift * 1.3)
+               + 0.2 * mix(valueNoise(q * 3.7 + drift * 0.7), 0.5, smoothstep(0.1, 0.3, footprint));
+    float wash = 1.0 - smoothstep(0.0, 2.0, depth - waveHeight * 0.35);
+    float surf = smoothstep(0.55, 0.95, 0.5 + 0.5 * sin(depth * 1.3 + uni_Time * 1.7)) * (1.0 - smoothstep(1.0, 8.0, depth));
+    float cover = max(wash * 0.85, surf * 0.55);
+    float foam = smoothstep(1.0 - cover, 1.1 - cover, lace) * smoothstep(0.0, 0.2, cover);
 
     // Premultiplied sum of body, reflection and glitter, then the foam over it.
     float alpha = 1.0 - (1.0 - bodyAlpha) * (1.0 - fresnel);

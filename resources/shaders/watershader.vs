@@ -16,11 +16,14 @@ out float waveHeight; // above the still water
 
 void main()
 {
+    depth = uni_WaterHeight - in_Vertex.y;
     float h = 0.0;
     for (int i = 0; i < 4; ++i)
         h += uni_Amplitude[i] * sin(uni_Frequency[i] * dot(uni_Direction[i], in_Vertex.xz) + uni_Phase[i] * uni_Time);
+    // The waves settle over the last units of depth, so that the waterline stays where the shore
+    // meets the still water and the foam drawn there.
+    h *= smoothstep(0.0, 12.0, depth);
     worldPosition = vec3(in_Vertex.x, uni_WaterHeight + h, in_Vertex.z);
-    depth = uni_WaterHeight - in_Vertex.y;
     waveHeight = h;
     gl_Position = uni_ModelViewProjMatrix * vec4(worldPosition, 1.0);
 }

@@ -6,28 +6,21 @@
 #include <IL/il.h>
 
 #include <new>
+#include <type_traits>
+
+BoundImage::BoundImage()
+{
+    ilGenImages(1, &image);
+    ilBindImage(image);
+}
+
+BoundImage::~BoundImage()
+{
+    ilBindImage(0);
+    ilDeleteImages(1, &image);
+}
 
 namespace {
-
-// The bound image, deleted when the scope ends, so every failure path releases it.
-class BoundImage {
-public:
-    BoundImage()
-    {
-        ilGenImages(1, &image);
-        ilBindImage(image);
-    }
-    ~BoundImage()
-    {
-        ilBindImage(0);
-        ilDeleteImages(1, &image);
-    }
-    BoundImage(const BoundImage&) = delete;
-    BoundImage& operator=(const BoundImage&) = delete;
-
-private:
-    ILuint image = 0;
-};
 
 // A palette image would otherwise read as one index byte per pixel: expand it to its colours.
 void ExpandPalette()
@@ -41,6 +34,7 @@ void ExpandPalette()
 
 } // namespace
 
+static_assert(std::is_same_v<ILuint, unsigned>); // BoundImage keeps the name as unsigned
 static_assert(IL_LUMINANCE == GL_LUMINANCE && IL_RGB == GL_RGB && IL_RGBA == GL_RGBA);
 
 void InitializeImageLibrary()

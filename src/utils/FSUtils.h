@@ -10,6 +10,19 @@ void InitializeImageLibrary();
 // A readable name for an image library error code.
 std::string ImageErrorText(unsigned error);
 
+// A new image of the image library, bound while the object lives and deleted with it, so that every
+// way out of a load releases the image.
+class BoundImage {
+public:
+    BoundImage();
+    ~BoundImage();
+    BoundImage(const BoundImage&) = delete;
+    BoundImage& operator=(const BoundImage&) = delete;
+
+private:
+    unsigned image = 0;
+};
+
 // Reads an image file into tightly packed rows, bottom row first, with 1, 3 or 4 bytes per pixel;
 // `format` becomes GL_LUMINANCE, GL_RGB or GL_RGBA. Colour-index images arrive as their colours.
 // Throws when the file cannot be read or has another layout.

@@ -202,7 +202,9 @@ TEST_F(TerrainDrawing, WaterIsBluerOverDeepGroundThanOverShallowGround)
     view({0.0f, 260.0f, 0.0f}, {0.0f, 100.0f, 0.0f}); // looking straight down: little reflection
     shine({0.5f, -0.6f, -0.6f});
     Clear();
-    drawSky(); // the sky's cube map stays on unit 0, where the water program reflects it
+    // The sky's cube map stays on unit 0, where the water program reflects it; a 2D sampler left on
+    // that unit would make the draw fail, and any driver error fails the test.
+    drawSky();
     drawGround(*terrain, "triplanartextureshaderphongvertexlighting");
     const glm::vec3 sandBelow = colourAt({-70.0f, 100.0f, 0.0f});
     drawWater(*terrain, 0.0f);
@@ -277,7 +279,8 @@ TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
 namespace {
 
 struct Shares {
-    double sea = 0.0, sand = 0.0, rock = 0.0;
+    double sea = 0.0, sand = 0.0, rock = 0.0; // below the horizon
+    double window = 0.0, deep = 0.0;          // above it, seen from under water
 };
 
 // The show's island drawn as the show draws its scene (sky, shadowed terrain, palms, water) from a
@@ -428,8 +431,9 @@ protected:
         return pixels;
     }
 
-    // Rough kinds of the pixels whose view ray points below the horizon: blue-green sea, warm sand,
-    // grey rock; shares of the whole picture.
+    // Rough kinds of pixel, as shares of the whole picture: below the horizon blue-green sea, warm
+    // sand and grey rock; above it, the bright sky through the water's window and the dark blue of
+    // the deep mirrored beyond it.
     Shares classify(const std::vector<uint8_t>& pixels, const glm::mat4& viewMatrix) const
     {
         const glm::mat4 toWorld = inverse(renderer->projection * viewMatrix);
@@ -440,10 +444,13 @@ protected:
             for (int x = 0; x < window->width; ++x) {
                 const glm::vec4 far = toWorld * glm::vec4((float(x) + 0.5f) / float(window->width) * 2.0f - 1.0f,
                                                           (float(y) + 0.5f) / float(window->height) * 2.0f - 1.0f, 1.0f, 1.0f);
-                if ((glm::vec3(far) / far.w - eye).y >= 0.0f)
-                    continue;
                 const size_t i = size_t(y * window->width + x) * 3;
                 const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+                if ((glm::vec3(far) / far.w - eye).y >= 0.0f) {
+                    shares.window += r + g + b > 450 ? share : 0.0;
+                    shares.deep += b > r + 40 && r < 60 ? share : 0.0;
+                    continue;
+                }
                 if (b > r + 20 && g > r)
                     shares.sea += share;
                 else if (r > b + 35 && g > b + 15 && r > 90)
@@ -473,21 +480,26 @@ TEST_F(ShowIsland, ViewsShowBeachesCliffsAndTheSea)
         const char* name;
         glm::vec3 eye, target, sun;
         float time;
-        double sea, sand, rock; // least shares of the picture below the horizon
+        Shares least;
     } views[] = {
-        {"overview", {-3600.0f, 1900.0f, -3600.0f}, {0.0f, 150.0f, 0.0f}, DaySun, 20.0f, 0.3, 0.05, 0.005},
-        {"volcano", {1000.0f, 330.0f, -1000.0f}, {64.0f, 420.0f, -55.0f}, DaySun, 35.0f, 0.2, 0.0, 0.03},
-        {"beach", {820.0f, 235.0f, 120.0f}, {1500.0f, 215.0f, 760.0f}, DaySun, 50.0f, 0.3, 0.02, 0.0},
-        {"morning", {1800.0f, 420.0f, 1800.0f}, {-900.0f, 150.0f, -900.0f}, MorningSun, 5.0f, 0.25, 0.0, 0.0},
-        {"underwater", {-240.0f, 150.0f, 615.0f}, {200.0f, 235.0f, 1000.0f}, DaySun, 60.0f, 0.0, 0.2, 0.0},
+        {"overview", {-3600.0f, 1900.0f, -3600.0f}, {0.0f, 150.0f, 0.0f}, DaySun, 20.0f, {0.3, 0.05, 0.005}},
+        {"volcano", {1000.0f, 330.0f, -1000.0f}, {64.0f, 420.0f, -55.0f}, DaySun, 35.0f, {0.2, 0.0, 0.03}},
+        {"beach", {820.0f, 235.0f, 120.0f}, {1500.0f, 215.0f, 760.0f}, DaySun, 50.0f, {0.3, 0.02, 0.0}},
+        {"shore", {-150.0f, 232.0f, -3160.0f}, {250.0f, 203.0f, -2990.0f}, DaySun, 12.0f, {0.2, 0.05, 0.0}},
+        {"morning", {1800.0f, 420.0f, 1800.0f}, {-900.0f, 150.0f, -900.0f}, MorningSun, 5.0f, {0.25, 0.0, 0.0}},
+        // Looking up from the bay: the sky through the window overhead, the deep all around it.
+        {"underwater", {-240.0f, 150.0f, 615.0f}, {-140.0f, 330.0f, 760.0f}, DaySun, 60.0f, {0.0, 0.0, 0.0, 0.03, 0.4}},
     };
     for (const auto& view : views) {
         SCOPED_TRACE(view.name);
         const auto pixels = picture(view.name, view.eye, view.target, view.sun, view.time);
         const Shares shares = classify(pixels, lastView);
-        EXPECT_GE(shares.sea, view.sea);
-        EXPECT_GE(shares.sand, view.sand);
-        EXPECT_GE(shares.rock, view.rock);
-        std::cout << view.name << ": sea " << shares.sea << ", sand " << shares.sand << ", rock " << shares.rock << "\n";
+        EXPECT_GE(shares.sea, view.least.sea);
+        EXPECT_GE(shares.sand, view.least.sand);
+        EXPECT_GE(shares.rock, view.least.rock);
+        EXPECT_GE(shares.window, view.least.window);
+        EXPECT_GE(shares.deep, view.least.deep);
+        std::cout << view.name << ": sea " << shares.sea << ", sand " << shares.sand << ", rock " << shares.rock
+                  << ", window " << shares.window << ", deep " << shares.deep << "\n";
     }
 }
