@@ -30,7 +30,9 @@ po::options_description ConfigurationGroup()
         ("sm_size", po::value<int>()->default_value(4096), "Shadowmap size")
         ("sm_farz_scale", po::value<float>()->default_value(0.125f, "0.125"), "Shadowmap Far Z Scaling")
         ("ls_samples", po::value<int>()->default_value(50), "Light scattering postprocess samples")
-        ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear)");
+        ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear)")
+        ("anisotropy", po::value<float>()->default_value(-1.0f, "-1"),
+         "Anisotropic texture filtering (-1: the driver's largest, off on software rasterizers)");
     return group;
 }
 
@@ -52,7 +54,7 @@ bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream&
 } // namespace
 
 OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const argv[], std::ostream& out,
-                           std::ostream& err)
+                           std::ostream& err, const po::options_description* applicationCommands)
 {
     std::string configFile;
     const po::options_description configuration = ConfigurationGroup();
@@ -61,6 +63,8 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
         ("help,?", "show help")
         ("config,c", po::value<std::string>(&configFile)->default_value("quenlo.cfg"),
          "name of a file of a configuration.");
+    if (applicationCommands)
+        commands.add(*applicationCommands);
     commands.add(configuration);
 
     if (!Store(map, [&] { return po::parse_command_line(argc, argv, commands); }, out, err))
@@ -81,9 +85,9 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
     return stored ? OptionsOutcome::Run : OptionsOutcome::Error;
 }
 
-void ParseOptions(int argc, const char* const argv[])
+void ParseOptions(int argc, const char* const argv[], const po::options_description* commands)
 {
-    switch (ReadOptions(Options, argc, argv, std::cout, std::cerr)) {
+    switch (ReadOptions(Options, argc, argv, std::cout, std::cerr, commands)) {
     case OptionsOutcome::Run:
         return;
     case OptionsOutcome::Help:

@@ -17,10 +17,13 @@ const T& Option(const char* key)
 enum class OptionsOutcome { Run, Help, Error };
 
 // Fills `map` from the command line and the configuration file it names, writing the help text,
-// progress and error lines to `out` and `err`. The caller decides what the outcome means.
+// progress and error lines to `out` and `err`. An application adds its own command-line-only
+// options with `commands`. The caller decides what the outcome means.
 OptionsOutcome ReadOptions(boost::program_options::variables_map& map, int argc, const char* const argv[],
-                           std::ostream& out, std::ostream& err);
+                           std::ostream& out, std::ostream& err,
+                           const boost::program_options::options_description* commands = nullptr);
 
 // ReadOptions into `Options` on the console streams; ends the process with status 0 after the help
 // and with status 1 after an error.
-void ParseOptions(int argc, const char* const argv[]);
+void ParseOptions(int argc, const char* const argv[],
+                  const boost::program_options::options_description* commands = nullptr);

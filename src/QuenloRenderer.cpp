@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Options.h"
 #include "QuenloText.h"
+#include "QuenloTexture.h"
 #include "QuenloWindow.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -144,6 +145,21 @@ void Renderer::initGL()
     if (!GLEW_ARB_transform_feedback2)
         QUENLO_THROW("Transform feedback is not available on this platform");
     LogInfo("Transform feedback available");
+    limitAnisotropy(glString(GL_RENDERER));
+}
+
+void Renderer::limitAnisotropy(const std::string& rendererName)
+{
+    // A software rasterizer filters anisotropically at a cost above the rest of the frame together
+    // (the triplanar terrain draws twelve times slower with it), so there it stays off unless asked.
+    float anisotropy = Option<float>("anisotropy");
+    const bool software = rendererName.find("llvmpipe") != std::string::npos ||
+                          rendererName.find("softpipe") != std::string::npos;
+    if (anisotropy < 0.0f)
+        anisotropy = software ? 1.0f : 1e9f;
+    SetAnisotropyLimit(anisotropy);
+    if (software && anisotropy <= 1.0f)
+        LogInfo("Software rasterizer: anisotropic filtering off (option anisotropy turns it on)");
 }
 
 void Renderer::createRandomTexture()

@@ -106,6 +106,7 @@ public:
 private:
     static void ResizeHandler(int newWidth, int newHeight, void* renderer);
     void initGL();
+    void limitAnisotropy(const std::string& rendererName);
     void createRandomTexture();
     void computeShadowSampleOffsets();
     void specifySceneTargets(int targetWidth, int targetHeight);

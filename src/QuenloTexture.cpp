@@ -5,12 +5,14 @@
 #include "Options.h"
 #include "utils/FSUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 namespace {
 
 std::map<std::string, std::weak_ptr<Texture>> cache;
+float anisotropyLimit = 1e9f;
 
 // Deletes the texture unless released: a failed load leaves nothing behind.
 struct TextureGuard {
@@ -35,8 +37,10 @@ void SetMaximumAnisotropy(GLenum target)
 {
     GLfloat anisotropy = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-    glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, anisotropyLimit));
 }
+
+void SetAnisotropyLimit(float limit) { anisotropyLimit = std::max(limit, 1.0f); }
 
 std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
 {

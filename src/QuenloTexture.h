@@ -27,8 +27,11 @@ public:
     std::string name;
 };
 
-// The largest anisotropy the driver supports, applied to the texture bound to `target`.
+// Applies the anisotropy textures are filtered with to the texture bound to `target`: the largest
+// the driver supports, unless SetAnisotropyLimit lowered it.
 void SetMaximumAnisotropy(GLenum target);
+// Caps the anisotropy of textures loaded from now on (1 turns it off).
+void SetAnisotropyLimit(float limit);
 
 // Pixel rows tightly packed (alignment 1) for uploads (GL_UNPACK_ALIGNMENT) or read-backs
 // (GL_PACK_ALIGNMENT) while in scope: images of any width keep their rows.

@@ -63,6 +63,7 @@ class InputDevice {
 public:
     virtual ~InputDevice() = default;
     virtual bool keyHeld(int key) const = 0;
+    virtual bool mouseButtonHeld(int button) const = 0;
     virtual int wheelPosition() const = 0;
     virtual glm::ivec2 cursorPosition() const = 0;
 };
@@ -91,12 +92,12 @@ public:
     bool isOpen() const;
     // Presents the frame and processes the pending window events (input, size changes, close).
     void swapBuffers();
-    bool mouseButtonHeld(int button) const;
     // Hides and captures the cursor for mouse look, or shows and releases it.
     void setCursorCaptured(bool captured);
     void setSize(int newWidth, int newHeight);
 
     bool keyHeld(int key) const override;
+    bool mouseButtonHeld(int button) const override;
     int wheelPosition() const override;
     glm::ivec2 cursorPosition() const override;
 
@@ -128,6 +129,9 @@ public:
     void update();
     // True once per press: the key is held and its press has not been acted on yet.
     bool keyPressedOnce(int key);
+    // What the device reports now, for actions that last while a key or button is held.
+    bool keyHeld(int key) const { return device.keyHeld(key); }
+    bool mouseButtonHeld(int button) const { return device.mouseButtonHeld(button); }
 
     std::set<int> handledKeys;
     int wheelDelta = 0;

@@ -72,6 +72,21 @@ ProgramRun RunProgram(const ProgramOptions& options)
     return run;
 }
 
+std::string ShowResources()
+{
+    static const fs::path folder = [] {
+        const fs::path path = fs::temp_directory_path() / ("quenlo-e2e-resources-" + std::to_string(getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path);
+        fs::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", path / "shaders");
+        for (const char* part : {"textures", "models", "sounds"})
+            fs::create_directory_symlink(fs::path(QUENLO_CONTENT_DIR) / part, path / part);
+        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("quenlo-e2e-resources-" + std::to_string(getpid()))); });
+        return path;
+    }();
+    return folder.string();
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

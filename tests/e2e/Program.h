@@ -23,6 +23,9 @@ struct ProgramOptions {
 
 ProgramRun RunProgram(const ProgramOptions& options);
 
+// A resource folder with the project's programs and the generated content, for --resourceFolder.
+std::string ShowResources();
+
 // The lines of a text, in order.
 std::vector<std::string> Lines(const std::string& text);
 

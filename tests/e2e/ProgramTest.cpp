@@ -48,7 +48,8 @@ TEST(Program, WithoutADisplayItFailsWithTheWindowLibraryMessage)
 TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
 {
     // Keys are polled once per frame, so the press must come once the frame loop runs.
-    const ProgramRun run = RunProgram({.whileRunning = [](const std::filesystem::path& output) {
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources()},
+                                       .whileRunning = [](const std::filesystem::path& output) {
         if (WaitForText(output, "Entering main loop..."))
             PressKeyInWindow("Ondrevia", "Escape");
     }});
@@ -56,7 +57,8 @@ TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
     const std::vector<std::string> expected = {
         "QuenloEngine v0.1", "Loading config from quenlo.cfg", "Using window mode", "X = 800, Y= 600",
         "Window opened!", "Renderer initialization", "OpenGL 3.3 is supported. Yay!", "Transform feedback available",
-        "Entering main loop...", "Exiting main loop...", "Main Thread end", "Window terminated"};
+        "Model loader initialized", "Skybox initialized", "Entering main loop...", "Exiting main loop...",
+        "Main Thread end", "FreeType2 closed", "Model loader destroyed", "Window terminated"};
     const std::vector<std::string> lines = Lines(run.out);
     auto at = lines.begin();
     for (const std::string& line : expected) {

@@ -9,6 +9,7 @@ struct FakeDevice : InputDevice {
     int wheel = 0;
     glm::ivec2 cursor{0, 0};
     bool keyHeld(int key) const override { return held.contains(key); }
+    bool mouseButtonHeld(int) const override { return false; }
     int wheelPosition() const override { return wheel; }
     glm::ivec2 cursorPosition() const override { return cursor; }
 };

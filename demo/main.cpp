@@ -11,17 +11,30 @@
 
 namespace {
 
+namespace po = boost::program_options;
+
+// The show's own command-line options.
+po::options_description ShowCommands()
+{
+    po::options_description show("Show", 80, 40);
+    show.add_options()
+        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds)");
+    return show;
+}
+
 int RunProgram(int argc, const char* const argv[])
 {
     CreateLogRing();
     LogInfo("QuenloEngine v0.1");
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
-    ParseOptions(argc, argv);
+    const po::options_description commands = ShowCommands();
+    ParseOptions(argc, argv, &commands);
 
     Window window;
     InputState input(window);
     Renderer renderer(window);
     DemoApp app(input, renderer, window);
+    app.startTime = Option<float>("startTime");
     RunMainLoop(app, input);
     LogInfo("Main Thread end");
     DestroyLogRing();

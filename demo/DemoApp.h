@@ -1,0 +1,198 @@
+#pragma once
+// The show: one object that owns every resource of the island scene, brings them up in a fixed
+// order, advances the world once per frame and composes each frame from its passes.
+#include "Camera.h"
+#include "DebugDrawables.h"
+#include "KeyframeAnimation.h"
+#include "Light.h"
+#include "ParticleSystem.h"
+#include "QuenloRenderer.h"
+#include "QuenloShader.h"
+#include "QuenloText.h"
+#include "QuenloTexture.h"
+#include "QuenloWindow.h"
+#include "SceneNode.h"
+#include "Skybox.h"
+#include "Terrain.h"
+#include "TimeLine.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <optional>
+#include <vector>
+
+using DrawableList = std::vector<std::shared_ptr<Drawable>>;
+
+// How long one part of the start-up took.
+struct StartupPhase {
+    std::string name;
+    double seconds;
+};
+
+class DemoApp {
+public:
+    // The show lasts this long on the timeline's clock; the program ends when it is over.
+    static constexpr float ShowLength = 140.0f;
+    // When the two music tracks start on that clock.
+    static constexpr float MusicOneStart = 18.0f;
+    static constexpr float MusicTwoStart = 70.0f;
+
+    // Loads every program, font, texture, model and sound, populates the island and builds the
+    // script. Throws when a resource is missing or broken.
+    DemoApp(InputState& input, Renderer& renderer, Window& window);
+    ~DemoApp();
+    DemoApp(const DemoApp&) = delete;
+    DemoApp& operator=(const DemoApp&) = delete;
+
+    // Prepares the first frame; `startTime` moves the show there before it begins.
+    void beginMainLoop();
+    // Advances the world by dt seconds; false when the program is to stop.
+    bool update(double dt);
+    // Draws the frame and presents it.
+    void render();
+    void updateFpsDisplay();
+
+    // Where the show opens (seconds on its clock); set before beginMainLoop.
+    float startTime = 0.0f;
+    // Called with the finished frame still in the back buffer, right before it is presented
+    // (recording and tests read it there).
+    std::function<void()> beforePresent;
+
+    // Flags, toggled by the viewer's keys.
+    bool running = false;
+    bool cullingEnabled = true;
+    bool wireframe = false;
+    bool postProcessing = true;
+    bool combinedTrees = true;
+    bool shadowsEnabled = true;
+    bool timelineRunning = true;
+    bool shadowsFollowCinematic = true;
+    bool debugWaterNormals = false;
+    bool underwater = false;
+    bool wasUnderwater = false;
+    bool particlesEnabled = true;
+    bool reduceShadowSwimming = true;
+
+    float fps = 0.0f;
+    double time = 0.0; // the frame loop's clock at the start of this frame
+
+    Window& window;
+    InputState& input;
+    Renderer& renderer;
+
+    std::shared_ptr<Texture> logoTexture;
+    GLuint particleQuery = 0;
+    TimeLine timeline;
+
+    std::shared_ptr<Font> clockFont;
+    std::shared_ptr<Font> textFont;
+    std::shared_ptr<RenderableString> fpsText;
+    std::shared_ptr<RenderableString> clockText;
+    std::array<std::shared_ptr<RenderableString>, 5> creditTexts;
+
+    std::shared_ptr<Terrain> terrain;
+    std::shared_ptr<MeshDrawable> terrainDrawable;
+    std::shared_ptr<MeshDrawable> waterDrawable;
+    std::shared_ptr<MeshDrawable> combinedTreesA;
+    std::shared_ptr<MeshDrawable> combinedTreesB;
+    std::shared_ptr<Skybox> skybox;
+    std::shared_ptr<BillboardSystem> sun;
+    std::shared_ptr<MeshDrawable> duck;
+    std::shared_ptr<ParticleSystem> bubbles;
+    std::shared_ptr<ParticleSystem> splash;
+    std::shared_ptr<ParticleSystem> volcano;
+    DrawableList models;
+    DrawableList showcaseModels;
+    DrawableList treesA;
+    DrawableList treesB;
+    DrawableList shadowCasters;
+
+    std::shared_ptr<LinearTimelineInterpolator> introBlend, introFadeIn, introFadeOut, introWavyness;
+    std::shared_ptr<LinearTimelineInterpolator> sunRise, sunSet, outroFade, creditsFade;
+    std::shared_ptr<BooleanDuration> eruptionActive, showcaseActive;
+
+    // The program catalogue, in the order of its ids.
+    std::shared_ptr<Shader> colorShader, blackShader, whiteShader, textureShader, phongShader, phongSpecularShader,
+        phongAlphaShader, phongAlphaSpecularShader, triplanarShader, triplanarPhongShader, terrainShader,
+        terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
+        transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
+        underwaterShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader;
+
+    std::shared_ptr<ParallelLightSource> light;
+    std::shared_ptr<Camera> freeFlyCamera;
+    std::shared_ptr<Camera> cinematicCamera;
+    std::shared_ptr<Camera> currentCamera;
+    std::shared_ptr<Frustum> shadowFrustum;
+    std::shared_ptr<FrustumDrawable> cinematicFrustumDrawable;
+    std::shared_ptr<FrustumDrawable> lightFrustumDrawable;
+    std::shared_ptr<BoundingBoxDrawable> duckBoundsDrawable;
+
+    // The frame-rate display counts frames and their time until half a second has passed.
+    unsigned frameCounter = 0;
+    double frameTimeSum = 0.0;
+    // The timeline's clock as the last step left it: the time of the wave queries.
+    float waveClock = 0.0f;
+    std::shared_ptr<KeyframeLookatCamera> cameraPath;
+    std::shared_ptr<KeyframeAnimation> duckPath;
+
+    // Where the start-up time went, in the order of the work.
+    std::vector<StartupPhase> startupPhases;
+
+    // Shadow-pass polygon offset, tuned with held keypad keys.
+    float shadowOffsetFactor = 6.5f;
+    float shadowOffsetUnits = 4.0f;
+
+    // Scene population (one seeded generator per call, so the same resources give the same scene).
+    void setupScene();
+    int scatterModels(int count, float centreX, float centreZ, float sizeX, float sizeZ, float minHeight,
+                      float maxHeight, float scaleMin, float scaleRange, float heightOffset, DrawableList& list,
+                      bool randomTilt, int seed, const std::shared_ptr<MeshDrawable>& model);
+    void placeRing(float startAngle, float centreX, float centreZ, float radius, float heightOffset, DrawableList& list,
+                   const std::shared_ptr<MeshDrawable>& model);
+    int plantTrees(float centreX, float centreZ, float sizeX, float sizeZ, const std::shared_ptr<MeshDrawable>& modelA,
+                   const std::shared_ptr<MeshDrawable>& modelB);
+    void createSplashParticles(std::vector<Particle>& list) const;
+    void createBubbleEmitters(std::vector<Particle>& list) const;
+
+    // The script.
+    void setupTimeline();
+    void buildCameraPath();
+    void buildDuckPath();
+
+    // The passes of a frame.
+    void drawShadowCasters();
+    void drawScene();
+    void drawWater();
+    void drawTrees();
+    void postProcess();
+    void drawDebugView();
+    void drawHud();
+
+private:
+    // Ends the current start-up phase under `name`.
+    void endPhase(const char* name);
+    void loadPrograms();
+    void loadTexts();
+    void updateClockText();
+    void updateWaterState();
+    void updateSunDirection();
+    void updateListener();
+    void drawIntro();
+    void drawClosing();
+    void drawBubbles();
+    void drawQuad(const std::shared_ptr<Shader>& program);
+    glm::vec2 sunScreenPosition() const;
+
+    std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
+};
+
+// The viewer's commands, polled at the start of every update; false ends the program.
+bool handleInput(DemoApp& app, double dt);
+void handleKeyCommands(DemoApp& app);
+// The part of a pitch change that keeps the accumulated pitch within −90…90 degrees.
+float PitchChange(float pitch, float delta);

@@ -1,0 +1,339 @@
+// One frame: the sun's shadow map, the scene into the render targets, one post-processing pass onto
+// the screen, the intro and closing overlays, the bubbles, and — with the free-fly camera — the
+// debug view and the text display.
+#include "DemoApp.h"
+
+#include "Log.h"
+#include "QuenloSound.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void DrawList(const DrawableList& list, Renderer& renderer)
+{
+    for (const auto& drawable : list)
+        drawable->draw(renderer);
+}
+
+void SetPolygonMode(bool wireframe) { glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL); }
+
+} // namespace
+
+void DemoApp::render()
+{
+    if (shadowsEnabled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);
+        glViewport(0, 0, renderer.shadowMapSize, renderer.shadowMapSize);
+        renderer.setCamera(light->getCamera());
+        renderer.fitShadowProjection(light, shadowFrustum->corners, reduceShadowSwimming);
+        renderer.currentProjection = &renderer.lightProjection;
+        lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
+        glClear(GL_DEPTH_BUFFER_BIT);
+
+        const float step = 0.01f;
+        if (input.keyHeld(Key::Keypad7))
+            shadowOffsetFactor += step;
+        if (input.keyHeld(Key::Keypad9))
+            shadowOffsetFactor -= step;
+        if (input.keyHeld(Key::Keypad1))
+            shadowOffsetUnits += step;
+        if (input.keyHeld(Key::Keypad3))
+            shadowOffsetUnits -= step;
+        if (input.keyHeld(Key::KeypadSubtract))
+            LogInfo(boost::format("polyA: %1% polyB: %2%") % shadowOffsetFactor % shadowOffsetUnits);
+
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(shadowOffsetFactor, shadowOffsetUnits);
+        drawShadowCasters();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, 0.0f);
+    }
+
+    if (input.keyHeld('B')) {
+        renderer.setCamera(light->getCamera()); // shows what the shadow map sees
+    } else {
+        renderer.setCamera(currentCamera);
+        renderer.currentProjection = &renderer.projection;
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, postProcessing ? renderer.rttFramebuffer : 0);
+    glViewport(0, 0, renderer.width, renderer.height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetPolygonMode(wireframe);
+    drawScene();
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, renderer.width, renderer.height);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS); // every fragment of the full-screen quad passes and writes its depth
+    SetPolygonMode(false);
+    if (postProcessing)
+        postProcess();
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+
+    if (introFadeOut->value < 1.0f)
+        drawIntro();
+    if (outroFade->value > 0.0f)
+        drawClosing();
+    drawBubbles();
+
+    if (currentCamera == freeFlyCamera) {
+        drawDebugView();
+        drawHud();
+    }
+    renderer.UseShader(colorShader);
+    renderer.flushLines();
+    if (beforePresent)
+        beforePresent();
+    window.swapBuffers();
+}
+
+void DemoApp::drawShadowCasters()
+{
+    renderer.UseShader(transformShader);
+    glEnable(GL_DEPTH_TEST);
+    DrawList(shadowCasters, renderer);
+    if (!underwater) {
+        // The alpha-tested fronds cast their shadows in both tree modes.
+        renderer.UseShader(transformAlphaShader);
+        combinedTreesB->draw(renderer);
+    }
+}
+
+void DemoApp::drawScene()
+{
+    renderer.setLight(light);
+    glDisable(GL_DEPTH_TEST);
+    renderer.UseShader(cubeShader);
+    skybox->draw(renderer);
+    renderer.UseShader(sunShader);
+    renderer.uploadCameraMatrices();
+    glEnable(GL_BLEND);
+    sun->draw(renderer);
+    glDisable(GL_BLEND);
+
+    if (cullingEnabled)
+        glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    renderer.UseShader(shadowsEnabled ? terrainShadowShader : terrainShader);
+    renderer.uploadCameraVectors();
+    if (renderer.currentShader->uni_WaterHeight != -1)
+        glUniform1f(renderer.currentShader->uni_WaterHeight, terrain->waterHeight);
+    terrainDrawable->draw(renderer);
+
+    renderer.UseShader(phongShader);
+    duck->draw(renderer);
+    renderer.UseShader(phongSpecularShader);
+    DrawList(models, renderer);
+    if (showcaseActive->value) {
+        renderer.UseShader(phongAlphaSpecularShader);
+        DrawList(showcaseModels, renderer);
+    }
+    drawWater();
+    if (!underwater)
+        drawTrees();
+
+    if (eruptionActive->value) {
+        renderer.UseShader(volcanoDrawShader);
+        renderer.uploadCameraMatrices();
+        renderer.uploadCameraVectors();
+        glUniform1f(volcanoDrawShader->uni_Time, float(time));
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        volcano->draw(renderer);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+}
+
+void DemoApp::drawWater()
+{
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    renderer.UseShader(waterShader);
+    renderer.uploadCameraVectors();
+    glUniform1f(waterShader->uni_WaterHeight, terrain->waterHeight);
+    glUniform1f(waterShader->uni_Time, timeline.getTime()); // the waves rest while the show is paused
+    waterDrawable->draw(renderer);
+    if (cullingEnabled)
+        glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+
+    if (debugWaterNormals) {
+        renderer.UseShader(waterNormalShader);
+        glDisable(GL_DEPTH_TEST);
+        glUniform1f(waterNormalShader->uni_WaterHeight, terrain->waterHeight);
+        glUniform1f(waterNormalShader->uni_Time, timeline.getTime());
+        TexturedMesh& mesh = *waterDrawable->meshes[0];
+        mesh.primitiveMode = GL_POINTS; // the program turns each vertex into a normal marker
+        waterDrawable->draw(renderer);
+        mesh.primitiveMode = GL_TRIANGLES;
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+void DemoApp::drawTrees()
+{
+    if (combinedTrees) {
+        renderer.UseShader(phongSpecularShader);
+        combinedTreesA->draw(renderer);
+        renderer.UseShader(phongAlphaSpecularShader);
+        combinedTreesB->draw(renderer);
+    } else {
+        renderer.UseShader(phongAlphaSpecularShader);
+        DrawList(treesA, renderer);
+        DrawList(treesB, renderer);
+    }
+}
+
+void DemoApp::drawQuad(const std::shared_ptr<Shader>& program)
+{
+    renderer.screenQuad->bind(*program);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void DemoApp::postProcess()
+{
+    if (input.keyHeld('N')) {
+        renderer.UseShader(passthroughShader);
+        glUniform1i(passthroughShader->uni_RTT_Texture, TextureUnit::ShadowMap);
+        drawQuad(passthroughShader);
+    } else if (input.keyHeld('V')) {
+        renderer.UseShader(passthroughShader);
+        renderer.prepareSceneTextures();
+        glUniform1i(passthroughShader->uni_RTT_Texture, TextureUnit::LightScatter);
+        drawQuad(passthroughShader);
+    } else if (underwater) {
+        renderer.UseShader(underwaterShader);
+        renderer.uploadViewProjection();
+        renderer.uploadCameraVectors();
+        renderer.uploadCameraMatrices();
+        renderer.prepareBlurredSceneTexture();
+        glUniform1f(underwaterShader->uni_Time, float(time));
+        renderer.drawScreenQuad();
+    } else {
+        renderer.UseShader(lightScatterShader);
+        renderer.prepareSceneTextures();
+        glUniform2fv(lightScatterShader->uni_LightPosScreenSpace, 1, glm::value_ptr(sunScreenPosition()));
+        renderer.drawScreenQuad();
+    }
+}
+
+glm::vec2 DemoApp::sunScreenPosition() const
+{
+    const glm::vec4 c = renderer.projection * currentCamera->viewMatrix * scaleColumns(sun->transform, sun->scale) *
+                        glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    // Behind the viewer the division mirrors the sun into the frame; shafts towards it would be
+    // wrong, so it is put far outside, where the pass fades them out.
+    if (c.w <= 0.0f)
+        return {-10.0f, -10.0f};
+    return {c.x / c.w * 0.5f + 0.5f, c.y / c.w * 0.5f + 0.5f};
+}
+
+void DemoApp::drawIntro()
+{
+    glEnable(GL_BLEND); // stays on for the later overlays
+    renderer.UseShader(introShader);
+    glUniform2f(introShader->uni_Screensize, float(renderer.width), float(renderer.height));
+    glUniform1f(introShader->uni_IntroBlend, introBlend->value);
+    glUniform1f(introShader->uni_IntroFadeIn, introFadeIn->value);
+    glUniform1f(introShader->uni_IntroFadeOut, introFadeOut->value);
+    glUniform1f(introShader->uni_IntroWavyness, introWavyness->value);
+    glUniform1f(introShader->uni_Time, timeline.getTime());
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
+    glBindTexture(GL_TEXTURE_2D, logoTexture->textureName);
+    glUniform1i(introShader->uni_DiffuseMap, TextureUnit::Diffuse);
+    drawQuad(introShader);
+}
+
+void DemoApp::drawClosing()
+{
+    glEnable(GL_BLEND);
+    renderer.UseShader(fadeShader);
+    glUniform2f(fadeShader->uni_Screensize, float(renderer.width), float(renderer.height));
+    glUniform1f(fadeShader->uni_IntroFadeOut, outroFade->value);
+    drawQuad(fadeShader);
+
+    const float v = creditsFade->value;
+    if (v <= 0.0f)
+        return;
+    renderer.UseShader(textShader);
+    glEnable(GL_BLEND);
+    Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - v / 3.0f));
+    const glm::vec4 white(1.0f, 1.0f, 1.0f, v);
+    const struct {
+        glm::vec2 anchor;
+        int offsetY;
+    } layout[] = {{{0.0f, 0.6f}, 0}, {{0.0f, 0.1f}, 0}, {{0.0f, -0.1f}, 0}, {{0.0f, -0.6f}, 0},
+                  {{0.0f, -0.6f}, -5 - textFont->data->pixelSize}};
+    for (size_t i = 0; i < creditTexts.size(); ++i) {
+        const int centred = -int(creditTexts[i]->width * 0.5f);
+        renderer.drawString(white, creditTexts[i], layout[i].anchor, {centred, layout[i].offsetY});
+    }
+    glDisable(GL_BLEND);
+}
+
+void DemoApp::drawBubbles()
+{
+    SetPolygonMode(wireframe);
+    if (!particlesEnabled || !underwater)
+        return;
+    renderer.UseShader(bubbleDrawShader);
+    renderer.uploadCameraMatrices();
+    renderer.uploadCameraVectors();
+    glUniform1f(bubbleDrawShader->uni_Time, float(time));
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    bubbles->draw(renderer);
+    splash->draw(renderer);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void DemoApp::drawDebugView()
+{
+    renderer.UseShader(colorShader);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDisable(GL_CULL_FACE);
+    cinematicFrustumDrawable->draw(renderer);
+    lightFrustumDrawable->draw(renderer);
+    duckBoundsDrawable->draw(renderer);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_CULL_FACE);
+
+    const glm::vec3 centre = cinematicFrustumDrawable->frustum->center();
+    const glm::mat4 gizmos[] = {scaleColumns(cinematicCamera->transform, cinematicCamera->scale),
+                                scaleColumns(light->getCamera()->transform, light->getCamera()->scale),
+                                translate(glm::mat4(1.0f), centre)};
+    for (const glm::mat4& model : gizmos) {
+        renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
+        renderer.axesMesh->bind(*colorShader);
+        glDrawElements(renderer.axesMesh->primitiveMode, GLsizei(renderer.axesMesh->indexCount), GL_UNSIGNED_INT,
+                       nullptr);
+    }
+    cameraPath->draw(renderer);
+    duckPath->draw(renderer);
+    renderer.addLine(glm::vec3(0.0f), {0.0f, 1.0f, 1.0f}, -200.0f * light->direction, {1.0f, 0.0f, 0.0f});
+    renderer.flushLines();
+}
+
+void DemoApp::drawHud()
+{
+    renderer.UseShader(textShader);
+    glEnable(GL_BLEND);
+    const glm::vec3 rateColour = fps >= 60.0f  ? glm::vec3(0.1f, 0.3f, 0.1f)
+                                 : fps < 30.0f ? glm::vec3(1.0f, 0.1f, 0.1f)
+                                               : glm::vec3(0.8f, 0.8f, 0.3f);
+    renderer.drawString(glm::vec4(rateColour, 1.0f), fpsText, {1.0f, 1.0f}, {-55, -30});
+    renderer.drawString({0.7f, 0.2f, 0.1f, 1.0f}, clockText, {-1.0f, -1.0f}, {20, 20});
+    renderer.drawLogConsole();
+    glDisable(GL_BLEND);
+}

@@ -1,0 +1,197 @@
+// The viewer takes over: a free-fly camera on the keys and the mouse, the sun on the keypad, and
+// one-shot commands that toggle the renderer's features and steer the show's clock.
+#include "DemoApp.h"
+
+#include "Log.h"
+#include "QuenloSound.h"
+#include "Screenshot.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int LeftMouseButton = 0;
+constexpr float MouseDegreesPerPixel = 0.2f;
+
+const char* EnabledWord(bool on) { return on ? "enabled" : "disabled"; }
+const char* YesWord(bool on) { return on ? "yes" : "no"; }
+
+// Toggles the flag and reports its new state with `words`.
+void Toggle(bool& flag, const char* message, const char* (*words)(bool))
+{
+    flag = !flag;
+    LogInfo(boost::format(message) % words(flag));
+}
+
+glm::vec3 RotateAboutX(const glm::vec3& d, double theta)
+{
+    const double c = std::cos(theta), s = std::sin(theta);
+    return glm::normalize(glm::vec3(d.x, float(d.y * c - d.z * s), float(d.z * c + d.y * s)));
+}
+
+glm::vec3 RotateAboutY(const glm::vec3& d, double theta)
+{
+    const double c = std::cos(theta), s = std::sin(theta);
+    return glm::normalize(glm::vec3(float(d.x * c + d.z * s), d.y, float(d.z * c - d.x * s)));
+}
+
+void MoveFreeFlyCamera(DemoApp& app, float step)
+{
+    Camera& camera = *app.freeFlyCamera;
+    const InputState& input = app.input;
+    if (input.keyHeld('W'))
+        camera.transform = translate(camera.transform, {0.0f, 0.0f, -step});
+    if (input.keyHeld('A'))
+        camera.transform = translate(camera.transform, {-step, 0.0f, 0.0f});
+    if (input.keyHeld('S'))
+        camera.transform = translate(camera.transform, {0.0f, 0.0f, step});
+    if (input.keyHeld('D'))
+        camera.transform = translate(camera.transform, {step, 0.0f, 0.0f});
+    if (input.keyHeld(Key::Space))
+        camera.transform[3].y += step;
+    if (input.keyHeld(Key::Backspace))
+        camera.transform = glm::mat4(1.0f);
+
+    if (app.window.mouseLocked) {
+        const float yaw = -float(input.mouseDX) * MouseDegreesPerPixel;
+        const float tilt = PitchChange(camera.pitch, -float(input.mouseDY) * MouseDegreesPerPixel);
+        camera.pitch += tilt;
+        rotateInPlace(camera, yaw);
+        camera.transform = rotate(camera.transform, tilt, AxisX);
+    }
+    if (input.keyHeld(Key::LeftControl)) {
+        const glm::vec3 p = position(camera.transform);
+        camera.transform[3].y = app.terrain->heightAt(p.x, p.z);
+    }
+    camera.updateViewMatrix();
+}
+
+void SteerSun(DemoApp& app, float step)
+{
+    const double theta = double(step) * 0.017453293005625408;
+    glm::vec3& d = app.light->direction;
+    const InputState& input = app.input;
+    if (input.keyHeld(Key::Keypad4))
+        d = RotateAboutX(d, -theta);
+    if (input.keyHeld(Key::Keypad6))
+        d = RotateAboutX(d, theta);
+    if (input.keyHeld(Key::Keypad8))
+        d = RotateAboutY(d, theta);
+    if (input.keyHeld(Key::Keypad2))
+        d = RotateAboutY(d, -theta);
+    if (input.keyHeld(Key::Keypad5))
+        d = glm::vec3(0.0f, -1.0f, 0.0f);
+}
+
+// Mouse look starts with a left click; Escape releases the mouse first, and ends the program when
+// it is already free or the window is fullscreen.
+bool HandleMouseLock(DemoApp& app)
+{
+    Window& window = app.window;
+    if (!window.mouseLocked && app.input.mouseButtonHeld(LeftMouseButton)) {
+        window.mouseLocked = true;
+        window.setCursorCaptured(true);
+        LogInfo("Mouse locked, press ESC to release");
+    }
+    if (!app.input.keyPressedOnce(Key::Escape))
+        return true;
+    if (window.fullscreen || !window.mouseLocked)
+        return false;
+    window.mouseLocked = false;
+    window.setCursorCaptured(false);
+    LogInfo("Mouse released, press ESC to exit");
+    return true;
+}
+
+} // namespace
+
+float PitchChange(float pitch, float delta)
+{
+    if (pitch + delta > 90.0f)
+        return delta - (pitch + delta - 90.0f);
+    if (pitch + delta < -90.0f)
+        return delta - (pitch + delta + 90.0f);
+    return delta;
+}
+
+bool handleInput(DemoApp& app, double dt)
+{
+    handleKeyCommands(app);
+    float step = float(dt * 100.0);
+    if (app.input.keyHeld(Key::LeftShift))
+        step *= 5.0f;
+    MoveFreeFlyCamera(app, step);
+    SteerSun(app, step);
+    const bool keepRunning = HandleMouseLock(app);
+    app.input.update();
+    return keepRunning;
+}
+
+void handleKeyCommands(DemoApp& app)
+{
+    InputState& input = app.input;
+    Renderer& renderer = app.renderer;
+    if (input.keyPressedOnce(Key::F1)) {
+        const bool toCinematic = app.currentCamera == app.freeFlyCamera;
+        app.currentCamera = toCinematic ? app.cinematicCamera : app.freeFlyCamera;
+        LogInfo(toCinematic ? "Now using cinematic camera" : "Now using free-fly camera");
+    }
+    if (input.keyPressedOnce(Key::F2)) {
+        renderer.consoleMode = uint8_t((renderer.consoleMode + 1) % 3);
+        const char* const messages[] = {"Hide console", "Autohide console", "Always show console"};
+        LogInfo(messages[renderer.consoleMode]);
+    }
+    if (input.keyPressedOnce(Key::F3))
+        Toggle(app.wireframe, "Wireframe drawing %1%", EnabledWord);
+    if (input.keyPressedOnce(Key::F4))
+        Toggle(app.cullingEnabled, "Backface culling %1%", EnabledWord);
+    if (input.keyPressedOnce(Key::F5)) {
+        const glm::vec3 p = position(app.currentCamera->getTransform());
+        LogWarning(boost::format("Current cam position is (%f,%f,%f)") % p.x % p.y % p.z);
+    }
+    if (input.keyPressedOnce(Key::F6))
+        Toggle(app.shadowsEnabled, "Shadow mapping %1%", EnabledWord);
+    if (input.keyPressedOnce(Key::F7)) {
+        app.combinedTrees = !app.combinedTrees;
+        LogInfo(app.combinedTrees ? "Now using combined trees" : "Now using seperate trees");
+    }
+    if (input.keyPressedOnce(Key::F8))
+        Toggle(app.postProcessing, "Render-to-texture and post-processing %1%", EnabledWord);
+    if (input.keyPressedOnce(Key::F9)) {
+        Shader::ReloadAll();
+        setWaveUniforms(*app.terrain, *app.waterShader);
+        setWaveUniforms(*app.terrain, *app.waterNormalShader);
+        LogInfo("Reloaded all shaders");
+    }
+    if (input.keyPressedOnce('J'))
+        Toggle(app.shadowsFollowCinematic, "Shadows for cinematic cam only: %1%", YesWord);
+    if (input.keyPressedOnce('I'))
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    if (input.keyPressedOnce('O'))
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (input.keyPressedOnce('K')) {
+        app.bubbles->restart();
+        app.splash->restart();
+        app.volcano->restart();
+    }
+    if (input.keyPressedOnce('L'))
+        Toggle(app.particlesEnabled, "Particle drawing (and updating) %1%", EnabledWord);
+    if (input.keyPressedOnce('Y'))
+        Toggle(app.reduceShadowSwimming, "Reduce shadow swimming: %1%", YesWord);
+    if (input.keyPressedOnce('U'))
+        Toggle(app.debugWaterNormals, "Debug water normals: %1%", YesWord);
+    if (input.keyPressedOnce(Key::F11))
+        TakeScreenshot();
+    if (input.keyPressedOnce(Key::Right))
+        app.timeline.SetTime(float(double(app.timeline.getTime()) + 5.0));
+    if (input.keyPressedOnce(Key::Pause)) {
+        app.timelineRunning = !app.timelineRunning;
+        Sound::setMusicPaused(!app.timelineRunning);
+        LogInfo(boost::format("Timeline %1%") % (app.timelineRunning ? "resumed" : "paused"));
+    }
+    if (input.keyPressedOnce(Key::End)) {
+        app.timeline.reset();
+        LogInfo("Timeline reset by user");
+    }
+    renderer.verboseFlush = input.keyHeld('M');
+}

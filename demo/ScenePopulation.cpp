@@ -1,0 +1,265 @@
+// The island's population: terrain and water, trees on a quasi-random pattern, scattered rocks and
+// sea-floor plants, a ring of stone figures, the duck, the particle systems, cameras and the sun.
+// Every random placement seeds its own generator, so the same resources give the same scene.
+#include "DemoApp.h"
+#include "ScenePopulation.h"
+
+#include "Exception.h"
+#include "Log.h"
+#include "QuenloModelLoader.h"
+
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+constexpr float TwoPi = float(2.0 * 3.141592653589793);
+
+// The seed list of a particle system: one record per particle.
+Particle Record(const glm::vec3& position, float scale, int32_t type, const glm::vec3& velocity, float lifetime)
+{
+    return {position, 0.0f, scale, type, velocity, lifetime};
+}
+
+std::shared_ptr<MeshDrawable> Copy(const std::shared_ptr<MeshDrawable>& model)
+{
+    return std::static_pointer_cast<MeshDrawable>(model->clone());
+}
+
+void Place(MeshDrawable& copy, const glm::vec3& at, float scale)
+{
+    copy.scale = glm::vec3(scale);
+    copy.transform[3] = glm::vec4(at, 1.0f);
+}
+
+} // namespace
+
+RandomSource::RandomSource(int seed) : engine(seed) {}
+
+float RandomSource::next() { return unit(engine); }
+
+float Halton(unsigned n, unsigned base)
+{
+    float r = 0.0f, f = 1.0f / float(base);
+    for (; n > 0; n /= base) {
+        r += float(n % base) * f;
+        f /= float(base);
+    }
+    return r;
+}
+
+void DemoApp::setupScene()
+{
+    skybox = std::make_shared<Skybox>("skyb.jpg");
+    logoTexture = Texture::LoadFromFile("logo.png");
+    const auto brickTexture = Texture::LoadFromFile("brickwall.jpg");
+    const auto holeTexture = Texture::LoadFromFile("hole.png");
+
+    auto ground = std::make_shared<Material>();
+    ground->diffuseMap2 = Texture::LoadFromFile("stone.jpg");
+    ground->specularMap2 = Texture::LoadFromFile("stone_spec.jpg");
+    ground->diffuseMap = Texture::LoadFromFile("sand.jpg");
+    ground->specularMap = Texture::LoadFromFile("sand_specular.jpg");
+
+    endPhase("textures and sky");
+
+    terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
+    if (!terrain)
+        QUENLO_THROW("Could not build the island from the heightmap 'heightmap4.png' (missing, unreadable or not "
+                     "square); regenerate the content with the build");
+    terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
+    waterDrawable = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
+
+    endPhase("terrain and water");
+
+    duck = ModelLoader::LoadBasicModel("duck.dae");
+    duckBoundsDrawable = std::make_shared<BoundingBoxDrawable>(duck);
+    rotateInPlace(*duck, 60.0f);
+    shadowCasters.push_back(duck);
+
+    const auto palmA = ModelLoader::LoadBasicModel("adipalme.DAE");
+    const auto palmB = ModelLoader::LoadBasicModel("palme.DAE");
+    LogInfo(boost::format("Positioned %i trees") % plantTrees(0.0f, 0.0f, 7000.0f, 7000.0f, palmA, palmB));
+
+    const auto rockA = ModelLoader::LoadBasicModel("rock_small_a.ase");
+    const auto rockB = ModelLoader::LoadBasicModel("rock_small_b.ase");
+    int rocks = scatterModels(600, 0, 0, 7000, 7000, 180, 220, 0.02f, 0.09f, -10, models, true, 1, rockA);
+    rocks += scatterModels(200, 0, 0, 7000, 7000, 230, 400, 0.02f, 0.05f, -10, models, true, 6, rockA);
+    rocks += scatterModels(600, 0, 0, 7000, 7000, 190, 240, 0.02f, 0.09f, -10, models, true, 5, rockB);
+    LogInfo(boost::format("Positioned %i rocks") % rocks);
+    models.push_back(rockA);
+
+    const auto figure = ModelLoader::LoadBasicModel("moai_2.ase");
+    figure->transform = rotate(figure->transform, 90.0f, AxisY);
+    figure->scale = glm::vec3(0.5f);
+    placeRing(0.0f, -2500.0f, 1200.0f, 300.0f, 40.0f, models, figure);
+
+    const auto leaningFigure = ModelLoader::LoadBasicModel("moai_1.ase");
+    leaningFigure->transform[3] = glm::vec4(-2500.0f, 370.0f, 1200.0f, 1.0f);
+    leaningFigure->transform = rotate(rotate(leaningFigure->transform, 140.0f, AxisY), 30.0f, AxisZ);
+    leaningFigure->scale = glm::vec3(1.3f);
+    models.push_back(leaningFigure);
+
+    const auto kelp = ModelLoader::LoadBasicModel("plant1.dae");
+    const auto fan = ModelLoader::LoadBasicModel("plant2.dae");
+    int plants = scatterModels(40, 300, 300, 1000, 1000, 0, 150, 40, 40, 0, showcaseModels, false, 10, kelp);
+    plants += scatterModels(40, 300, 300, 1000, 1000, 0, 150, 30, 30, 0, showcaseModels, false, 44, fan);
+    LogInfo(boost::format("Positioned %i plants") % plants);
+
+    endPhase("models and trees");
+
+    freeFlyCamera = std::make_shared<Camera>();
+    freeFlyCamera->transform[3] = glm::vec4(-40.0f, 370.0f, -600.0f, 1.0f);
+    const float pitchChange = PitchChange(freeFlyCamera->pitch, -20.0f);
+    freeFlyCamera->pitch += pitchChange;
+    rotateInPlace(*freeFlyCamera, 170.0f);
+    freeFlyCamera->transform = rotate(freeFlyCamera->transform, pitchChange, AxisX);
+    cinematicCamera = std::make_shared<Camera>();
+
+    shadowFrustum = std::make_shared<Frustum>();
+    cinematicFrustumDrawable = std::make_shared<FrustumDrawable>(std::make_shared<Frustum>());
+    lightFrustumDrawable = std::make_shared<FrustumDrawable>(std::make_shared<Frustum>());
+
+    light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
+                                                  glm::vec3(0.5773505568504333, -0.1329548954963684, 0.805598795413971));
+
+    const auto bubbleTexture = Texture::LoadFromFile("bubble.png");
+    std::vector<Particle> seeds;
+    createBubbleEmitters(seeds);
+    bubbles = std::make_shared<ParticleSystem>(bubbleTexture, seeds, bubbleShader);
+    seeds.clear();
+    createSplashParticles(seeds);
+    splash = std::make_shared<ParticleSystem>(bubbleTexture, seeds, splashShader);
+    volcano = std::make_shared<ParticleSystem>(
+        holeTexture, glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906), volcanoShader);
+
+    SharedArray<Struct3DVertex> point(new Struct3DVertex[1]{{0.0f, 0.0f, 0.0f}});
+    sun = std::make_shared<BillboardSystem>(brickTexture, std::make_shared<ThreeDSimpleMesh>(point));
+    endPhase("particles");
+}
+
+int DemoApp::scatterModels(int count, float centreX, float centreZ, float sizeX, float sizeZ, float minHeight,
+                           float maxHeight, float scaleMin, float scaleRange, float heightOffset, DrawableList& list,
+                           bool randomTilt, int seed, const std::shared_ptr<MeshDrawable>& model)
+{
+    RandomSource random(seed);
+    int placed = 0;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        // Five draws on every attempt, placed or not, so each attempt sees the same numbers.
+        float u[5];
+        for (float& value : u)
+            value = random.next();
+        const float x = float(double(u[0]) * sizeX + centreX - sizeX / 2.0);
+        const float z = float(double(u[1]) * sizeZ + centreZ - sizeZ / 2.0);
+        const float h = terrain->heightAt(x, z);
+        if (!(minHeight < h && h < maxHeight))
+            continue;
+        auto copy = Copy(model);
+        Place(*copy, {x, h + heightOffset, z}, u[2] * scaleRange + scaleMin);
+        copy->transform = rotate(copy->transform, u[3] * 360.0f, AxisY);
+        if (randomTilt)
+            copy->transform = rotate(copy->transform, u[4] * 360.0f, AxisX);
+        list.push_back(copy);
+        shadowCasters.push_back(copy);
+        ++placed;
+    }
+    return placed;
+}
+
+void DemoApp::placeRing(float startAngle, float centreX, float centreZ, float radius, float heightOffset,
+                        DrawableList& list, const std::shared_ptr<MeshDrawable>& model)
+{
+    float a = startAngle;
+    for (int i = 0; i < 10; ++i) {
+        a += 0.6283185482025146f;
+        auto copy = Copy(model);
+        const float x = std::cos(a) * radius + centreX, z = std::sin(a) * radius + centreZ;
+        copy->transform[3] = glm::vec4(x, terrain->heightAt(x, z) + heightOffset, z, 1.0f);
+        copy->transform = rotate(copy->transform, float(-a * 57.29577791868205), AxisY);
+        list.push_back(copy);
+        shadowCasters.push_back(copy);
+    }
+}
+
+int DemoApp::plantTrees(float centreX, float centreZ, float sizeX, float sizeZ,
+                        const std::shared_ptr<MeshDrawable>& modelA, const std::shared_ptr<MeshDrawable>& modelB)
+{
+    LogInfo("Planting some trees...");
+    std::vector<glm::mat4> instancesA, instancesB;
+    int planted = 0;
+    for (unsigned i = 0; i < 2000; ++i) {
+        const float x = Halton(i, 5) * sizeX + centreX - sizeX / 2.0f;
+        const float z = Halton(i, 3) * sizeZ + centreZ - sizeZ / 2.0f;
+        if (x < -1900.0f && z > 200.0f) // a stretch of coast kept free of trees
+            continue;
+        const float h = terrain->heightAt(x, z);
+        if (!(h > terrain->waterHeight + 20.0f))
+            continue;
+        const float turn = Halton(i, 11) * 360.0f;
+        const bool first = Halton(i, 2) < 0.5f;
+        const float s = first ? 1.5f * Halton(i, 5) + 2.5f : 0.6f * Halton(i, 5) + 0.8f;
+        auto copy = Copy(first ? modelA : modelB);
+        Place(*copy, {x, h - 5.0f, z}, s);
+        copy->transform = rotate(copy->transform, turn, AxisY);
+        (first ? treesA : treesB).push_back(copy);
+
+        glm::mat4 instance = scaleColumns(rotate(glm::mat4(1.0f), turn, AxisY), glm::vec3(s));
+        instance[3] = glm::vec4(x, h - 5.0f, z, 1.0f);
+        (first ? instancesA : instancesB).push_back(instance);
+        ++planted;
+    }
+
+    // Each batch holds the same kind of part of both palms, which keep trunk and fronds in opposite
+    // order. A palm without that part adds nothing to the batch.
+    auto batch = [&](unsigned partA, unsigned partB) {
+        std::vector<std::shared_ptr<TexturedMesh>> meshes;
+        std::vector<std::shared_ptr<Material>> materials;
+        std::vector<std::vector<glm::mat4>> instances;
+        for (const auto& [model, part, placements] :
+             {std::tuple{modelA, partA, &instancesA}, std::tuple{modelB, partB, &instancesB}}) {
+            if (part >= model->meshCount)
+                continue;
+            meshes.push_back(model->meshes[part]);
+            materials.push_back(model->materials[part]);
+            instances.push_back(*placements);
+        }
+        return PretransformInstances(std::move(meshes), std::move(materials), std::move(instances));
+    };
+    combinedTreesA = batch(0, 1);
+    combinedTreesB = batch(1, 0);
+    shadowCasters.push_back(combinedTreesA);
+    return planted;
+}
+
+void DemoApp::createSplashParticles(std::vector<Particle>& list) const
+{
+    RandomSource random(1234);
+    for (int i = 0; i < 10000; ++i) {
+        float u[5];
+        for (float& value : u)
+            value = random.next();
+        const float a = u[0] * TwoPi, r = u[1] * 300.0f;
+        list.push_back(Record({std::cos(a) * r - 300.0f, u[2] * 220.0f - 20.0f, std::sin(a) * r + 582.0f},
+                              (1.0f - u[1]) * (u[3] * 20.0f) + 1.0f, 1, {0.0f, u[4] * 50.0f + 30.0f, 0.0f}, 0.0f));
+    }
+}
+
+void DemoApp::createBubbleEmitters(std::vector<Particle>& list) const
+{
+    // A sea floor is rare on some islands: give up after a bounded number of draws.
+    constexpr size_t Wanted = 500;
+    constexpr int MaxPoints = 200000;
+    RandomSource random(1337);
+    const size_t before = list.size();
+    for (int point = 0; point < MaxPoints && list.size() - before < Wanted; ++point) {
+        const float x = random.next() * 2000.0f - 300.0f, z = random.next() * 2000.0f - 700.0f;
+        const float h = terrain->heightAt(x, z);
+        if (!(terrain->waterHeight > h))
+            continue;
+        const float scale = random.next() * 20.0f + 5.0f;
+        list.push_back(Record({x, h, z}, scale, 0, {0.0f, -100.0f, 0.0f}, random.next() * 0.3f));
+    }
+    if (list.size() - before < Wanted)
+        LogWarning(boost::format("Found only %1% of %2% bubble emitters on the sea floor") % (list.size() - before) %
+                   Wanted);
+}
