@@ -11,9 +11,6 @@
 
 namespace {
 
-// A string of at most five characters for the clock: "12.34", "100.1", "0.100", "3.5".
-std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
-
 // The sound of the show follows the viewer: where the camera is, where it looks, which way is up.
 void PlaceListener(const Camera& camera)
 {
@@ -22,6 +19,8 @@ void PlaceListener(const Camera& camera)
 }
 
 } // namespace
+
+std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
 DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow)
     : window(appWindow), input(inputState), renderer(appRenderer)
@@ -107,8 +106,8 @@ void DemoApp::loadTexts()
     textFont = Font::LoadSystemFont("courbd.ttf", 28);
     fpsText = renderer.createString("0", textFont);
     clockText = renderer.createString("0", clockFont);
-    const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "rendered in real time with OpenGL 3.3",
-                                   "made with QuenloEngine v0.1", "every image, model and sound made by code"};
+    const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "drawn live with OpenGL 3.3",
+                                   "engine: QuenloEngine v0.1", "all content made by code"};
     for (size_t i = 0; i < creditTexts.size(); ++i)
         creditTexts[i] = renderer.createString(credits[i], textFont);
 }

@@ -194,5 +194,8 @@ private:
 // The viewer's commands, polled at the start of every update; false ends the program.
 bool handleInput(DemoApp& app, double dt);
 void handleKeyCommands(DemoApp& app);
+// The clock display: the first five characters of the time written with nine significant digits
+// ("12.34", "100.1", "0.100", "3.5").
+std::string ClockText(float seconds);
 // The part of a pitch change that keeps the accumulated pitch within −90…90 degrees.
 float PitchChange(float pitch, float delta);

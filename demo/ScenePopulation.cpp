@@ -87,7 +87,8 @@ void DemoApp::setupScene()
     rocks += scatterModels(200, 0, 0, 7000, 7000, 230, 400, 0.02f, 0.05f, -10, models, true, 6, rockA);
     rocks += scatterModels(600, 0, 0, 7000, 7000, 190, 240, 0.02f, 0.09f, -10, models, true, 5, rockB);
     LogInfo(boost::format("Positioned %i rocks") % rocks);
-    models.push_back(rockA);
+    // The template itself stays unplaced: at its own size and the origin it would be a boulder of
+    // the island's width over the volcano's crater.
 
     const auto figure = ModelLoader::LoadBasicModel("moai_2.ase");
     figure->transform = rotate(figure->transform, 90.0f, AxisY);

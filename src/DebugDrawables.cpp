@@ -39,7 +39,8 @@ BoundingBox BoundsOf(const MeshDrawable& model)
         box.include(model.meshes[i]->bounds->min);
         box.include(model.meshes[i]->bounds->max);
     }
-    return box;
+    // A model without meshes outlines nothing: a point at its origin, not the inverted empty box.
+    return box.empty() ? BoundingBox(glm::vec3(0.0f), glm::vec3(0.0f)) : box;
 }
 
 } // namespace

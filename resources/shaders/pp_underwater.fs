@@ -63,4 +63,6 @@ void main()
     float vignette = 1.0 - 0.35 * pow(length(texCoord - 0.5) * 1.4142, 2.5);
     frag_Color = vec4(color * vignette, 1.0);
     frag_LSOcclusion = vec4(0.0);
+    // The scene's depth, so the bubbles drawn over this pass hide behind what stands in front.
+    gl_FragDepth = texture(uni_RTT_DepthTexture, texCoord).r;
 }

@@ -6,6 +6,7 @@
 #include "gl/GLFixture.h"
 #include "gl/ImageFixture.h"
 #include "gl/TempFolder.h"
+#include "utils/FSUtils.h"
 
 #include <filesystem>
 #include <set>
@@ -65,9 +66,7 @@ protected:
 #ifndef QUENLO_CONTENT_GENERATED
         GTEST_SKIP() << "built without the content generator";
 #endif
-        std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
-        for (const char* part : {"textures", "models", "sounds"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
+        linkContent();
         GLTest::SetUp();
         renderer = std::make_unique<Renderer>(*window);
         input = std::make_unique<InputState>(device);
@@ -82,6 +81,14 @@ protected:
     std::vector<const char*> options() const override
     {
         return {"--resourceFolder", folderName.c_str(), "--winX", "400", "--winY", "300", "--sm_size", "1024"};
+    }
+
+    // The resource folder: the project's programs and the generated content.
+    virtual void linkContent()
+    {
+        std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
+        for (const char* part : {"textures", "models", "sounds"})
+            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
     }
 
     // Builds the show and opens it at `start` seconds.

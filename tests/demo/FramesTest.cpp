@@ -1,0 +1,85 @@
+// Frames of the show at chosen times, judged by statistics of the pixels read back; each is also
+// written to build/show-frames/ for people to look at.
+#include "ShowFixture.h"
+
+namespace {
+
+float Luminance(const glm::vec3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// The share of pixels at least `levels` darker in `a` than in `b`.
+double DarkerShare(const Frame& a, const Frame& b, float levels)
+{
+    int darker = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            darker += Luminance(a.pixel(x, y)) < Luminance(b.pixel(x, y)) - levels ? 1 : 0;
+    return double(darker) / double(a.width * a.height);
+}
+
+double MeanDifference(const Frame& a, const Frame& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / double(a.rgb.size());
+}
+
+} // namespace
+
+TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
+{
+    open();
+    auto at = [&](float t, int frames, const char* name) {
+        app->timeline.SetTime(t);
+        run(frames, 0.1);
+        frame.save(PreviewPath(name));
+    };
+
+    // The intro: the title on black.
+    at(4.0f, 1, "intro");
+    EXPECT_LT(Luminance(frame.mean(0.0f, 0.0f, 0.15f, 0.15f)), 2.0f);
+    EXPECT_LT(Luminance(frame.mean(0.85f, 0.85f, 1.0f, 1.0f)), 2.0f);
+    EXPECT_GT(frame.share([](glm::vec3 c) { return c.r > 150 && c.r > c.b; }), 0.01);
+
+    // The flight over the island: sky above, lit ground and sea below, and shadows that show.
+    at(30.0f, 2, "flight");
+    const glm::vec3 sky = frame.mean(0.0f, 0.8f, 1.0f, 1.0f);
+    EXPECT_GT(sky.b, sky.r);
+    EXPECT_GT(Luminance(sky), 120.0f);
+    EXPECT_GT(Luminance(frame.mean(0.0f, 0.0f, 1.0f, 0.4f)), 40.0f);
+    const Frame shadowed = frame;
+    app->shadowsEnabled = false;
+    run(1, 0.0);
+    app->shadowsEnabled = true;
+    EXPECT_GT(DarkerShare(shadowed, frame, 5.0f), 0.01); // palms and rocks shade the sand
+    EXPECT_LT(DarkerShare(frame, shadowed, 10.0f), 0.001);
+
+    // Under water: blue-green, with rising bubbles drawn over it.
+    at(78.0f, 20, "underwater");
+    ASSERT_TRUE(app->underwater);
+    const glm::vec3 water = frame.mean();
+    EXPECT_GT(water.g, 1.3f * water.r);
+    EXPECT_GT(water.b, 1.3f * water.r);
+    const Frame withBubbles = frame;
+    app->particlesEnabled = false;
+    run(1, 0.0);
+    app->particlesEnabled = true;
+    EXPECT_GT(MeanDifference(withBubbles, frame), 0.2);
+
+    // The eruption: glowing lava over the volcano.
+    at(104.0f, 60, "eruption");
+    EXPECT_GT(frame.share([](glm::vec3 c) { return c.r > 200 && c.g > 60 && c.b < 0.6f * c.g; }), 0.0005);
+
+    // The credits: white text centred on black.
+    at(135.0f, 1, "credits");
+    EXPECT_GT(frame.share([](glm::vec3 c) { return Luminance(c) < 10.0f; }), 0.85);
+    int left = frame.width, right = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (Luminance(frame.pixel(x, y)) > 200.0f) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR(left, frame.width - 1 - right, 3);
+}

@@ -1,0 +1,74 @@
+#include "QuenloSound.h"
+#include "ShowFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsActive(const TimeLine& timeline, const std::shared_ptr<TimeLineItem>& item)
+{
+    return std::find(timeline.active.begin(), timeline.active.end(), item) != timeline.active.end();
+}
+
+} // namespace
+
+TEST_F(ShowTest, ScheduleDrivesTheRampsFlagsEventsAndPaths)
+{
+    open();
+    TimeLine& timeline = app->timeline;
+    // Jumps as the viewer's keys do: the frame's own step follows at once and ends what ran out.
+    auto seek = [&](float t) {
+        timeline.SetTime(t);
+        run(1, 0.0);
+    };
+
+    seek(12.0f);
+    EXPECT_NEAR(app->introFadeOut->value, 0.5f, 1e-5f);
+    EXPECT_NEAR(app->introWavyness->value, 0.5f, 1e-5f);
+    EXPECT_EQ(app->introBlend->value, 1.0f);
+    EXPECT_EQ(app->introFadeIn->value, 1.0f);
+    EXPECT_TRUE(IsActive(timeline, app->duckPath));
+    EXPECT_FALSE(IsActive(timeline, app->cameraPath));
+    EXPECT_FALSE(Sound::quacksPaused());
+
+    seek(20.0f);
+    EXPECT_EQ(Sound::musicStartCount(), 1);
+    EXPECT_EQ(Sound::currentMusicTrack(), 1);
+    EXPECT_NEAR(app->sunRise->value, 0.2f, 1e-5f);
+    const glm::vec3 s1(0.5773505568504333f, -0.1329548954963684f, 0.805598795413971f);
+    const glm::vec3 s2 = glm::normalize(glm::vec3(0.5773506f, -0.4772282f, 0.6625100f));
+    const glm::vec3 d = app->light->direction;
+    EXPECT_LT(d.y, s1.y);
+    EXPECT_GT(d.y, s2.y);
+    EXPECT_NEAR(glm::length(d), 1.0f, 1e-5f);
+
+    timeline.SetTime(80.0f);
+    const int starts = Sound::musicStartCount();
+    timeline.SetTime(75.0f); // a rewind replays from 0: both tracks start again, the second last
+    EXPECT_EQ(Sound::musicStartCount(), starts + 2);
+    EXPECT_EQ(Sound::currentMusicTrack(), 2);
+    EXPECT_TRUE(Sound::quacksPaused());
+    EXPECT_TRUE(app->showcaseActive->value);
+    EXPECT_FALSE(app->eruptionActive->value);
+
+    seek(140.5f);
+    for (const auto& ramp : {app->introBlend, app->introFadeIn, app->introFadeOut, app->introWavyness, app->sunRise,
+                             app->sunSet, app->outroFade, app->creditsFade})
+        EXPECT_EQ(ramp->value, 1.0f);
+    EXPECT_FALSE(app->showcaseActive->value);
+    EXPECT_FALSE(app->eruptionActive->value);
+    EXPECT_FLOAT_EQ(timeline.getDuration(), 140.0f);
+
+    // Paths built over another sea level follow it: the duck swims 20 below it and the camera's
+    // rows 2 and 3 watch it there.
+    app->terrain->waterHeight = 300.0f;
+    app->buildCameraPath();
+    app->buildDuckPath();
+    for (const Keyframe& key : app->duckPath->keyframes)
+        EXPECT_EQ(key.position.y, 280.0f);
+    for (int row : {2, 3}) {
+        const LookatKeyframe& key = app->cameraPath->keyframes[size_t(row)];
+        const glm::vec3 towards = glm::normalize(glm::vec3(725.3204f, 280.0f, -1525.5925f) - key.eye);
+        EXPECT_NEAR(glm::distance(key.target, key.eye + towards), 0.0f, 1e-3f) << row;
+    }
+}

@@ -1,0 +1,60 @@
+#include "QuenloSound.h"
+#include "ShowFixture.h"
+
+TEST(Update, ClockTextShowsAtMostFiveCharacters)
+{
+    const struct {
+        float seconds;
+        const char* text;
+    } cases[] = {{12.34f, "12.34"}, {100.123f, "100.1"}, {0.1f, "0.100"}, {3.5f, "3.5"}, {0.0f, "0"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(ShowTest, FrameRateTextChangesOnlyAfterHalfASecond)
+{
+    open();
+    run(3, 0.2); // 0 (the first frame counts), 0.2, 0.2
+    EXPECT_EQ(app->fpsText->text, "0");
+    run(1, 0.2); // 4 frames in 0.6 s
+    EXPECT_FLOAT_EQ(app->fps, float(4.0 / 0.6));
+    EXPECT_EQ(app->fpsText->text, "6");
+    EXPECT_EQ(app->frameCounter, 0u);
+}
+
+TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
+{
+    open(30.0f);
+    app->currentCamera = app->freeFlyCamera;
+    auto at = [&](float height) {
+        app->freeFlyCamera->transform[3].y = height;
+        run(1, 0.05);
+    };
+    at(300.0f);
+    EXPECT_FALSE(app->underwater);
+    EXPECT_TRUE(Sound::bubblesPaused());
+    at(150.0f);
+    at(120.0f);
+    EXPECT_TRUE(app->underwater);
+    EXPECT_EQ(Sound::splashCount(), 1);
+    EXPECT_FALSE(Sound::bubblesPaused());
+    EXPECT_TRUE(Sound::filterActive());
+    at(200.0f); // exactly at the surface is above the water
+    EXPECT_FALSE(app->underwater);
+    EXPECT_TRUE(Sound::bubblesPaused());
+    EXPECT_FALSE(Sound::filterActive());
+    at(100.0f);
+    EXPECT_EQ(Sound::splashCount(), 2);
+}
+
+TEST_F(ShowTest, TheShowEndsAfter140SecondsUnlessPaused)
+{
+    open(139.9f);
+    app->timelineRunning = false;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(run(1, 10.0)); // the clock runs on, the show does not
+    EXPECT_NEAR(app->timeline.getTime(), 139.9f, 1e-4f);
+    app->timelineRunning = true;
+    EXPECT_TRUE(run(1, 0.05));
+    EXPECT_FALSE(run(1, 0.1)); // the first step past 140
+}
