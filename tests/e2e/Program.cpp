@@ -113,3 +113,11 @@ void PressKeyInWindow(const std::string& windowName, const std::string& key)
                                 "' windowfocus --sync keydown " + key + " sleep 1 keyup " + key + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
 }
+
+void ClickInWindow(const std::string& windowName)
+{
+    const std::string command = "xdotool search --sync --onlyvisible --name '" + windowName +
+                                "' windowfocus --sync mousemove --window %1 200 200 mousedown 1 sleep 1 mouseup 1"
+                                " >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+}

@@ -36,3 +36,6 @@ bool WaitForText(const std::filesystem::path& file, const std::string& text,
 // Presses the key in the program's window once it is mapped (xdotool through XTEST), holding it
 // long enough for a polling frame loop to see it.
 void PressKeyInWindow(const std::string& windowName, const std::string& key);
+
+// Clicks the left mouse button in the program's window.
+void ClickInWindow(const std::string& windowName);

@@ -1,0 +1,186 @@
+// The viewer's keys and mouse, through an input device of the test's own.
+#include "QuenloSound.h"
+#include "ShowFixture.h"
+
+#include <cmath>
+
+namespace {
+
+class ControlsTest : public ShowTest {
+protected:
+    // Holds the key for one frame, then lets it go for one frame.
+    void press(int key)
+    {
+        device.held.insert(key);
+        run(1, 0.05);
+        device.held.erase(key);
+        run(1, 0.05);
+    }
+};
+
+} // namespace
+
+TEST_F(ControlsTest, ToggleKeysFireOncePerPressAndSayTheNewState)
+{
+    open(30.0f);
+    device.held.insert(Key::F3);
+    run(10, 0.05); // held for many frames
+    EXPECT_TRUE(app->wireframe);
+    EXPECT_TRUE(WasLogged("Wireframe drawing enabled"));
+    device.held.clear();
+    run(1, 0.05); // released
+    press(Key::F3);
+    EXPECT_FALSE(app->wireframe);
+    EXPECT_TRUE(WasLogged("Wireframe drawing disabled"));
+
+    const struct {
+        int key;
+        bool DemoApp::*flag;
+        const char* message;
+    } toggles[] = {
+        {Key::F4, &DemoApp::cullingEnabled, "Backface culling disabled"},
+        {Key::F6, &DemoApp::shadowsEnabled, "Shadow mapping disabled"},
+        {Key::F7, &DemoApp::combinedTrees, "Now using seperate trees"},
+        {Key::F8, &DemoApp::postProcessing, "Render-to-texture and post-processing disabled"},
+        {'J', &DemoApp::shadowsFollowCinematic, "Shadows for cinematic cam only: no"},
+        {'L', &DemoApp::particlesEnabled, "Particle drawing (and updating) disabled"},
+        {'Y', &DemoApp::reduceShadowSwimming, "Reduce shadow swimming: no"},
+        {'U', &DemoApp::debugWaterNormals, "Debug water normals: yes"},
+    };
+    for (const auto& t : toggles) {
+        const bool before = (*app).*t.flag;
+        press(t.key);
+        EXPECT_NE((*app).*t.flag, before) << t.message;
+        EXPECT_TRUE(WasLogged(t.message)) << t.message;
+    }
+
+    for (int i = 0; i < 3; ++i)
+        press(Key::F2);
+    const auto logged = LoggedMessages();
+    std::vector<std::string> console;
+    for (const auto& m : logged)
+        if (m.ends_with("console"))
+            console.push_back(m);
+    EXPECT_EQ(console, (std::vector<std::string>{"Always show console", "Hide console", "Autohide console"}));
+}
+
+TEST_F(ControlsTest, TheFreeFlyCameraMovesAndLooksAround)
+{
+    open(30.0f);
+    press(Key::F1);
+    EXPECT_EQ(app->currentCamera, app->freeFlyCamera);
+    EXPECT_TRUE(WasLogged("Now using free-fly camera"));
+
+    // One second of W at 1/60 s per frame: 100 units along the view; with Left Shift 500.
+    for (const bool shift : {false, true}) {
+        Camera& camera = *app->freeFlyCamera;
+        const glm::vec3 start = position(camera.transform), forward = -glm::vec3(camera.transform[2]);
+        device.held = {'W'};
+        if (shift)
+            device.held.insert(Key::LeftShift);
+        run(60, 1.0 / 60.0);
+        device.held.clear();
+        const glm::vec3 moved = position(camera.transform) - start;
+        EXPECT_NEAR(glm::length(moved), shift ? 500.0f : 100.0f, 0.05f);
+        EXPECT_NEAR(glm::dot(glm::normalize(moved), forward), 1.0f, 1e-4f);
+    }
+
+    // Mouse look stops at 90° up: from 85, asking for 10 more tilts by 5.
+    window->mouseLocked = true;
+    Camera& camera = *app->freeFlyCamera;
+    camera.pitch = 85.0f;
+    const glm::vec3 before = -glm::vec3(camera.transform[2]);
+    device.cursor.y -= 50; // 50 pixels up is 10 degrees
+    run(2, 0.0);           // the move is measured in one frame and applied in the next
+    EXPECT_FLOAT_EQ(camera.pitch, 90.0f);
+    const glm::vec3 after = -glm::vec3(camera.transform[2]);
+    EXPECT_NEAR(glm::degrees(std::acos(glm::clamp(glm::dot(before, after), -1.0f, 1.0f))), 5.0f, 0.01f);
+    device.cursor.y -= 50;
+    run(2, 0.0);
+    EXPECT_FLOAT_EQ(camera.pitch, 90.0f);
+}
+
+TEST_F(ControlsTest, TheSunFollowsTheKeypadOnlyWhileTheShowIsPaused)
+{
+    open(30.0f);
+    device.held = {Key::Keypad5};
+    run(1, 0.05);
+    EXPECT_NE(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f)); // the running show sets the sun again
+    press(Key::Pause);
+    EXPECT_FALSE(app->timelineRunning);
+    device.held = {Key::Keypad5};
+    run(1, 0.05);
+    EXPECT_EQ(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
+    device.held = {Key::Keypad8};
+    run(1, 0.1); // 10 degrees about the vertical
+    EXPECT_EQ(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
+    device.held = {Key::Keypad6};
+    run(1, 0.1);
+    EXPECT_NEAR(app->light->direction.z, -std::sin(glm::radians(10.0f)), 1e-5f);
+    EXPECT_NEAR(glm::length(app->light->direction), 1.0f, 1e-6f);
+}
+
+TEST_F(ControlsTest, EscapeReleasesTheMouseBeforeItEndsTheShow)
+{
+    open(30.0f);
+    device.buttons = {0};
+    run(1, 0.05);
+    device.buttons.clear();
+    EXPECT_TRUE(window->mouseLocked);
+    EXPECT_TRUE(WasLogged("Mouse locked, press ESC to release"));
+    device.held = {Key::Escape};
+    EXPECT_TRUE(run(1, 0.05));
+    EXPECT_FALSE(window->mouseLocked);
+    EXPECT_TRUE(WasLogged("Mouse released, press ESC to exit"));
+    device.held.clear();
+    EXPECT_TRUE(run(1, 0.05));
+    device.held = {Key::Escape};
+    EXPECT_FALSE(run(1, 0.05));
+}
+
+TEST_F(ControlsTest, TheClockKeysSkipPauseAndRestartTheShow)
+{
+    open(2.0f);
+    const int starts = Sound::musicStartCount();
+    EXPECT_TRUE(Sound::quacksPaused());
+    press(Key::Right); // 2 → 7: the quacking starts on the way, once
+    EXPECT_NEAR(app->timeline.getTime(), 7.05f, 0.001f); // the opening frame takes no time
+    EXPECT_FALSE(Sound::quacksPaused());
+    EXPECT_TRUE(WasLogged("SetTime called"));
+    for (int i = 0; i < 3; ++i)
+        press(Key::Right); // past the start of the music at 18
+    EXPECT_EQ(Sound::musicStartCount(), starts + 1);
+
+    press(Key::Pause);
+    EXPECT_TRUE(Sound::musicPaused());
+    EXPECT_TRUE(WasLogged("Timeline paused"));
+    const float paused = app->timeline.getTime();
+    EXPECT_TRUE(run(3, 100.0)); // the program runs on, the show stands still
+    EXPECT_EQ(app->timeline.getTime(), paused);
+    press(Key::Pause);
+    EXPECT_FALSE(Sound::musicPaused());
+    EXPECT_TRUE(WasLogged("Timeline resumed"));
+
+    press(Key::End);
+    EXPECT_TRUE(WasLogged("Timeline reset by user"));
+    EXPECT_LT(app->timeline.getTime(), 0.2f);
+}
+
+TEST_F(ControlsTest, ParticleCountAndRestartKeys)
+{
+    open(104.0f);
+    auto count = [&](std::set<int> keys) {
+        device.held = keys;
+        run(1, 0.1);
+        device.held.clear();
+        run(1, 0.1);
+        const auto logged = LoggedMessages();
+        const auto line = std::find_if(logged.rbegin(), logged.rend(),
+                                       [](const std::string& m) { return m.starts_with("Particle count: "); });
+        return line == logged.rend() ? -1 : std::stoi(line->substr(16));
+    };
+    run(30, 0.1);
+    const int erupting = count({'P'});
+    EXPECT_GT(erupting, 50);
+    EXPECT_LT(count({'P', 'K'}), erupting / 4); // the volcano starts over from its two sources
+}

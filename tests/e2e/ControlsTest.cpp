@@ -1,0 +1,74 @@
+// Real X key and mouse events sent to the running show.
+#include "Program.h"
+#include "utils/FSUtils.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pixels of the clock's colour in the frame's lower-left corner, where the display shows the clock.
+int ClockPixels(const fs::path& screenshot)
+{
+    int format = 0, width = 0, height = 0;
+    const auto pixels = UtilLoadImage(screenshot.string(), format, width, height);
+    const int bpp = format == GL_RGBA ? 4 : 3;
+    int count = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 260; ++x) {
+            const unsigned char* p = &pixels[size_t((y * width + x) * bpp)];
+            // (0.7, 0.2, 0.1) as the sRGB framebuffer stores it: (218, 124, 89)
+            count += std::abs(p[0] - 218) < 30 && std::abs(p[1] - 124) < 30 && std::abs(p[2] - 89) < 30 ? 1 : 0;
+        }
+    return count;
+}
+
+std::vector<fs::path> Screenshots(const fs::path& folder)
+{
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("screen-"))
+            shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+} // namespace
+
+TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheShow)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quenlo-controls-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--startTime", "40"},
+                                       .workingDirectory = folder,
+                                       .timeout = std::chrono::seconds(120),
+                                       .whileRunning = [](const fs::path& output) {
+                                           if (!WaitForText(output, "Entering main loop..."))
+                                               return;
+                                           PressKeyInWindow("Ondrevia", "F11"); // cinematic: no display
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                                           PressKeyInWindow("Ondrevia", "F1");
+                                           PressKeyInWindow("Ondrevia", "F11");
+                                           ClickInWindow("Ondrevia");          // locks the mouse
+                                           PressKeyInWindow("Ondrevia", "Escape"); // releases it
+                                           PressKeyInWindow("Ondrevia", "Escape"); // ends the show
+                                       }});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* line : {"Now using free-fly camera", "Mouse locked, press ESC to release",
+                             "Mouse released, press ESC to exit", "Exiting main loop..."})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+
+    InitializeImageLibrary();
+    const auto shots = Screenshots(folder);
+    ASSERT_EQ(shots.size(), 2u) << run.out;
+    EXPECT_NE(run.out.find("Screenshot saved as " + shots[1].filename().string() + " in game dir!"), std::string::npos);
+    EXPECT_GT(ClockPixels(shots[1]), ClockPixels(shots[0]) + 150) << "the clock is shown with the free-fly camera";
+    fs::remove_all(folder);
+}
