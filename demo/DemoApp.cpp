@@ -1,5 +1,7 @@
 #include "DemoApp.h"
 
+#include "Benchmark.h"
+
 #include "Log.h"
 #include "QuenloModelLoader.h"
 #include "QuenloSound.h"
@@ -22,13 +24,13 @@ void PlaceListener(const Camera& camera)
 
 std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
-DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow)
+DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, Sound::Output soundOutput)
     : window(appWindow), input(inputState), renderer(appRenderer)
 {
     Font::InitializeLoader();
     InitializeImageLibrary();
     ModelLoader::InitializeLoader();
-    Sound::Init();
+    Sound::Init(soundOutput);
     endPhase("sound");
     loadPrograms();
     endPhase("programs");
@@ -135,6 +137,8 @@ void DemoApp::beginMainLoop()
 
 bool DemoApp::update(double dt)
 {
+    if (profiler)
+        profiler->beginFrame();
     const bool keepRunning = handleInput(*this, dt);
 
     frameTimeSum += dt;
@@ -162,6 +166,7 @@ bool DemoApp::update(double dt)
     if (countParticles)
         glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, particleQuery);
     if (particlesEnabled && timelineRunning) {
+        const ProfileScope scope(profiler, int(Pass::Particles));
         const float t = float(time), d = float(dt);
         if (underwater) {
             splash->update(t, d);
@@ -184,7 +189,7 @@ bool DemoApp::update(double dt)
     PlaceListener(*currentCamera);
     Sound::update();
 
-    return timeline.getTime() < ShowLength && keepRunning && window.isOpen();
+    return timeline.getTime() < endTime && keepRunning && window.isOpen();
 }
 
 void DemoApp::updateFpsDisplay()

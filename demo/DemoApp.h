@@ -3,11 +3,13 @@
 // order, advances the world once per frame and composes each frame from its passes.
 #include "Camera.h"
 #include "DebugDrawables.h"
+#include "FrameProfiler.h"
 #include "KeyframeAnimation.h"
 #include "Light.h"
 #include "ParticleSystem.h"
 #include "QuenloRenderer.h"
 #include "QuenloShader.h"
+#include "QuenloSound.h"
 #include "QuenloText.h"
 #include "QuenloTexture.h"
 #include "QuenloWindow.h"
@@ -44,7 +46,8 @@ public:
 
     // Loads every program, font, texture, model and sound, populates the island and builds the
     // script. Throws when a resource is missing or broken.
-    DemoApp(InputState& input, Renderer& renderer, Window& window);
+    DemoApp(InputState& input, Renderer& renderer, Window& window,
+            Sound::Output soundOutput = Sound::Output::Device);
     ~DemoApp();
     DemoApp(const DemoApp&) = delete;
     DemoApp& operator=(const DemoApp&) = delete;
@@ -57,8 +60,11 @@ public:
     void render();
     void updateFpsDisplay();
 
-    // Where the show opens (seconds on its clock); set before beginMainLoop.
+    // Where the show opens and where it ends (seconds on its clock); set before beginMainLoop.
     float startTime = 0.0f;
+    float endTime = ShowLength;
+    // Times the passes of every frame when set (benchmark runs).
+    FrameProfiler* profiler = nullptr;
     // Called with the finished frame still in the back buffer, right before it is presented
     // (recording and tests read it there).
     std::function<void()> beforePresent;

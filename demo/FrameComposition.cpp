@@ -3,6 +3,8 @@
 // debug view and the text display.
 #include "DemoApp.h"
 
+#include "Benchmark.h"
+
 #include "Log.h"
 #include "QuenloSound.h"
 
@@ -26,6 +28,7 @@ void SetPolygonMode(bool wireframe) { glPolygonMode(GL_FRONT_AND_BACK, wireframe
 void DemoApp::render()
 {
     if (shadowsEnabled) {
+        const ProfileScope scope(profiler, int(Pass::Shadow));
         glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);
         glViewport(0, 0, renderer.shadowMapSize, renderer.shadowMapSize);
         renderer.setCamera(light->getCamera());
@@ -60,22 +63,28 @@ void DemoApp::render()
         renderer.currentProjection = &renderer.projection;
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, postProcessing ? renderer.rttFramebuffer : 0);
-    glViewport(0, 0, renderer.width, renderer.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetPolygonMode(wireframe);
-    drawScene();
+    {
+        const ProfileScope scope(profiler, int(Pass::Scene));
+        glBindFramebuffer(GL_FRAMEBUFFER, postProcessing ? renderer.rttFramebuffer : 0);
+        glViewport(0, 0, renderer.width, renderer.height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetPolygonMode(wireframe);
+        drawScene();
+    }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, renderer.width, renderer.height);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS); // every fragment of the full-screen quad passes and writes its depth
-    SetPolygonMode(false);
-    if (postProcessing)
-        postProcess();
-    glDepthFunc(GL_LESS);
-    glDisable(GL_DEPTH_TEST);
+    {
+        const ProfileScope scope(profiler, int(Pass::PostProcessing));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, renderer.width, renderer.height);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS); // every fragment of the full-screen quad passes and writes its depth
+        SetPolygonMode(false);
+        if (postProcessing)
+            postProcess();
+        glDepthFunc(GL_LESS);
+        glDisable(GL_DEPTH_TEST);
+    }
 
     if (introFadeOut->value < 1.0f)
         drawIntro();
@@ -85,6 +94,7 @@ void DemoApp::render()
 
     if (currentCamera == freeFlyCamera) {
         drawDebugView();
+        const ProfileScope scope(profiler, int(Pass::Text));
         drawHud();
     }
     renderer.UseShader(colorShader);
@@ -92,6 +102,8 @@ void DemoApp::render()
     if (beforePresent)
         beforePresent();
     window.swapBuffers();
+    if (profiler)
+        profiler->endFrame();
 }
 
 void DemoApp::drawShadowCasters()
@@ -140,6 +152,7 @@ void DemoApp::drawScene()
         drawTrees();
 
     if (eruptionActive->value) {
+        const ProfileScope scope(profiler, int(Pass::Particles));
         renderer.UseShader(volcanoDrawShader);
         renderer.uploadCameraMatrices();
         renderer.uploadCameraVectors();
@@ -238,6 +251,7 @@ glm::vec2 DemoApp::sunScreenPosition() const
 
 void DemoApp::drawIntro()
 {
+    const ProfileScope scope(profiler, int(Pass::Overlays));
     glEnable(GL_BLEND); // stays on for the later overlays
     renderer.UseShader(introShader);
     glUniform2f(introShader->uni_Screensize, float(renderer.width), float(renderer.height));
@@ -254,15 +268,19 @@ void DemoApp::drawIntro()
 
 void DemoApp::drawClosing()
 {
-    glEnable(GL_BLEND);
-    renderer.UseShader(fadeShader);
-    glUniform2f(fadeShader->uni_Screensize, float(renderer.width), float(renderer.height));
-    glUniform1f(fadeShader->uni_IntroFadeOut, outroFade->value);
-    drawQuad(fadeShader);
+    {
+        const ProfileScope scope(profiler, int(Pass::Overlays));
+        glEnable(GL_BLEND);
+        renderer.UseShader(fadeShader);
+        glUniform2f(fadeShader->uni_Screensize, float(renderer.width), float(renderer.height));
+        glUniform1f(fadeShader->uni_IntroFadeOut, outroFade->value);
+        drawQuad(fadeShader);
+    }
 
     const float v = creditsFade->value;
     if (v <= 0.0f)
         return;
+    const ProfileScope scope(profiler, int(Pass::Text));
     renderer.UseShader(textShader);
     glEnable(GL_BLEND);
     Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - v / 3.0f));
@@ -284,6 +302,7 @@ void DemoApp::drawBubbles()
     SetPolygonMode(wireframe);
     if (!particlesEnabled || !underwater)
         return;
+    const ProfileScope scope(profiler, int(Pass::Particles));
     renderer.UseShader(bubbleDrawShader);
     renderer.uploadCameraMatrices();
     renderer.uploadCameraVectors();

@@ -1,41 +1,163 @@
+#include "Benchmark.h"
 #include "DemoApp.h"
+#include "GLDebug.h"
 #include "Log.h"
 #include "MainLoop.h"
 #include "Options.h"
 #include "QuenloRenderer.h"
 #include "QuenloWindow.h"
+#include "Recorder.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 
+#include <chrono>
+#include <cmath>
 #include <exception>
+#include <iostream>
+#include <optional>
 
 namespace {
 
 namespace po = boost::program_options;
+using Clock = std::chrono::steady_clock;
 
 // The show's own command-line options.
 po::options_description ShowCommands()
 {
     po::options_description show("Show", 80, 40);
     show.add_options()
-        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds)");
+        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds)")
+        ("endTime", po::value<float>()->default_value(DemoApp::ShowLength), "end the show at this time (seconds)")
+        ("record", po::value<std::string>(), "record the show: a video (PATH.mp4) or PNG frames (folder PATH)")
+        ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark")
+        ("benchmark", po::bool_switch(), "time the show's passes on a fixed step and print the figures")
+        ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
+        ("glDebug", po::bool_switch(), "report every GL error (debug context)");
     return show;
 }
 
-int RunProgram(int argc, const char* const argv[])
+// The settings a run needs beyond the options map.
+struct Run {
+    float start = 0.0f;
+    float end = DemoApp::ShowLength;
+    int fps = 30;
+    std::optional<std::string> record;
+    bool benchmark = false;
+    bool glDebug = false;
+
+    bool fixedStep() const { return record || benchmark; }
+    // The frames of a fixed-step run: every step from the start up to the end.
+    long frames() const { return std::lround(double(end - start) * fps); }
+};
+
+// Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
+Run ReadRun()
+{
+    Run run;
+    run.start = Option<float>("startTime");
+    run.end = Option<float>("endTime");
+    run.fps = Option<int>("recordFps");
+    if (Options.count("record"))
+        run.record = Option<std::string>("record");
+    run.benchmark = Option<bool>("benchmark");
+    run.glDebug = Option<bool>("glDebug");
+    std::string error;
+    if (run.fps < 1 || run.fps > 240)
+        error = "--recordFps must be between 1 and 240, not " + std::to_string(run.fps);
+    else if (run.start < 0.0f)
+        error = "--startTime must not be negative";
+    else if (!(run.end > run.start))
+        error = "--endTime must come after --startTime";
+    else if (run.record && run.benchmark)
+        error = "--record and --benchmark cannot be combined";
+    else if (run.record)
+        error = Recorder::Problem(*run.record);
+    if (!error.empty()) {
+        std::cerr << error << std::endl;
+        std::cout << "use --help for help" << std::endl;
+        std::exit(1);
+    }
+    return run;
+}
+
+double Since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+int RunProgram(int argc, const char* const argv[], Clock::time_point processStart)
 {
     CreateLogRing();
     LogInfo("QuenloEngine v0.1");
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
     const po::options_description commands = ShowCommands();
     ParseOptions(argc, argv, &commands);
+    const Run run = ReadRun();
 
-    Window window;
+    std::vector<StartupPhase> startup;
+    Clock::time_point phase = processStart;
+    auto endPhase = [&](const char* name) {
+        startup.push_back({name, Since(phase)});
+        phase = Clock::now();
+    };
+
+    Window window(WindowVisibility::Shown, run.glDebug ? GLContextKind::Debug : GLContextKind::Normal);
     InputState input(window);
+    endPhase("window");
     Renderer renderer(window);
-    DemoApp app(input, renderer, window);
-    app.startTime = Option<float>("startTime");
-    RunMainLoop(app, input);
+    endPhase("renderer");
+    int glErrors = 0;
+    if (run.glDebug && !EnableGLErrorReports([&glErrors](const std::string& message) {
+            ++glErrors;
+            LogError("GL error: " + message);
+        }))
+        LogWarning("This GL context offers no debug output; GL errors go unreported");
+
+    std::unique_ptr<Recorder> recorder;
+    if (run.record)
+        recorder = std::make_unique<Recorder>(*run.record, run.fps, window.width, window.height, double(run.end - run.start));
+    DemoApp app(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
+    startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
+    phase = Clock::now();
+    app.startTime = run.start;
+    app.endTime = run.end;
+
+    std::optional<FrameProfiler> profiler;
+    if (run.benchmark) {
+        profiler.emplace(PassNames());
+        app.profiler = &*profiler;
+        window.setSwapInterval(0);
+    }
+    long framesDrawn = 0;
+    Clock::time_point loopStart;
+    app.beforePresent = [&] {
+        if (framesDrawn++ == 0) {
+            endPhase("first frame");
+            loopStart = Clock::now();
+        }
+        if (recorder)
+            recorder->captureFrame();
+        // A fixed-step run draws exactly its frames, whatever the rounding of the show's clock.
+        if (run.fixedStep() && framesDrawn >= run.frames())
+            app.running = false;
+    };
+
+    if (run.fixedStep()) {
+        // Half a step of slack, so rounding in the show's clock cannot cut the last frame.
+        app.endTime = run.end + 0.5f / float(run.fps);
+        long step = 0;
+        RunMainLoop(app, input, [&step, &run] { return 1.0 + double(step++) / run.fps; });
+    } else {
+        RunMainLoop(app, input);
+    }
+
+    if (recorder)
+        recorder->finish();
+    if (profiler) {
+        profiler->finish();
+        ReportBenchmark({startup, run.fps, Since(loopStart)}, *profiler, Option<std::string>("benchmarkOut"));
+    }
+    if (run.glDebug) {
+        LogInfo(boost::format("GL errors reported: %1%") % glErrors);
+        DisableGLErrorReports();
+    }
     LogInfo("Main Thread end");
     DestroyLogRing();
     return 0;
@@ -45,8 +167,9 @@ int RunProgram(int argc, const char* const argv[])
 
 int main(int argc, char* argv[])
 {
+    const auto processStart = Clock::now();
     try {
-        return RunProgram(argc, argv);
+        return RunProgram(argc, argv, processStart);
     } catch (const boost::exception& e) {
         LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
     } catch (const std::exception& e) {

@@ -9,8 +9,9 @@
 void PrepareFrameState();
 
 // App provides beginMainLoop(), update(double) -> bool, render() and the fields running and time.
-template <class App>
-void RunMainLoop(App& app, InputState& input, double (*clock)() = &Window::Time)
+// `clock` gives seconds: the window library's clock, or a fixed-step one for an exact replay.
+template <class App, class Clock = double (*)()>
+void RunMainLoop(App& app, InputState& input, Clock clock = &Window::Time)
 {
     LogInfo("Entering main loop...");
     PrepareFrameState();

@@ -159,6 +159,8 @@ void Window::setCursorCaptured(bool captured)
 
 void Window::setSize(int newWidth, int newHeight) { glfwSetWindowSize(handle, newWidth, newHeight); }
 
+void Window::setSwapInterval(int interval) { glfwSwapInterval(interval); }
+
 bool Window::keyHeld(int key) const { return glfwGetKey(handle, key) == GLFW_PRESS; }
 
 int Window::wheelPosition() const { return static_cast<int>(scrollPosition); }

@@ -95,6 +95,8 @@ public:
     // Hides and captures the cursor for mouse look, or shows and releases it.
     void setCursorCaptured(bool captured);
     void setSize(int newWidth, int newHeight);
+    // 1 waits for the vertical retrace at every swap, 0 never does.
+    void setSwapInterval(int interval);
 
     bool keyHeld(int key) const override;
     bool mouseButtonHeld(int button) const override;

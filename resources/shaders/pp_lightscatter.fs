@@ -18,6 +18,15 @@ const vec3 SunLight = vec3(1.0, 0.86, 0.64);
 void main()
 {
     vec3 scene = texture(uni_RTT_Texture, texCoord).rgb;
+    frag_LSOcclusion = vec4(0.0);
+
+    // Shafts fade as the sun leaves the screen; far outside it their direction means nothing.
+    vec2 outside = max(abs(uni_LightPosScreenSpace - 0.5) - 0.5, 0.0);
+    float onScreen = 1.0 - smoothstep(0.0, 0.6, length(outside));
+    if (onScreen <= 0.0) {
+        frag_Color = vec4(scene, 1.0);
+        return;
+    }
 
     vec2 step = (texCoord - uni_LightPosScreenSpace) * (Density / float(Samples));
     vec2 uv = texCoord;
@@ -29,10 +38,5 @@ void main()
         weight *= Decay;
     }
     light /= float(Samples);
-
-    // Shafts fade as the sun leaves the screen; far outside it their direction means nothing.
-    vec2 outside = max(abs(uni_LightPosScreenSpace - 0.5) - 0.5, 0.0);
-    float onScreen = 1.0 - smoothstep(0.0, 0.6, length(outside));
     frag_Color = vec4(scene + SunLight * (light * Exposure * onScreen), 1.0);
-    frag_LSOcclusion = vec4(0.0);
 }

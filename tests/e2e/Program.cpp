@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,8 @@ ProgramRun RunProgram(const ProgramOptions& options)
             _exit(127);
         for (const auto& name : options.unsetEnvironment)
             unsetenv(name.c_str());
+        for (const auto& [name, value] : options.setEnvironment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(QUENLO_BINARY)};
         for (const auto& a : options.args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -85,6 +88,17 @@ std::string ShowResources()
         return path;
     }();
     return folder.string();
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        for (int c; (c = fgetc(pipe)) != EOF;)
+            out += char(c);
+        pclose(pipe);
+    }
+    return out;
 }
 
 std::vector<std::string> Lines(const std::string& text)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProgramRun {
@@ -16,6 +17,7 @@ struct ProgramOptions {
     std::vector<std::string> args;
     std::filesystem::path workingDirectory;        // default: a fresh temporary folder
     std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
+    std::vector<std::pair<std::string, std::string>> setEnvironment;
     std::chrono::seconds timeout{60};
     // Called once the child is started, with the file its standard output goes to.
     std::function<void(const std::filesystem::path& output)> whileRunning;
@@ -25,6 +27,9 @@ ProgramRun RunProgram(const ProgramOptions& options);
 
 // A resource folder with the project's programs and the generated content, for --resourceFolder.
 std::string ShowResources();
+
+// What a command (run through the shell) printed on its standard output and error.
+std::string CommandOutput(const std::string& command);
 
 // The lines of a text, in order.
 std::vector<std::string> Lines(const std::string& text);

@@ -1,0 +1,31 @@
+#pragma once
+// Other programs run by this one (the video encoder): started directly, never through a shell, so
+// no file name can change what runs; their output goes to a log file for error messages.
+#include <string>
+#include <vector>
+
+// The full path of `program` found on the PATH, or "" when it is not there.
+std::string FindProgram(const std::string& program);
+
+class ChildProcess {
+public:
+    // Starts `program` (found on the PATH) with `arguments`; its standard input is a pipe this
+    // process writes to, its output and errors go to `logFile`. Throws when it cannot start.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& logFile);
+    // Kills a child that is still running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // False when the child no longer reads (it ended or failed).
+    bool write(const void* data, size_t bytes);
+    // Closes the pipe and waits; the exit status, or -1 when the child did not exit normally.
+    int wait();
+
+private:
+    int pid = -1;
+    int input = -1;
+};
+
+// The last `lines` lines of a text file, for error messages.
+std::string LastLines(const std::string& file, int lines);

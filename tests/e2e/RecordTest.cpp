@@ -1,0 +1,135 @@
+// Recording the show to a video or to frames, and whole runs on the fixed step.
+#include "Program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RecordTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    ProgramRun show(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        args.insert(args.begin(), {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256"});
+        return RunProgram({.args = args, .workingDirectory = folder, .setEnvironment = environment,
+                           .timeout = std::chrono::seconds(600)});
+    }
+
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    const fs::path folder = fs::temp_directory_path() / ("quenlo-record-" + std::to_string(getpid()));
+};
+
+} // namespace
+
+TEST_F(RecordTest, AVideoOfTwoSecondsHasTwentyFramesAndTheMusic)
+{
+    const fs::path video = folder / "show.mp4";
+    const ProgramRun run = show({"--record", video.string(), "--recordFps", "10", "--startTime", "20", "--endTime", "22"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_PRED2(Contains, run.out, "Recorded 20 frames (2 s) to " + video.string());
+    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=width,height,nb_read_frames -of csv=p=0 '" + video.string() + "'"),
+              "160,120,20\n");
+    const double seconds = std::stod(CommandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                                   "stream=duration -of csv=p=0 '" + video.string() + "'"));
+    EXPECT_NEAR(seconds, 2.0, 0.05);
+    // The first track has played since 18 s: the sound is far from silent.
+    const std::string levels = CommandOutput("ffmpeg -hide_banner -i '" + video.string() + "' -af volumedetect -f null -");
+    std::smatch mean;
+    ASSERT_TRUE(std::regex_search(levels, mean, std::regex("mean_volume: (-?[0-9.]+) dB"))) << levels;
+    EXPECT_GT(std::stod(mean[1]), -45.0);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "show.mp4") << "left behind: " << entry.path();
+}
+
+TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
+{
+    // The eruption, so that the particles must follow the show's clock too.
+    std::vector<std::string> names[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path frames = folder / ("frames" + std::to_string(i));
+        const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "106", "--endTime", "107"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& entry : fs::directory_iterator(frames))
+            names[i].push_back(entry.path().filename().string());
+        std::sort(names[i].begin(), names[i].end());
+    }
+    ASSERT_EQ(names[0].size(), 11u); // ten frames and the sound
+    EXPECT_EQ(names[0], names[1]);
+    EXPECT_EQ(names[0].front(), "frame-00000.png");
+    EXPECT_EQ(names[0].back(), "sound.wav");
+    for (const std::string& name : names[0])
+        EXPECT_EQ(ReadFile(folder / "frames0" / name), ReadFile(folder / "frames1" / name)) << name;
+}
+
+TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
+{
+    const fs::path video = folder / "show.mp4";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* message;
+    } cases[] = {
+        {{"--record", video.string()}, {{"PATH", folder.string()}}, "the program 'ffmpeg' was not found on the PATH"},
+        {{"--record", (folder / "no" / "such" / "show.mp4").string()}, {}, "its folder does not exist or cannot be written"},
+        {{"--record", video.string(), "--recordFps", "0"}, {}, "--recordFps must be between 1 and 240"},
+        {{"--record", video.string(), "--startTime", "30", "--endTime", "20"}, {}, "--endTime must come after --startTime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = show(c.args, c.environment);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_PRED2(Contains, run.err, c.message);
+        EXPECT_FALSE(Contains(run.out, "Window opened!"));
+        EXPECT_TRUE(fs::is_empty(folder)) << "a file was left behind";
+    }
+}
+
+TEST_F(RecordTest, TheWholeShowOnTheFixedStepEndsByItselfWithoutAGLError)
+{
+    const fs::path figures = folder / "figures.json";
+    const ProgramRun run = show({"--benchmark", "--glDebug", "--recordFps", "5", "--benchmarkOut", figures.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_PRED2(Contains, run.out, "GL errors reported: 0");
+    EXPECT_FALSE(Contains(run.err, "GL error:")) << run.err;
+    EXPECT_PRED2(Contains, run.out, "Frames: 700, 5 per second of the show");
+
+    const std::string json = ReadFile(figures);
+    for (const char* pass : {"frame", "shadow", "scene", "post-processing", "overlays", "particles", "text"}) {
+        SCOPED_TRACE(pass);
+        const std::regex entry(std::string("\"") + pass + "\": \\{\"cpu\": \\{([^}]*)\\}, \"gpu\": \\{([^}]*)\\}");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(json, found, entry)) << json;
+        for (int part : {1, 2}) {
+            const std::string stats = found[part];
+            const std::regex number("\"(min|median|p95|max)\": ([^,}]+)");
+            int count = 0;
+            for (auto it = std::sregex_iterator(stats.begin(), stats.end(), number); it != std::sregex_iterator(); ++it, ++count)
+                EXPECT_TRUE(std::isfinite(std::stod((*it)[2]))) << stats;
+            EXPECT_EQ(count, 4) << stats;
+        }
+    }
+}
