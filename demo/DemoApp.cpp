@@ -210,14 +210,10 @@ void DemoApp::updateClockText()
 void DemoApp::updateWaterState()
 {
     underwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
-    if (underwater && !wasUnderwater) {
-        Sound::setFilterActive(true);
-        Sound::setBubblesPaused(false);
-        Sound::playSplash();
-    } else if (!underwater && wasUnderwater) {
-        Sound::setBubblesPaused(true);
-        Sound::setFilterActive(false);
-    }
+    if (underwater && !wasUnderwater)
+        Sound::enterWater();
+    else if (!underwater && wasUnderwater)
+        Sound::leaveWater();
     wasUnderwater = underwater;
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace {
 std::array<std::weak_ptr<Shader>, QUENLO_MAX_SHADERS> registry;
 uint8_t nextId = 0;
 
-std::optional<std::string> ReadSource(const std::filesystem::path& path)
+std::optional<std::string> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -30,6 +32,48 @@ std::optional<std::string> ReadSource(const std::filesystem::path& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// GLSL has no way to share code between programs, so a line `#include "name"` is replaced by the
+// file `name` of the same folder (itself expanded, once per program). Only plain file names are
+// taken, so a program reaches nothing outside its folder. `#line` keeps compiler messages
+// pointing at the right line of the right file (source 0 is the program's own file).
+std::string ExpandIncludes(const std::string& text, const std::filesystem::path& folder, std::set<std::string>& included,
+                           size_t source = 0)
+{
+    static const std::regex include(R"re(^[ \t]*#[ \t]*include[ \t]+"([^"]*)"[ \t]*\r?$)re");
+    std::istringstream lines(text);
+    std::ostringstream out;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        std::smatch match;
+        if (!std::regex_match(line, match, include)) {
+            out << line << '\n';
+            continue;
+        }
+        const std::string name = match[1];
+        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+            QUENLO_THROW(boost::format("Shader include '%1%' must name a file of the shaders folder") % name);
+        if (!included.insert(name).second)
+            continue;
+        const auto body = ReadFile(folder / name);
+        if (!body)
+            QUENLO_THROW(boost::format("Shader include file '%1%' not found!") % (folder / name).string());
+        const size_t bodySource = included.size();
+        out << "#line 1 " << bodySource << '\n'
+            << ExpandIncludes(*body, folder, included, bodySource) << "#line " << number + 1 << ' ' << source << '\n';
+    }
+    return out.str();
+}
+
+std::optional<std::string> ReadSource(const std::filesystem::path& path)
+{
+    const auto text = ReadFile(path);
+    if (!text)
+        return std::nullopt;
+    std::set<std::string> included;
+    return ExpandIncludes(*text, path.parent_path(), included);
 }
 
 // The driver's info log, trimmed; `fallback` when there is none.

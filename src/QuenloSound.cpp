@@ -306,6 +306,19 @@ void playSplash()
     }
 }
 
+void enterWater()
+{
+    setFilterActive(true);
+    setBubblesPaused(false);
+    playSplash();
+}
+
+void leaveWater()
+{
+    setBubblesPaused(true);
+    setFilterActive(false);
+}
+
 void renderMix(float* samples, int frames)
 {
     if (!soundSystem || soundSystem->renderMix(samples, frames) != audio::Result::Ok)

@@ -50,6 +50,10 @@ void setBubblesPaused(bool paused);
 void setFilterActive(bool active);
 // Plays the splash once on a free channel.
 void playSplash();
+// Going under water: the filter muffles everything, the bubbles play and the splash sounds once.
+void enterWater();
+// Coming up: the bubbles stop and the filter is bypassed.
+void leaveWater();
 
 // Loopback output only: renders the next `frames` stereo frames of the mix (interleaved floats).
 void renderMix(float* samples, int frames);

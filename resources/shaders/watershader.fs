@@ -29,21 +29,7 @@ const float ColourDepth = 28.0;  // depth over which shallow turns deep
 const float ClearDepth = 7.0;    // depth over which the ground disappears from view
 const float WaterIndex = 1.33;
 
-float hash(vec2 p)
-{
-    vec3 q = fract(vec3(p.xyx) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
-}
-
-float valueNoise(vec2 p)
-{
-    vec2 cell = floor(p);
-    vec2 f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(cell), hash(cell + vec2(1.0, 0.0)), f.x),
-               mix(hash(cell + vec2(0.0, 1.0)), hash(cell + vec2(1.0, 1.0)), f.x), f.y);
-}
+#include "noise.glsl"
 
 // The slope (dh/dx, dh/dz) of the four trains as the pixel sees it: a train whose length a pixel
 // of size `footprint` cannot resolve is left out, so that far water does not alias.

@@ -273,14 +273,10 @@ TEST(SoundShow, ScriptedFlightSoundsRight)
     for (int frame = 0; frame < 15 * 30; ++frame) {
         const float t = float(frame) / 30.0f;
         const bool underwater = t >= 9.0f && t < 13.0f;
-        if (underwater && !wasUnderwater) {
-            Sound::setFilterActive(true);
-            Sound::setBubblesPaused(false);
-            Sound::playSplash();
-        } else if (!underwater && wasUnderwater) {
-            Sound::setBubblesPaused(true);
-            Sound::setFilterActive(false);
-        }
+        if (underwater && !wasUnderwater)
+            Sound::enterWater();
+        else if (!underwater && wasUnderwater)
+            Sound::leaveWater();
         wasUnderwater = underwater;
         if (frame == 5 * 30)
             Sound::setQuacksPaused(false);

@@ -159,6 +159,33 @@ TEST_F(ShaderTest, ReloadAllRecompilesInPlace)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
+{
+    write("colour.glsl", "#include \"red.glsl\"\nvec3 colour() { return red(); }\n");
+    write("red.glsl", "vec3 red() { return vec3(1.0, 0.0, 0.0); }\n");
+    write("flat.vs", PassVertex);
+    write("flat.fs", "#version 330 core\nout vec4 frag_Color;\n#include \"colour.glsl\"\n#include \"red.glsl\"\n"
+                     "void main() { frag_Color = vec4(colour(), 1.0); }\n");
+    EXPECT_TRUE(Shader::LoadFromFile("flat", false)->loaded); // red.glsl once, though named twice
+
+    // A compile error in an included file names that file's line: source 2 (red.glsl), line 1.
+    write("red.glsl", "vec3 red() { return vec3(1.0, 0.0, 0.0) }\n");
+    const std::string error = ErrorOf([] { Shader::LoadFromFile("flat", false); });
+    EXPECT_TRUE(error.starts_with("Shader compiliation error:2:1(")) << error;
+
+    const struct {
+        const char* line;
+        const char* message;
+    } refused[] = {
+        {"#include \"../secret.glsl\"", "Shader include '../secret.glsl' must name a file of the shaders folder"},
+        {"#include \"missing.glsl\"", "Shader include file '"},
+    };
+    for (const auto& r : refused) {
+        write("flat.fs", std::string("#version 330 core\n") + r.line + "\nout vec4 frag_Color;\nvoid main() {}\n");
+        EXPECT_TRUE(ErrorOf([] { Shader::LoadFromFile("flat", false); }).starts_with(r.message)) << r.line;
+    }
+}
+
 TEST_F(ShaderTest, DestructorReleasesTheProgram)
 {
     write("flat.vs", PassVertex);

@@ -1,0 +1,92 @@
+// The terrain's surface, shared by its programs: sand and stone projected along the three world
+// axes at two scales, chosen by slope and height, wet at the waterline and tinted under water.
+// Expects `worldPosition` and `worldNormal` from the vertex stage.
+
+uniform sampler2D uni_DiffuseMap;   // sand
+uniform sampler2D uni_SpecularMap;  // sand
+uniform sampler2D uni_DiffuseMap2;  // stone
+uniform sampler2D uni_SpecularMap2; // stone
+uniform float uni_WaterHeight;
+uniform vec3 uni_CameraPos;
+
+// World units per texture repeat. A second, coarser layer takes over with distance and hides the
+// repetition of the fine one.
+const float SandTile = 24.0;
+const float StoneTile = 80.0;
+const float CoarseScale = 6.5;
+
+#include "noise.glsl"
+
+// How much each axis' projection contributes: sharpened so that slopes do not look smeared, and
+// nothing where it would add only a few percent, so that flat ground samples one projection.
+vec3 projectionWeights(vec3 n)
+{
+    vec3 w = pow(abs(n), vec3(4.0));
+    w = max(w / (w.x + w.y + w.z) - 0.03, 0.0);
+    return w / (w.x + w.y + w.z);
+}
+
+// One map projected along the three world axes; the side projections run v along world y, so the
+// strata of the stone lie level. A projection without weight is not sampled at all; the gradients
+// of the position, taken before any branch, keep the filtering right inside the branches.
+vec4 triplanar(sampler2D map, vec3 p, vec3 dx, vec3 dy, vec3 w, float tile)
+{
+    vec4 sum = vec4(0.0);
+    if (w.x > 0.0)
+        sum += w.x * textureGrad(map, p.zy / tile, dx.zy / tile, dy.zy / tile);
+    if (w.y > 0.0)
+        sum += w.y * textureGrad(map, p.xz / tile, dx.xz / tile, dy.xz / tile);
+    if (w.z > 0.0)
+        sum += w.z * textureGrad(map, p.xy / tile, dx.xy / tile, dy.xy / tile);
+    return sum;
+}
+
+struct Surface {
+    vec3 albedo;
+    float specular;
+    float shininess;
+};
+
+// Sand on flat and low ground, stone on steep and high ground, wet and darker at the waterline,
+// and under water tinted by the water the light has come through.
+Surface terrainSurface(vec3 p, vec3 n)
+{
+    vec3 dx = dFdx(p), dy = dFdy(p);
+    vec3 w = projectionWeights(n);
+    float coarse = mix(0.3, 0.9, smoothstep(60.0, 1800.0, length(uni_CameraPos - p)));
+    float variation = 0.65 * valueNoise(p.xz / 140.0) + 0.35 * valueNoise(p.xz / 31.0);
+    float above = p.y - uni_WaterHeight;
+    float steep = smoothstep(0.2, 0.36, 1.0 - n.y + (variation - 0.5) * 0.14);
+    float high = smoothstep(300.0, 430.0, above + (variation - 0.5) * 140.0);
+    float stoneCall = max(steep, high);
+
+    // Only the materials that can show here are sampled.
+    vec3 sand = vec3(0.0), stone = vec3(0.0);
+    float sandShine = 0.0, stoneShine = 0.0;
+    if (stoneCall < 0.8) {
+        sand = mix(triplanar(uni_DiffuseMap, p, dx, dy, w, SandTile).rgb,
+                   triplanar(uni_DiffuseMap, p, dx, dy, w, SandTile * CoarseScale).rgb, coarse);
+        sandShine = triplanar(uni_SpecularMap, p, dx, dy, w, SandTile).r;
+    }
+    if (stoneCall > 0.0) {
+        stone = mix(triplanar(uni_DiffuseMap2, p, dx, dy, w, StoneTile).rgb,
+                    triplanar(uni_DiffuseMap2, p, dx, dy, w, StoneTile * CoarseScale).rgb, coarse);
+        stoneShine = triplanar(uni_SpecularMap2, p, dx, dy, w, StoneTile).r;
+    }
+    // Where the call is undecided the brighter parts of the stone come through first.
+    float rock = clamp((stoneCall - 0.5) * 2.5 + 0.5 + (dot(stone, vec3(0.3, 0.6, 0.1)) - 0.2) * 1.5, 0.0, 1.0);
+    rock = stoneCall >= 0.8 ? 1.0 : rock * smoothstep(0.0, 0.05, stoneCall);
+
+    float wet = 1.0 - smoothstep(0.5, 9.0, above + (variation - 0.5) * 5.0);
+    sand *= (0.86 + 0.28 * variation) * mix(vec3(1.0), vec3(0.5, 0.52, 0.55), wet);
+    stone *= mix(1.0, 0.7, wet);
+
+    Surface s;
+    s.albedo = mix(sand, stone, rock);
+    // Water swallows red first; what it scatters back is blue-green.
+    vec3 through = exp(-max(-above, 0.0) * vec3(0.045, 0.018, 0.012));
+    s.albedo = s.albedo * through + vec3(0.01, 0.06, 0.07) * (1.0 - through);
+    s.specular = (mix(sandShine, stoneShine, rock) * 0.35 + wet * 0.3) * through.g;
+    s.shininess = mix(20.0, 70.0, wet);
+    return s;
+}
