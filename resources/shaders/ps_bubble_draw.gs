@@ -15,7 +15,9 @@ const float MinHalfSize = 0.003; // in normalised device units
 const float ClearDistance = 30.0;
 const float LostDistance = 300.0;
 const float LargestHalfSize = 0.25; // in normalised device units; larger ones do not show
-const float Opacity = 0.75;
+// Near the eye bubbles crowd and overlap, so each shows fainter there than one further off.
+const float NearOpacity = 0.35;
+const float FarOpacity = 0.75;
 
 void main()
 {
@@ -24,7 +26,9 @@ void main()
     vec4 center = viewPosition[0];
     float extent = 0.5 * size[0];
     float screenHalf = extent * uni_ProjectionMatrix[1][1] / max(-center.z, 0.001);
-    float visibility = Opacity * (1.0 - smoothstep(ClearDistance, LostDistance, length(center.xyz))) *
+    float distance = length(center.xyz);
+    float opacityHere = mix(NearOpacity, FarOpacity, smoothstep(ClearDistance, 5.0 * ClearDistance, distance));
+    float visibility = opacityHere * (1.0 - smoothstep(ClearDistance, LostDistance, distance)) *
                        (1.0 - smoothstep(0.4 * LargestHalfSize, LargestHalfSize, screenHalf));
     if (visibility <= 0.0)
         return;

@@ -14,7 +14,6 @@ uniform float uni_Frequency[4];
 uniform float uni_Phase[4];
 uniform vec2 uni_Direction[4];
 uniform samplerCube uni_CubeMap; // the sky, on unit 0 where the sky left it
-uniform vec3 uni_ParallelLightDirection; // direction the light travels, view space
 uniform vec3 uni_ParallelLightAmbient;
 uniform vec3 uni_ParallelLightDiffuse;
 uniform vec3 uni_ParallelLightSpecular;
@@ -30,6 +29,7 @@ const float ClearDepth = 7.0;    // depth over which the ground disappears from 
 const float WaterIndex = 1.33;
 
 #include "noise.glsl"
+#include "sky_grade.glsl"
 
 // The slope (dh/dx, dh/dz) of the four trains as the pixel sees it: a train whose length a pixel
 // of size `footprint` cannot resolve is left out, so that far water does not alias.
@@ -82,7 +82,7 @@ void main()
     vec3 mirror = normalize(vec3(-swell.x - resolved.x, 1.0, -swell.y - resolved.y));
     // The water mesh has no model transform of its own, so view space turns back into world space
     // by the transposed view rotation.
-    vec3 toSun = -normalize(transpose(mat3(uni_ModelViewMatrix)) * uni_ParallelLightDirection);
+    vec3 toSun = towardsSun(mat3(uni_ModelViewMatrix));
     vec3 bodyLight = uni_ParallelLightAmbient * 5.0 + uni_ParallelLightDiffuse * (0.25 + 0.75 * max(toSun.y, 0.0));
 
     // The sky seen in the water: reflected from above; from below, refracted through the window
@@ -101,7 +101,7 @@ void main()
     // could alias are already smoothed away with distance. A level from screen-space derivatives
     // lands on far too sharp levels where the ripples turn the direction from pixel to pixel, and
     // a level that varies from pixel to pixel makes some drivers sample the wrong cube face.
-    vec3 sky = textureLod(uni_CubeMap, lookup, 2.0).rgb;
+    vec3 sky = gradeSky(textureLod(uni_CubeMap, lookup, 2.0).rgb, lookup, toSun);
 
     if (below) {
         // The window fades out towards its rim, where the refracted ray grazes the surface.
