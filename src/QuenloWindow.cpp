@@ -87,6 +87,10 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
     if (vsync)
         glfwSwapInterval(1);
 
+    // A frame can take longer than a tap of a key; sticky state keeps such a press visible to the
+    // next poll instead of losing it between two frames.
+    glfwSetInputMode(handle, GLFW_STICKY_KEYS, GLFW_TRUE);
+    glfwSetInputMode(handle, GLFW_STICKY_MOUSE_BUTTONS, GLFW_TRUE);
     glfwSetScrollCallback(handle, ScrollCallback);
     glfwSetFramebufferSizeCallback(handle, SizeCallback);
     int framebufferWidth = 0, framebufferHeight = 0;

@@ -49,16 +49,16 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
     const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--startTime", "40"},
                                        .workingDirectory = folder,
                                        .timeout = std::chrono::seconds(120),
-                                       .whileRunning = [](const fs::path& output) {
+                                       .whileRunning = [](const fs::path& output, int pid) {
                                            if (!WaitForText(output, "Entering main loop..."))
                                                return;
-                                           PressKeyInWindow("Ondrevia", "F11"); // cinematic: no display
+                                           PressKeyInWindow(pid, "F11"); // cinematic: no display
                                            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-                                           PressKeyInWindow("Ondrevia", "F1");
-                                           PressKeyInWindow("Ondrevia", "F11");
-                                           ClickInWindow("Ondrevia");          // locks the mouse
-                                           PressKeyInWindow("Ondrevia", "Escape"); // releases it
-                                           PressKeyInWindow("Ondrevia", "Escape"); // ends the show
+                                           PressKeyInWindow(pid, "F1");
+                                           PressKeyInWindow(pid, "F11");
+                                           ClickInWindow(pid);          // locks the mouse
+                                           PressKeyInWindow(pid, "Escape"); // releases it
+                                           PressKeyInWindow(pid, "Escape"); // ends the show
                                        }});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (const char* line : {"Now using free-fly camera", "Mouse locked, press ESC to release",

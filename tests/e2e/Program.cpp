@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ ProgramRun RunProgram(const ProgramOptions& options)
     }
 
     if (options.whileRunning)
-        options.whileRunning(outPath);
+        options.whileRunning(outPath, int(child));
 
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -121,17 +122,73 @@ bool WaitForText(const fs::path& file, const std::string& text, std::chrono::sec
     return true;
 }
 
-void PressKeyInWindow(const std::string& windowName, const std::string& key)
+namespace {
+
+// The window of process `pid`, once it is mapped; 0 if none shows up within half a minute.
+Window WindowOf(int pid)
 {
-    const std::string command = "xdotool search --sync --onlyvisible --name '" + windowName +
-                                "' windowfocus --sync keydown " + key + " sleep 1 keyup " + key + " >/dev/null 2>&1";
-    [[maybe_unused]] const int status = std::system(command.c_str());
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --all --name Ondrevia";
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        const std::string found = CommandOutput(search);
+        if (const Window window = std::strtoul(found.c_str(), nullptr, 10))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
 }
 
-void ClickInWindow(const std::string& windowName)
+// A window that closes between press and release is no fault of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Sends a press, and a second later its release, straight to the window of process `pid`. Sent
+// events leave the server's input state alone: no key stays held down for other windows to
+// receive as auto-repeat when the program exits before the release arrives.
+void SendPressAndRelease(int pid, XEvent press, long pressMask, int releaseType, long releaseMask)
 {
-    const std::string command = "xdotool search --sync --onlyvisible --name '" + windowName +
-                                "' windowfocus --sync mousemove --window %1 200 200 mousedown 1 sleep 1 mouseup 1"
-                                " >/dev/null 2>&1";
-    [[maybe_unused]] const int status = std::system(command.c_str());
+    const Window window = WindowOf(pid);
+    Display* display = XOpenDisplay(nullptr);
+    if (!window || !display)
+        return;
+    XSetErrorHandler(IgnoreXError);
+    XAnyEvent& any = press.xany;
+    any.display = display;
+    any.window = window;
+    XSendEvent(display, window, True, pressMask, &press);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    press.type = releaseType;
+    XSendEvent(display, window, True, releaseMask, &press);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+void PressKeyInWindow(int pid, const std::string& key)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+    XCloseDisplay(display);
+    SendPressAndRelease(pid, event, KeyPressMask, KeyRelease, KeyReleaseMask);
+}
+
+void ClickInWindow(int pid)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.same_screen = True;
+    event.xbutton.button = Button1;
+    event.xbutton.x = event.xbutton.y = 200;
+    XCloseDisplay(display);
+    SendPressAndRelease(pid, event, ButtonPressMask, ButtonRelease, ButtonReleaseMask);
 }

@@ -19,8 +19,8 @@ struct ProgramOptions {
     std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
     std::vector<std::pair<std::string, std::string>> setEnvironment;
     std::chrono::seconds timeout{60};
-    // Called once the child is started, with the file its standard output goes to.
-    std::function<void(const std::filesystem::path& output)> whileRunning;
+    // Called once the child is started, with the file its standard output goes to and its process id.
+    std::function<void(const std::filesystem::path& output, int pid)> whileRunning;
 };
 
 ProgramRun RunProgram(const ProgramOptions& options);
@@ -38,9 +38,9 @@ std::vector<std::string> Lines(const std::string& text);
 bool WaitForText(const std::filesystem::path& file, const std::string& text,
                  std::chrono::seconds timeout = std::chrono::seconds(60));
 
-// Presses the key in the program's window once it is mapped (xdotool through XTEST), holding it
-// long enough for a polling frame loop to see it.
-void PressKeyInWindow(const std::string& windowName, const std::string& key);
+// Presses the key (an X key name such as "Escape") in the window of process `pid` once it is mapped, and
+// releases it a second later. The events go to that window alone; other programs' windows see nothing.
+void PressKeyInWindow(int pid, const std::string& key);
 
-// Clicks the left mouse button in the program's window.
-void ClickInWindow(const std::string& windowName);
+// Clicks the left mouse button in the window of process `pid`.
+void ClickInWindow(int pid);

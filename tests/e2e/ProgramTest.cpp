@@ -49,9 +49,9 @@ TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
 {
     // Keys are polled once per frame, so the press must come once the frame loop runs.
     const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources()},
-                                       .whileRunning = [](const std::filesystem::path& output) {
+                                       .whileRunning = [](const std::filesystem::path& output, int pid) {
         if (WaitForText(output, "Entering main loop..."))
-            PressKeyInWindow("Ondrevia", "Escape");
+            PressKeyInWindow(pid, "Escape");
     }});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::vector<std::string> expected = {

@@ -2,11 +2,14 @@
 #include "MainLoop.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 #include <gtest/gtest-spi.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +20,20 @@ void FirstHandler(int w, int h, void* user)
     calls.push_back("first " + std::to_string(w) + "x" + std::to_string(h) + (user ? " user" : ""));
 }
 void SecondHandler(int w, int h, void*) { calls.push_back("second " + std::to_string(w) + "x" + std::to_string(h)); }
+
+// The X window id of this process's window, as xdotool finds it.
+std::string OwnWindowId()
+{
+    const std::string command = "xdotool search --pid " + std::to_string(getpid()) + " --name Ondrevia";
+    std::string found;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            found = line;
+        pclose(pipe);
+    }
+    return found.substr(0, found.find('\n'));
+}
 
 } // namespace
 
@@ -133,4 +150,35 @@ TEST_F(GLTest, DriverErrorsFailTheTestWithTheDriversMessage)
     const std::vector<std::string> errors = takeGLErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("GL_INVALID_VALUE"), std::string::npos) << errors[0];
+}
+
+TEST_F(GLTest, APressReleasedBeforeTheNextPollIsStillSeenOnce)
+{
+    // A slow frame polls events seldom: press and release arrive together, and the press must not vanish.
+    const std::string id = OwnWindowId();
+    ASSERT_FALSE(id.empty()) << "xdotool found no window of this process";
+    struct Case {
+        const char* events;
+        bool (*held)(const Window&);
+    };
+    const Case cases[] = {
+        {"keydown --window %s Escape keyup --window %s Escape",
+         [](const Window& w) { return w.keyHeld(GLFW_KEY_ESCAPE); }},
+        {"mousedown --window %s 1 mouseup --window %s 1",
+         [](const Window& w) { return w.mouseButtonHeld(GLFW_MOUSE_BUTTON_LEFT); }},
+    };
+    for (const Case& c : cases) {
+        char events[160];
+        std::snprintf(events, sizeof events, c.events, id.c_str(), id.c_str());
+        ASSERT_EQ(std::system(("xdotool " + std::string(events)).c_str()), 0) << events;
+        bool seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            window->swapBuffers();
+            seen = c.held(*window);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(seen) << events;
+        EXPECT_FALSE(c.held(*window)) << "seen once, then released: " << events;
+    }
 }
