@@ -200,27 +200,25 @@ void loadWaves()
     QUENLO_SOUND_CHECK(played, "playing waves file");
 }
 
-void loadBubbles()
+namespace {
+
+// A looping 3D sound on a paused channel at a stand-in place; the show moves it every frame.
+void LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* file, unsigned rolloff, float maxDistance)
 {
     using namespace audio;
-    QUENLO_SOUND_CHECK(Create(bubblesSound, "bubbles.ogg", "Loading sound: %1%", false, LoopNormal | Mode3D | Software),
+    QUENLO_SOUND_CHECK(Create(sound, file, "Loading sound: %1%", false, LoopNormal | Mode3D | Software),
                        "loading sound file");
-    const Result played = soundSystem->playSound(ChannelFree, bubblesSound, true, bubblesChannel);
-    bubblesChannel.setLoopCount(-1);
-    Place(bubblesChannel, {0.0f, 400.0f, 0.0f}, LinearSquareRolloff3D, 100.0f, 1500.0f);
+    const Result played = soundSystem->playSound(ChannelFree, sound, true, channel);
+    channel.setLoopCount(-1);
+    Place(channel, {0.0f, 400.0f, 0.0f}, rolloff, 100.0f, maxDistance);
     QUENLO_SOUND_CHECK(played, "playing sound file");
 }
 
-void loadQuacks()
-{
-    using namespace audio;
-    QUENLO_SOUND_CHECK(Create(quacksSound, "quacking.wav", "Loading sound: %1%", false, LoopNormal | Mode3D | Software),
-                       "loading sound file");
-    const Result played = soundSystem->playSound(ChannelFree, quacksSound, true, quacksChannel);
-    quacksChannel.setLoopCount(-1);
-    Place(quacksChannel, {0.0f, 400.0f, 0.0f}, LinearRolloff3D, 100.0f, 1000.0f);
-    QUENLO_SOUND_CHECK(played, "playing sound file");
-}
+} // namespace
+
+void loadBubbles() { LoadLoop3D(bubblesSound, bubblesChannel, "bubbles.ogg", audio::LinearSquareRolloff3D, 1500.0f); }
+
+void loadQuacks() { LoadLoop3D(quacksSound, quacksChannel, "quacking.wav", audio::LinearRolloff3D, 1000.0f); }
 
 void loadSplash()
 {

@@ -90,3 +90,9 @@ Surface terrainSurface(vec3 p, vec3 n)
     s.shininess = mix(20.0, 70.0, wet);
     return s;
 }
+
+// The ambient light, more of it where the ground faces the open sky.
+vec3 skyFill(vec3 ambient, vec3 n)
+{
+    return ambient * (1.3 + 0.7 * n.y);
+}

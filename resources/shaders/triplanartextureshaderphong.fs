@@ -13,12 +13,6 @@ out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
 
-// The ambient light, more of it where the ground faces the open sky.
-vec3 skyFill(vec3 n)
-{
-    return uni_ParallelLightAmbient * (1.3 + 0.7 * n.y);
-}
-
 void main()
 {
     vec3 n = normalize(worldNormal);
@@ -28,7 +22,7 @@ void main()
     vec3 toEye = normalize(-viewPosition);
     float diffuse = max(dot(vn, toLight), 0.0);
     float specular = diffuse > 0.0 ? pow(max(dot(reflect(-toLight, vn), toEye), 0.0), s.shininess) : 0.0;
-    vec3 color = s.albedo * (skyFill(n) + diffuse * uni_ParallelLightDiffuse)
+    vec3 color = s.albedo * (skyFill(uni_ParallelLightAmbient, n) + diffuse * uni_ParallelLightDiffuse)
                + specular * s.specular * uni_ParallelLightSpecular;
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass

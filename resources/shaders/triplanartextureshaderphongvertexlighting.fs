@@ -12,17 +12,11 @@ out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
 
-// The ambient light, more of it where the ground faces the open sky.
-vec3 skyFill(vec3 n)
-{
-    return uni_ParallelLightAmbient * (1.3 + 0.7 * n.y);
-}
-
 void main()
 {
     vec3 n = normalize(worldNormal);
     Surface s = terrainSurface(worldPosition, n);
-    vec3 color = s.albedo * (skyFill(n) + diffuseLight * uni_ParallelLightDiffuse)
+    vec3 color = s.albedo * (skyFill(uni_ParallelLightAmbient, n) + diffuseLight * uni_ParallelLightDiffuse)
                + specularLight * s.specular * uni_ParallelLightSpecular;
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass

@@ -16,12 +16,6 @@ out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
 
-// The ambient light, more of it where the ground faces the open sky.
-vec3 skyFill(vec3 n)
-{
-    return uni_ParallelLightAmbient * (1.3 + 0.7 * n.y);
-}
-
 // The share of the 25 shadow-map samples around this point that see the sun. Beyond the far end
 // of the map nothing is known, so it counts as lit; beside it the border depth does the same.
 float sunlight()
@@ -40,7 +34,7 @@ void main()
     vec3 n = normalize(worldNormal);
     Surface s = terrainSurface(worldPosition, n);
     float sun = sunlight();
-    vec3 color = s.albedo * (skyFill(n) + sun * diffuseLight * uni_ParallelLightDiffuse)
+    vec3 color = s.albedo * (skyFill(uni_ParallelLightAmbient, n) + sun * diffuseLight * uni_ParallelLightDiffuse)
                + sun * specularLight * s.specular * uni_ParallelLightSpecular;
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass

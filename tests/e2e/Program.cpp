@@ -140,24 +140,26 @@ Window WindowOf(int pid)
 // A window that closes between press and release is no fault of the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-// Sends a press, and a second later its release, straight to the window of process `pid`. Sent
-// events leave the server's input state alone: no key stays held down for other windows to
-// receive as auto-repeat when the program exits before the release arrives.
-void SendPressAndRelease(int pid, XEvent press, long pressMask, int releaseType, long releaseMask)
+// Sends a press, and a second later its release, straight to the window of process `pid`; `fill`
+// says what is pressed. Sent events leave the server's input state alone: no key stays held down for
+// other windows to receive as auto-repeat when the program exits before the release arrives.
+void SendPressAndRelease(int pid, const std::function<void(Display*, XEvent&)>& fill)
 {
     const Window window = WindowOf(pid);
     Display* display = XOpenDisplay(nullptr);
     if (!window || !display)
         return;
     XSetErrorHandler(IgnoreXError);
-    XAnyEvent& any = press.xany;
-    any.display = display;
-    any.window = window;
-    XSendEvent(display, window, True, pressMask, &press);
+    XEvent event{};
+    event.xany.display = display;
+    event.xany.window = window;
+    fill(display, event);
+    const bool key = event.type == KeyPress;
+    XSendEvent(display, window, True, key ? KeyPressMask : ButtonPressMask, &event);
     XFlush(display);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    press.type = releaseType;
-    XSendEvent(display, window, True, releaseMask, &press);
+    event.type = key ? KeyRelease : ButtonRelease;
+    XSendEvent(display, window, True, key ? KeyReleaseMask : ButtonReleaseMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
 }
@@ -166,29 +168,21 @@ void SendPressAndRelease(int pid, XEvent press, long pressMask, int releaseType,
 
 void PressKeyInWindow(int pid, const std::string& key)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    XEvent event{};
-    event.xkey.type = KeyPress;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-    XCloseDisplay(display);
-    SendPressAndRelease(pid, event, KeyPressMask, KeyRelease, KeyReleaseMask);
+    SendPressAndRelease(pid, [&key](Display* display, XEvent& event) {
+        event.xkey.type = KeyPress;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+    });
 }
 
 void ClickInWindow(int pid)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    XEvent event{};
-    event.xbutton.type = ButtonPress;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.same_screen = True;
-    event.xbutton.button = Button1;
-    event.xbutton.x = event.xbutton.y = 200;
-    XCloseDisplay(display);
-    SendPressAndRelease(pid, event, ButtonPressMask, ButtonRelease, ButtonReleaseMask);
+    SendPressAndRelease(pid, [](Display* display, XEvent& event) {
+        event.xbutton.type = ButtonPress;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.same_screen = True;
+        event.xbutton.button = Button1;
+        event.xbutton.x = event.xbutton.y = 200;
+    });
 }
