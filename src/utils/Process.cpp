@@ -35,8 +35,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const std::string executable = FindProgram(program);
     if (executable.empty())
         QUENLO_THROW("The program '" + program + "' was not found on the PATH");
+    // Close-on-exec, so no later child holds this pipe open and keeps the encoder from seeing its end.
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         QUENLO_THROW("Could not create a pipe to '" + program + "'");
     // A child that stops reading must not end this process with SIGPIPE; write() reports it instead.
     std::signal(SIGPIPE, SIG_IGN);
@@ -98,6 +99,8 @@ int ChildProcess::wait()
         close(input);
         input = -1;
     }
+    if (pid <= 0)
+        return -1; // waited for already
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
