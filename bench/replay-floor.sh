@@ -2,12 +2,13 @@
 # The engine's own cost beside the driver's: a stretch of the show is timed by the engine's
 # benchmark, then captured with apitrace and replayed with glretrace, which issues exactly the same
 # GL calls with no engine around them. Two captures of different lengths are replayed, so that the
-# loading both share cancels out of the replay's time per frame. The difference is the overhead.
-#   bench/replay-floor.sh [START SECONDS [LENGTH SECONDS [FRAMES PER SECOND]]]   (default 30 4 5)
+# loading both share cancels out of the replay's time per frame. The difference is the overhead;
+# below about 40 frames per capture it is lost in the noise of the two timings.
+#   bench/replay-floor.sh [START SECONDS [LENGTH SECONDS [FRAMES PER SECOND]]]   (default 30 8 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=${1:-30}
-length=${2:-4}
+length=${2:-8}
 fps=${3:-5}
 bash scripts/build >/dev/null
 work=$(mktemp -d)
