@@ -8,24 +8,8 @@ namespace {
 
 // The generated content next to the project's programs; previews of what it draws go to the build
 // folder for people to look at.
-class DemoContentTest : public SceneTest {
+class DemoContentTest : public ContentSceneTest {
 protected:
-    void SetUp() override
-    {
-#ifndef QUENLO_CONTENT_GENERATED
-        GTEST_SKIP() << "built without the content generator";
-#endif
-        for (const char* part : {"textures", "models"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
-        SceneTest::SetUp();
-        ModelLoader::InitializeLoader();
-    }
-    void TearDown() override
-    {
-        ModelLoader::DestroyLoader();
-        SceneTest::TearDown();
-    }
-
     // Draws the model lit from the front-left, seen from the front-right, filling the window.
     double drawnShare(MeshDrawable& model, const std::string& program)
     {

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include "ImageFixture.h"
+#include "QuenloModelLoader.h"
 #include "QuenloRenderer.h"
 #include "TempFolder.h"
 #include "utils/FSUtils.h"
@@ -73,4 +74,25 @@ protected:
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<Camera> camera;
     glm::mat4 projection{1.0f};
+};
+
+// A scene over the generated textures and models, with the model loader running. Derived set-ups
+// return at once when this one skipped the test.
+class ContentSceneTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+#ifndef QUENLO_CONTENT_GENERATED
+        GTEST_SKIP() << "built without the content generator";
+#endif
+        for (const char* part : {"textures", "models"})
+            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
+        SceneTest::SetUp();
+        ModelLoader::InitializeLoader();
+    }
+    void TearDown() override
+    {
+        ModelLoader::DestroyLoader();
+        SceneTest::TearDown();
+    }
 };

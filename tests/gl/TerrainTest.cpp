@@ -285,17 +285,13 @@ struct Shares {
 
 // The show's island drawn as the show draws its scene (sky, shadowed terrain, palms, water) from a
 // few viewpoints; the pictures go to the build folder for people to look at.
-class ShowIsland : public SceneTest {
+class ShowIsland : public ContentSceneTest {
 protected:
     void SetUp() override
     {
-#ifndef QUENLO_CONTENT_GENERATED
-        GTEST_SKIP() << "built without the content generator";
-#endif
-        for (const char* part : {"textures", "models"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
-        SceneTest::SetUp();
-        ModelLoader::InitializeLoader();
+        ContentSceneTest::SetUp();
+        if (IsSkipped())
+            return;
         testing::internal::CaptureStdout();
         terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
         ASSERT_NE(terrain, nullptr);
@@ -314,11 +310,6 @@ protected:
                                  "watershader"})
             programs[name] = Shader::LoadFromFile(name, false);
         setWaveUniforms(*terrain, *programs["watershader"]);
-    }
-    void TearDown() override
-    {
-        ModelLoader::DestroyLoader();
-        SceneTest::TearDown();
     }
     std::vector<const char*> options() const override
     {
