@@ -146,8 +146,8 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 void SendPressAndRelease(int pid, const std::function<void(Display*, XEvent&)>& fill)
 {
     const Window window = WindowOf(pid);
-    Display* display = XOpenDisplay(nullptr);
-    if (!window || !display)
+    Display* display = window ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
         return;
     XSetErrorHandler(IgnoreXError);
     XEvent event{};
