@@ -21,10 +21,10 @@ void FirstHandler(int w, int h, void* user)
 }
 void SecondHandler(int w, int h, void*) { calls.push_back("second " + std::to_string(w) + "x" + std::to_string(h)); }
 
-// The X window id of this process's window, as xdotool finds it.
+// The X window id of this process's window (both conditions must hold: xdotool matches any by default).
 std::string OwnWindowId()
 {
-    const std::string command = "xdotool search --pid " + std::to_string(getpid()) + " --name Ondrevia";
+    const std::string command = "xdotool search --all --pid " + std::to_string(getpid()) + " --name Ondrevia";
     std::string found;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[64] = {};
