@@ -23,6 +23,15 @@ void DrawList(const DrawableList& list, Renderer& renderer)
 
 void SetPolygonMode(bool wireframe) { glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL); }
 
+// The particle sprite programs build their quads facing the camera and animate them by the clock.
+void UseSpriteProgram(Renderer& renderer, const std::shared_ptr<Shader>& program, float time)
+{
+    renderer.UseShader(program);
+    renderer.uploadCameraMatrices();
+    renderer.uploadCameraVectors();
+    glUniform1f(program->uni_Time, time);
+}
+
 } // namespace
 
 void DemoApp::render()
@@ -153,10 +162,7 @@ void DemoApp::drawScene()
 
     if (eruptionActive->value) {
         const ProfileScope scope(profiler, int(Pass::Particles));
-        renderer.UseShader(volcanoDrawShader);
-        renderer.uploadCameraMatrices();
-        renderer.uploadCameraVectors();
-        glUniform1f(volcanoDrawShader->uni_Time, float(time));
+        UseSpriteProgram(renderer, volcanoDrawShader, float(time));
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         volcano->draw(renderer);
@@ -303,10 +309,7 @@ void DemoApp::drawBubbles()
     if (!particlesEnabled || !underwater)
         return;
     const ProfileScope scope(profiler, int(Pass::Particles));
-    renderer.UseShader(bubbleDrawShader);
-    renderer.uploadCameraMatrices();
-    renderer.uploadCameraVectors();
-    glUniform1f(bubbleDrawShader->uni_Time, float(time));
+    UseSpriteProgram(renderer, bubbleDrawShader, float(time));
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
