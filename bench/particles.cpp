@@ -3,12 +3,12 @@
 // targets, the bubbles and the churned column from under water onto the screen. Two figures each:
 // the GPU time from timer queries, and the wall time from finish to finish, which on a software
 // driver also holds the vertex and geometry work that the queries miss.
-#include "Log.h"
-#include "Options.h"
-#include "ParticleSystem.h"
-#include "QuenloRenderer.h"
-#include "QuenloWindow.h"
-#include "utils/FSUtils.h"
+#include "core/Log.h"
+#include "core/Options.h"
+#include "particles/ParticleSystem.h"
+#include "render/QuenloRenderer.h"
+#include "platform/QuenloWindow.h"
+#include "core/FSUtils.h"
 
 #include <boost/random/linear_congruential.hpp>
 #include <boost/random/uniform_real_distribution.hpp>

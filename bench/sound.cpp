@@ -1,8 +1,8 @@
 // Cost of the sound on the frame thread, with the show's sounds: start-up, the per-frame update
 // (which decodes at most one stream chunk per stream), and rendering one video frame of the mix
 // through the loopback output as a recording does.
-#include "Options.h"
-#include "QuenloSound.h"
+#include "core/Options.h"
+#include "sound/QuenloSound.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The show's island: time to load and build the 512 × 512 terrain with its water mesh, and the
 // cost of one height query.
-#include "Options.h"
-#include "Terrain.h"
-#include "utils/FSUtils.h"
+#include "core/Options.h"
+#include "terrain/Terrain.h"
+#include "core/FSUtils.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
 // What text costs: building the three fonts' atlases, rebuilding a string that changes every frame,
 // and drawing strings and the full console (CPU time per call, GPU time from timer queries).
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench-text
-#include "Log.h"
-#include "Options.h"
-#include "QuenloRenderer.h"
-#include "QuenloText.h"
-#include "QuenloWindow.h"
+#include "core/Log.h"
+#include "core/Options.h"
+#include "render/QuenloRenderer.h"
+#include "text/QuenloText.h"
+#include "platform/QuenloWindow.h"
 
 #include <boost/format.hpp>
 

@@ -1,7 +1,7 @@
 // Cost of the show's clock: one frame step of a 140-second schedule like the show's, a rewind with
 // replay, a step of a timeline with many waiting items, and one keyframe update.
-#include "KeyframeAnimation.h"
-#include "TimeLine.h"
+#include "anim/KeyframeAnimation.h"
+#include "anim/TimeLine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "Benchmark.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <cstdio>
 #include <fstream>

@@ -3,7 +3,7 @@
 // frame and of each pass as minimum, median, 95th percentile and maximum; printed as a table and
 // written as JSON.
 #include "DemoApp.h"
-#include "FrameProfiler.h"
+#include "render/FrameProfiler.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "Benchmark.h"
 
-#include "Log.h"
-#include "QuenloModelLoader.h"
-#include "QuenloSound.h"
-#include "utils/FSUtils.h"
+#include "core/Log.h"
+#include "drawables/QuenloModelLoader.h"
+#include "sound/QuenloSound.h"
+#include "core/FSUtils.h"
 
 #include <boost/lexical_cast.hpp>
 

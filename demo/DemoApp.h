@@ -1,22 +1,22 @@
 #pragma once
 // The show: one object that owns every resource of the island scene, brings them up in a fixed
 // order, advances the world once per frame and composes each frame from its passes.
-#include "Camera.h"
-#include "DebugDrawables.h"
-#include "FrameProfiler.h"
-#include "KeyframeAnimation.h"
-#include "Light.h"
-#include "ParticleSystem.h"
-#include "QuenloRenderer.h"
-#include "QuenloShader.h"
-#include "QuenloSound.h"
-#include "QuenloText.h"
-#include "QuenloTexture.h"
-#include "QuenloWindow.h"
-#include "SceneNode.h"
-#include "Skybox.h"
-#include "Terrain.h"
-#include "TimeLine.h"
+#include "scene/Camera.h"
+#include "drawables/DebugDrawables.h"
+#include "render/FrameProfiler.h"
+#include "anim/KeyframeAnimation.h"
+#include "scene/Light.h"
+#include "particles/ParticleSystem.h"
+#include "render/QuenloRenderer.h"
+#include "gpu/QuenloShader.h"
+#include "sound/QuenloSound.h"
+#include "text/QuenloText.h"
+#include "gpu/QuenloTexture.h"
+#include "platform/QuenloWindow.h"
+#include "drawables/SceneNode.h"
+#include "drawables/Skybox.h"
+#include "terrain/Terrain.h"
+#include "anim/TimeLine.h"
 
 #include <GL/glew.h>
 

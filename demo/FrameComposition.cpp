@@ -5,8 +5,8 @@
 
 #include "Benchmark.h"
 
-#include "Log.h"
-#include "QuenloSound.h"
+#include "core/Log.h"
+#include "sound/QuenloSound.h"
 
 #include <glm/gtc/type_ptr.hpp>
 

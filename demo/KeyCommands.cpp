@@ -2,9 +2,9 @@
 // one-shot commands that toggle the renderer's features and steer the show's clock.
 #include "DemoApp.h"
 
-#include "Log.h"
-#include "QuenloSound.h"
-#include "Screenshot.h"
+#include "core/Log.h"
+#include "sound/QuenloSound.h"
+#include "render/Screenshot.h"
 
 #include <cmath>
 

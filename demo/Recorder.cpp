@@ -1,9 +1,9 @@
 #include "Recorder.h"
 
-#include "Exception.h"
-#include "Log.h"
-#include "QuenloSound.h"
-#include "utils/Process.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "sound/QuenloSound.h"
+#include "core/Process.h"
 
 #include <algorithm>
 #include <cmath>

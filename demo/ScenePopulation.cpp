@@ -4,9 +4,9 @@
 #include "DemoApp.h"
 #include "ScenePopulation.h"
 
-#include "Exception.h"
-#include "Log.h"
-#include "QuenloModelLoader.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "drawables/QuenloModelLoader.h"
 
 #include <cmath>
 #include <tuple>

@@ -1,11 +1,11 @@
 #include "Benchmark.h"
 #include "DemoApp.h"
-#include "GLDebug.h"
-#include "Log.h"
-#include "MainLoop.h"
-#include "Options.h"
-#include "QuenloRenderer.h"
-#include "QuenloWindow.h"
+#include "platform/GLDebug.h"
+#include "core/Log.h"
+#include "platform/MainLoop.h"
+#include "core/Options.h"
+#include "render/QuenloRenderer.h"
+#include "platform/QuenloWindow.h"
 #include "Recorder.h"
 
 #include <boost/exception/diagnostic_information.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // Generated images read back through the engine's own image loader, as the program reads them:
 // rows bottom first, 1, 3 or 4 bytes per pixel.
-#include "utils/FSUtils.h"
+#include "core/FSUtils.h"
 
 #include <GL/glew.h>
 

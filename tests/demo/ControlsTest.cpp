@@ -1,5 +1,5 @@
 // The viewer's keys and mouse, through an input device of the test's own.
-#include "QuenloSound.h"
+#include "sound/QuenloSound.h"
 #include "ShowFixture.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "QuenloSound.h"
+#include "sound/QuenloSound.h"
 #include "ShowFixture.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // The whole show in a hidden window, driven frame by frame with a fixed step and input of the
 // test's own; frames are read back before they are presented.
 #include "DemoApp.h"
-#include "MainLoop.h"
+#include "platform/MainLoop.h"
 #include "gl/GLFixture.h"
 #include "gl/ImageFixture.h"
 #include "gl/TempFolder.h"
-#include "utils/FSUtils.h"
+#include "core/FSUtils.h"
 
 #include <filesystem>
 #include <set>

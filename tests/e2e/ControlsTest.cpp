@@ -1,6 +1,6 @@
 // Real X key and mouse events sent to the running show.
 #include "Program.h"
-#include "utils/FSUtils.h"
+#include "core/FSUtils.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 // The context every GL test draws in: default options, a hidden window on the software driver,
 // and the log ring so tests can read what was logged.
-#include "GLDebug.h"
-#include "Log.h"
-#include "Options.h"
-#include "QuenloWindow.h"
+#include "platform/GLDebug.h"
+#include "core/Log.h"
+#include "core/Options.h"
+#include "platform/QuenloWindow.h"
 
 #include <GL/glew.h>
 

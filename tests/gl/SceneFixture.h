@@ -5,10 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include "ImageFixture.h"
-#include "QuenloModelLoader.h"
-#include "QuenloRenderer.h"
+#include "drawables/QuenloModelLoader.h"
+#include "render/QuenloRenderer.h"
 #include "TempFolder.h"
-#include "utils/FSUtils.h"
+#include "core/FSUtils.h"
 
 
 class SceneTest : public GLTest {

@@ -1,0 +1,112 @@
+#include "anim/TimeLine.h"
+
+#include "core/Log.h"
+#include "sound/QuenloSound.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Clock sums are formed in double so that a long run of small steps rounds once per step.
+float Add(float a, float b) { return float(double(a) + double(b)); }
+
+} // namespace
+
+void TimeLine::addItem(std::shared_ptr<TimeLineItem> item, float start)
+{
+    item->owner = this;
+    item->startTime = start;
+    allItems.push_back(item);
+    pending.push(std::move(item));
+}
+
+float TimeLine::advance(float dt)
+{
+    abortUpdate = false;
+    currentTime = Add(currentTime, dt);
+
+    // Ending comes before starting, so an item handing over at the same moment ends first.
+    for (auto it = active.begin(); it != active.end();) {
+        TimeLineItem& item = **it;
+        const auto next = std::next(it);
+        if (currentTime > item.startTime + item.getDuration()) {
+            // Moved before the call: a callback that rewinds then finds the item where it belongs.
+            finished.splice(finished.end(), active, it);
+            item.deactivate();
+        } else {
+            item.update(dt);
+        }
+        if (abortUpdate)
+            return currentTime;
+        it = next;
+    }
+
+    while (!pending.empty() && currentTime > pending.top()->startTime) {
+        std::shared_ptr<TimeLineItem> item = pending.top();
+        pending.pop();
+        (item->getDuration() < EventDuration ? finished : active).push_back(item);
+        item->activate();
+        if (abortUpdate)
+            return currentTime;
+        // An item that became due within the step catches up at once.
+        const float late = float(double(currentTime) - double(item->startTime));
+        if (late > 0.0f)
+            item->update(late);
+        if (abortUpdate)
+            return currentTime;
+    }
+    return currentTime;
+}
+
+void TimeLine::SetTime(float t)
+{
+    LogInfo("SetTime called");
+    if (t > currentTime) {
+        advance(float(double(t) - double(currentTime)));
+    } else {
+        while (!active.empty()) {
+            const auto it = active.begin();
+            finished.splice(finished.end(), active, it);
+            (*it)->deactivate();
+        }
+        while (!finished.empty()) {
+            std::shared_ptr<TimeLineItem> item = std::move(finished.front());
+            finished.pop_front();
+            item->reset();
+            pending.push(std::move(item));
+        }
+        currentTime = 0.0f;
+        if (t > 0.0f)
+            advance(t);
+    }
+    // When an item moved the clock from inside an advance, that advance must not go on over the
+    // rebuilt collections; a later advance clears the flag.
+    abortUpdate = true;
+}
+
+void TimeLine::reset()
+{
+    SetTime(0.0f);
+    LogInfo("Timeline reset");
+}
+
+float TimeLine::getDuration() const
+{
+    float latest = 0.0f;
+    for (const std::shared_ptr<TimeLineItem>& item : allItems)
+        latest = std::max(latest, item->startTime + item->getDuration());
+    return latest;
+}
+
+void StartMusicEvent::activate() { Sound::playMusic(); }
+
+void StartMusic2Event::activate() { Sound::playMusic2(); }
+
+void QuackChangeEvent::activate() { Sound::setQuacksPaused(paused); }
+
+void SetCameraEvent::activate()
+{
+    camera->transform = transform;
+    camera->updateViewMatrix();
+}

@@ -1,0 +1,124 @@
+#include "core/Process.h"
+
+#include "core/Exception.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string FindProgram(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / program;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& logFile)
+{
+    const std::string executable = FindProgram(program);
+    if (executable.empty())
+        QUENLO_THROW("The program '" + program + "' was not found on the PATH");
+    // Close-on-exec, so no later child holds this pipe open and keeps the encoder from seeing its end.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        QUENLO_THROW("Could not create a pipe to '" + program + "'");
+    // A child that stops reading must not end this process with SIGPIPE; write() reports it instead.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid = fork();
+    if (pid == 0) {
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fds[0], STDIN_FILENO);
+        if (log >= 0) {
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        execv(executable.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        QUENLO_THROW("Could not start '" + program + "'");
+    }
+    input = fds[1];
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (input >= 0)
+        close(input);
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool ChildProcess::write(const void* data, size_t bytes)
+{
+    const char* at = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t written = ::write(input, at, bytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        bytes -= size_t(written);
+    }
+    return true;
+}
+
+int ChildProcess::wait()
+{
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+    if (pid <= 0)
+        return -1; // waited for already
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string LastLines(const std::string& file, int lines)
+{
+    std::ifstream in(file);
+    std::deque<std::string> last;
+    for (std::string line; std::getline(in, line);) {
+        last.push_back(line);
+        if (int(last.size()) > lines)
+            last.pop_front();
+    }
+    std::string text;
+    for (const std::string& line : last)
+        text += line + "\n";
+    return text;
+}

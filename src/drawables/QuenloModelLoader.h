@@ -1,0 +1,26 @@
+#pragma once
+// Loads model files under "<resourceFolder>/models/" into mesh drawables of up to eight textured
+// triangle meshes with their materials; the textures a model names live under
+// "<resourceFolder>/textures/models/".
+#include "drawables/SceneNode.h"
+
+#include <memory>
+#include <string>
+
+struct aiScene;
+
+// The texture name (relative to the textures folder) for a texture path stored in a model file.
+// It always lies inside "models/": backslashes separate folders as slashes do, a leading root or
+// drive is dropped and ".." never climbs out, so a model cannot reach files elsewhere.
+std::string ModelTextureName(const std::string& storedPath);
+
+class ModelLoader {
+public:
+    static void InitializeLoader();
+    static void DestroyLoader();
+    // Throws when the file cannot be read.
+    static std::shared_ptr<MeshDrawable> LoadBasicModel(const std::string& name);
+    // The drawable of an imported scene: its nodes depth-first, each scene mesh and material
+    // converted once however many nodes use it.
+    static std::shared_ptr<MeshDrawable> ConvertScene(const aiScene& scene);
+};

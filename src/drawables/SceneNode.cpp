@@ -1,0 +1,99 @@
+#include "drawables/SceneNode.h"
+
+#include "core/Log.h"
+#include "render/QuenloRenderer.h"
+
+#include <iostream>
+
+void SceneNode::drawInternal(Renderer&, const glm::mat4&) { LogWarning("drawInternal called for plain SceneNode"); }
+
+MeshDrawable::MeshDrawable(std::shared_ptr<TexturedMesh> mesh) : meshCount(1) { meshes[0] = std::move(mesh); }
+
+MeshDrawable::MeshDrawable(std::shared_ptr<TexturedMesh> mesh, std::shared_ptr<Material> material)
+    : meshCount(1), hasMaterials(true)
+{
+    meshes[0] = std::move(mesh);
+    materials[0] = std::move(material);
+}
+
+MeshDrawable::MeshDrawable(unsigned count, const std::shared_ptr<TexturedMesh>* meshList,
+                           const std::shared_ptr<Material>* materialList)
+    : meshCount(count), hasMaterials(materialList != nullptr)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        meshes[i] = meshList[i];
+        if (materialList)
+            materials[i] = materialList[i];
+    }
+}
+
+void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
+{
+    renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
+    const std::shared_ptr<Shader>& program = renderer.currentShader;
+    for (unsigned i = 0; i < meshCount; ++i) {
+        if (hasMaterials)
+            materials[i]->bind(program);
+        const TexturedMesh& mesh = *meshes[i];
+        meshes[i]->bind(*program);
+        glDrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    }
+}
+
+void MeshDrawable::draw(Renderer& renderer) { drawMeshes(renderer, scaleColumns(transform, scale)); }
+
+void MeshDrawable::drawWorld(Renderer& renderer) { drawMeshes(renderer, worldMatrix); }
+
+void MeshDrawable::drawInternal(Renderer& renderer, const glm::mat4& parentTransform)
+{
+    worldMatrix = parentTransform * scaleColumns(transform, scale);
+    drawWorld(renderer);
+}
+
+std::shared_ptr<SceneNode> MeshDrawable::clone()
+{
+    auto copy = std::make_shared<MeshDrawable>(meshCount, meshes.data(), hasMaterials ? materials.data() : nullptr);
+    copy->transform = getTransform();
+    copy->scale = scale;
+    return copy;
+}
+
+std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<TexturedMesh>> meshes,
+                                                    std::vector<std::shared_ptr<Material>> materials,
+                                                    std::vector<std::vector<glm::mat4>> instanceTransforms)
+{
+    std::cout << "Pretransforming some stuff, please wait: " << std::endl;
+    size_t total = 0;
+    for (const auto& placements : instanceTransforms)
+        total += placements.size();
+
+    std::vector<std::shared_ptr<TexturedMesh>> baked(meshes.size());
+    size_t done = 0;
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const TexturedMesh& source = *meshes[i];
+        const std::vector<glm::mat4>& placements = instanceTransforms[i];
+        const unsigned v = source.vertexCount, x = source.indexCount, n = unsigned(placements.size());
+        SharedArray<StructNormalTex3DVertex> vertices(new StructNormalTex3DVertex[size_t(v) * n]);
+        SharedArray<uint32_t> indices(new uint32_t[size_t(x) * n]);
+        for (unsigned j = 0; j < n; ++j) {
+            const glm::mat4& m = placements[j];
+            const glm::mat3 normals = normalMatrix(m);
+            for (unsigned k = 0; k < x; ++k)
+                indices[size_t(j) * x + k] = source.indices[k] + j * v;
+            for (unsigned k = 0; k < v; ++k) {
+                const StructNormalTex3DVertex& in = source.vertices[k];
+                StructNormalTex3DVertex& out = vertices[size_t(j) * v + k];
+                out.position = glm::vec3(m * glm::vec4(in.position, 1.0f));
+                out.normal = normals * in.normal;
+                out.texCoord = in.texCoord;
+            }
+            std::cout << ++done << '/' << total << '\r';
+        }
+        if (n > 0)
+            std::cout << std::endl;
+        baked[i] = std::make_shared<TexturedMesh>(v * n, source.faceCount * n, x * n, source.primitiveMode, indices,
+                                                  vertices);
+    }
+    return std::make_shared<MeshDrawable>(unsigned(baked.size()), baked.data(),
+                                          materials.empty() ? nullptr : materials.data());
+}

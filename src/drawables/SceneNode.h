@@ -1,0 +1,55 @@
+#pragma once
+// Scene nodes and the drawable kind of every model, the terrain and the water: up to eight
+// textured meshes with their materials. Clones share the meshes; PretransformInstances bakes many
+// placed copies into one drawable to save draw calls.
+#include "gpu/Material.h"
+#include "gpu/Mesh.h"
+#include "scene/SceneObject.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr unsigned QUENLO_MESHDRAWABLE_MAX_MESHES = 8;
+
+class SceneNode : public DrawableSceneObject {
+public:
+    // Draws under a parent transform; plain nodes have nothing to draw.
+    virtual void drawInternal(Renderer& renderer, const glm::mat4& parentTransform);
+    virtual std::shared_ptr<SceneNode> clone() = 0;
+
+    std::string name = "<no name set>";
+};
+
+class MeshDrawable : public SceneNode {
+public:
+    explicit MeshDrawable(std::shared_ptr<TexturedMesh> mesh);
+    MeshDrawable(std::shared_ptr<TexturedMesh> mesh, std::shared_ptr<Material> material);
+    // `meshList` and, when given, `materialList` hold `count` ≤ 8 entries.
+    MeshDrawable(unsigned count, const std::shared_ptr<TexturedMesh>* meshList,
+                 const std::shared_ptr<Material>* materialList);
+
+    void draw(Renderer& renderer) override;
+    void drawWorld(Renderer& renderer) override;
+    void drawInternal(Renderer& renderer, const glm::mat4& parentTransform) override;
+    std::shared_ptr<SceneNode> clone() override;
+    // The world matrix of the last drawInternal.
+    glm::mat4 getModelMatrix() const override { return worldMatrix; }
+
+    glm::mat4 worldMatrix{1.0f};
+    unsigned meshCount = 0;
+    bool hasMaterials = false;
+    std::array<std::shared_ptr<TexturedMesh>, QUENLO_MESHDRAWABLE_MAX_MESHES> meshes;
+    std::array<std::shared_ptr<Material>, QUENLO_MESHDRAWABLE_MAX_MESHES> materials;
+
+private:
+    void drawMeshes(Renderer& renderer, const glm::mat4& model);
+};
+
+// Bakes the placements into the vertices: mesh i is copied once per matrix of
+// instanceTransforms[i]. `materials` is empty or has one entry per mesh. Reports its progress on
+// standard output.
+std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<TexturedMesh>> meshes,
+                                                    std::vector<std::shared_ptr<Material>> materials,
+                                                    std::vector<std::vector<glm::mat4>> instanceTransforms);

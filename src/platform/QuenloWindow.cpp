@@ -1,0 +1,210 @@
+#include "platform/QuenloWindow.h"
+
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "core/Options.h"
+
+#include <GL/glew.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+static_assert(Key::Escape == GLFW_KEY_ESCAPE && Key::Pause == GLFW_KEY_PAUSE && Key::F1 == GLFW_KEY_F1 && Key::F12 == GLFW_KEY_F12);
+static_assert(Key::Keypad0 == GLFW_KEY_KP_0 && Key::Keypad9 == GLFW_KEY_KP_9 && Key::KeypadSubtract == GLFW_KEY_KP_SUBTRACT);
+static_assert(Key::LeftShift == GLFW_KEY_LEFT_SHIFT && Key::RightControl == GLFW_KEY_RIGHT_CONTROL);
+static_assert(Key::Up == GLFW_KEY_UP && Key::End == GLFW_KEY_END && Key::KeypadEnter == GLFW_KEY_KP_ENTER);
+
+namespace {
+
+Window* currentWindow = nullptr;
+
+void ReportGlfwError(int code, const char* description)
+{
+    LogWarning(boost::format("GLFW error 0x%1$X: %2%") % code % description);
+}
+
+} // namespace
+
+Window::Window(WindowVisibility visibility, GLContextKind context)
+{
+    handlerCount = 0;
+    currentWindow = this;
+
+    glfwSetErrorCallback(ReportGlfwError);
+    if (!glfwInit())
+        QUENLO_THROW("Could not initialize GLFW! Maybe invalid OpenGL drivers?");
+    SetLogClock(&glfwGetTime);
+
+    int major = 0, minor = 0, revision = 0;
+    glfwGetVersion(&major, &minor, &revision);
+    LogInfo(boost::format("using GLFW v%1%.%2%.%3%") % major % minor % revision);
+
+    const bool wantFullscreen = Option<bool>("fullscreen");
+    const bool vsync = Option<bool>("vsync");
+    if (wantFullscreen) {
+        LogInfo("Using fullscreen mode");
+        width = Option<int>("fullX");
+        height = Option<int>("fullY");
+    } else {
+        LogInfo("Using window mode");
+        width = Option<int>("winX");
+        height = Option<int>("winY");
+    }
+
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* desktop = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    const int desktopWidth = desktop ? desktop->width : width;
+    const int desktopHeight = desktop ? desktop->height : height;
+    if (width == -1)
+        width = desktopWidth;
+    if (height == -1)
+        height = desktopHeight;
+    LogInfo(boost::format("X = %1%, Y= %2%") % width % height);
+
+    mouseLocked = wantFullscreen;
+    fullscreen = wantFullscreen;
+
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    glfwWindowHint(GLFW_STENCIL_BITS, 8);
+    glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, visibility == WindowVisibility::Shown ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, context == GLContextKind::Debug ? GLFW_TRUE : GLFW_FALSE);
+    handle = glfwCreateWindow(width, height, "Ondrevia - a QuenloEngine Demo", fullscreen ? monitor : nullptr,
+                              nullptr);
+    if (!handle) {
+        glfwTerminate();
+        SetLogClock(nullptr);
+        QUENLO_THROW("Could not open GLFW window! Maybe invalid OpenGL drivers?");
+    }
+    glfwMakeContextCurrent(handle);
+    if (fullscreen)
+        glfwSetInputMode(handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    if (!fullscreen)
+        glfwSetWindowPos(handle, desktopWidth / 2 - width / 2, desktopHeight / 2 - height / 2);
+    if (vsync)
+        glfwSwapInterval(1);
+
+    // A frame can take longer than a tap of a key; sticky state keeps such a press visible to the
+    // next poll instead of losing it between two frames.
+    glfwSetInputMode(handle, GLFW_STICKY_KEYS, GLFW_TRUE);
+    glfwSetInputMode(handle, GLFW_STICKY_MOUSE_BUTTONS, GLFW_TRUE);
+    glfwSetScrollCallback(handle, ScrollCallback);
+    glfwSetFramebufferSizeCallback(handle, SizeCallback);
+    int framebufferWidth = 0, framebufferHeight = 0;
+    glfwGetFramebufferSize(handle, &framebufferWidth, &framebufferHeight);
+    sizeChanged(framebufferWidth, framebufferHeight);
+
+    LogInfo("Window opened!");
+}
+
+Window::~Window()
+{
+    glfwTerminate();
+    SetLogClock(nullptr);
+    if (currentWindow == this)
+        currentWindow = nullptr;
+    LogInfo("Window terminated");
+}
+
+bool Window::addResizeHandler(ResizeHandler handler, void* user)
+{
+    if (handlerCount == MaxResizeHandlers) {
+        LogWarning(boost::format("Window resize handler table is full (%1% handlers); handler not added") %
+                   MaxResizeHandlers);
+        return false;
+    }
+    resizeHandlers[handlerCount] = handler;
+    handlerUserPointers[handlerCount] = user;
+    ++handlerCount;
+    return true;
+}
+
+void Window::sizeChanged(int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    glViewport(0, 0, newWidth, newHeight);
+    const float aspect = static_cast<float>(newWidth) / static_cast<float>(newHeight);
+    LogInfo(boost::format("Window size changed: X = %1%, Y= %2%, aspect=%3%, calling %4% handlers") % newWidth %
+            newHeight % aspect % handlerCount);
+    for (unsigned i = 0; i < handlerCount; ++i)
+        resizeHandlers[i](newWidth, newHeight, handlerUserPointers[i]);
+}
+
+void Window::SizeCallback(GLFWwindow*, int newWidth, int newHeight)
+{
+    if (currentWindow)
+        currentWindow->sizeChanged(newWidth, newHeight);
+}
+
+void Window::ScrollCallback(GLFWwindow*, double, double yOffset)
+{
+    if (currentWindow)
+        currentWindow->scrollPosition += yOffset;
+}
+
+bool Window::isOpen() const { return !glfwWindowShouldClose(handle); }
+
+void Window::swapBuffers()
+{
+    glfwSwapBuffers(handle);
+    glfwPollEvents();
+}
+
+bool Window::mouseButtonHeld(int button) const { return glfwGetMouseButton(handle, button) == GLFW_PRESS; }
+
+void Window::setCursorCaptured(bool captured)
+{
+    glfwSetInputMode(handle, GLFW_CURSOR, captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+}
+
+void Window::setSize(int newWidth, int newHeight) { glfwSetWindowSize(handle, newWidth, newHeight); }
+
+void Window::setSwapInterval(int interval) { glfwSwapInterval(interval); }
+
+bool Window::keyHeld(int key) const { return glfwGetKey(handle, key) == GLFW_PRESS; }
+
+int Window::wheelPosition() const { return static_cast<int>(scrollPosition); }
+
+glm::ivec2 Window::cursorPosition() const
+{
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(handle, &x, &y);
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+double Window::Time() { return glfwGetTime(); }
+
+InputState::InputState(const InputDevice& inputDevice) : device(inputDevice)
+{
+    wheel = device.wheelPosition();
+    const glm::ivec2 cursor = device.cursorPosition();
+    mouseX = cursor.x;
+    mouseY = cursor.y;
+}
+
+void InputState::update()
+{
+    std::erase_if(handledKeys, [this](int key) { return !device.keyHeld(key); });
+
+    const int w = device.wheelPosition();
+    wheelDelta = w - wheel;
+    wheel = w;
+
+    const glm::ivec2 cursor = device.cursorPosition();
+    mouseDX = cursor.x - mouseX;
+    mouseDY = cursor.y - mouseY;
+    mouseX = cursor.x;
+    mouseY = cursor.y;
+}
+
+bool InputState::keyPressedOnce(int key)
+{
+    if (handledKeys.contains(key) || !device.keyHeld(key))
+        return false;
+    handledKeys.insert(key);
+    return true;
+}

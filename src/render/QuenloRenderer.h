@@ -1,0 +1,113 @@
+#pragma once
+// The owner of frame-wide OpenGL state: render targets on fixed texture units, the frame's
+// projections and camera/light matrices, the current program with its per-program uploads, the
+// shadow-map fitting, the screen quad, the axes gizmo and the debug line buffer.
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "gpu/Mesh.h"
+#include "gpu/QuenloShader.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class Font;
+class RenderableString;
+class Window;
+
+// The name of a framebuffer completeness status, for messages.
+const char* FramebufferStatusName(GLenum status);
+
+class Renderer {
+public:
+    static constexpr int LineCapacity = 512;
+    static constexpr int RandomTextureSize = 1024;
+
+    // Brings up the GL entry points, checks for OpenGL 3.3 with transform feedback and creates the
+    // render targets. Throws when that is impossible.
+    explicit Renderer(Window& window);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void initFramebuffers(int targetWidth, int targetHeight);
+    // The window's size listener: a 0 × 0 size (minimised) is stored and otherwise ignored.
+    void resize(int newWidth, int newHeight);
+    void updateProjections(float w, float h, float fieldOfViewY, float near, float far);
+    void resizeFramebuffers(int targetWidth, int targetHeight);
+
+    void UseShader(const std::shared_ptr<Shader>& program);
+    void setCamera(const std::shared_ptr<Camera>& newCamera);
+    void setLight(const std::shared_ptr<ParallelLightSource>& newLight);
+    void fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun, const std::array<glm::vec3, 8>& corners,
+                             bool snapToTexels);
+
+    void uploadModelMatrices(const glm::mat4& model, const glm::mat4& viewMatrix, const glm::mat4& projectionMatrix);
+    void uploadSkyMatrices();
+    void uploadViewProjection();
+    void uploadCameraVectors();
+    void uploadCameraMatrices();
+    void prepareSceneTextures();
+    void prepareBlurredSceneTexture();
+    void drawScreenQuad();
+
+    // Debug lines in world space, drawn in batches of up to 512 with the current program.
+    void initLineBuffer(const std::shared_ptr<Shader>& program);
+    void addLine(const glm::vec3& from, const glm::vec3& fromColor, const glm::vec3& to, const glm::vec3& toColor);
+    void flushLines();
+
+    // Text at one screen pixel per font pixel for `textShader`, followed by the string cache.
+    std::shared_ptr<RenderableString> createString(const std::string& text, const std::shared_ptr<Font>& font);
+    // Draws with the current program, which must be "textshader"; blending is the caller's.
+    // `position` is in normalised device coordinates, `pixelOffset` in whole pixels from it.
+    void drawString(const glm::vec4& color, const std::shared_ptr<RenderableString>& string,
+                    const glm::vec2& position, const glm::ivec2& pixelOffset);
+    // The log ring's latest lines in the top-left corner, as `consoleMode` says.
+    void drawLogConsole();
+
+    GLuint lineVertexArray = 0;
+    GLuint lineBuffer = 0;
+    int lineCount = 0;
+    GLuint randomTexture = 0;
+    GLuint rttColorTexture = 0;
+    GLuint rttDepthTexture = 0;
+    GLuint rttFramebuffer = 0;
+    GLuint lightScatterTexture = 0;
+    GLuint shadowTexture = 0;
+    GLuint shadowFramebuffer = 0;
+    uint8_t consoleMode = 1; // 0 off, 1 recent lines fading, 2 always shown
+    int width = 0;
+    int height = 0;
+    int shadowMapSize = 0;
+    float nearZ = 0.0f;
+    float farZ = 0.0f;
+    float fovY = 0.0f;
+    const glm::mat4* currentProjection = nullptr;
+    glm::mat4 projection{1.0f};
+    glm::mat4 shadowRangeProjection{1.0f};
+    glm::mat4 lightProjection{1.0f};
+    std::array<glm::vec2, 25> shadowSampleOffsets{};
+    std::shared_ptr<Camera> camera;
+    glm::mat4 view{1.0f};
+    glm::mat4 viewProjection{1.0f};
+    std::shared_ptr<ParallelLightSource> light;
+    glm::vec3 lightDirectionView{0.0f};
+    glm::mat4 lightMatrix{1.0f};
+    glm::mat4 lightView{1.0f};
+    std::shared_ptr<Shader> currentShader;
+    std::shared_ptr<Shader> textShader;
+    std::shared_ptr<Font> consoleFont;
+    std::shared_ptr<ColoredMesh> axesMesh;
+    std::shared_ptr<TwoDSimpleMesh> screenQuad;
+    bool verboseFlush = false;
+
+private:
+    static void ResizeHandler(int newWidth, int newHeight, void* renderer);
+    void initGL();
+    void limitAnisotropy(const std::string& rendererName);
+    void createRandomTexture();
+    void computeShadowSampleOffsets();
+    void specifySceneTargets(int targetWidth, int targetHeight);
+};

@@ -1,0 +1,58 @@
+#include "render/Screenshot.h"
+
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "gpu/QuenloTexture.h"
+#include "core/FSUtils.h"
+
+#include <GL/glew.h>
+#include <IL/il.h>
+
+#include <ctime>
+#include <vector>
+
+namespace {
+
+std::string ScreenshotName()
+{
+    const std::time_t now = std::time(nullptr);
+    char name[128];
+    std::strftime(name, sizeof(name), "screen-%Y%m%d%H%M%S.png", std::localtime(&now));
+    return name;
+}
+
+} // namespace
+
+std::string SaveScreenshot()
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    {
+        const TightlyPackedRows packedRows(GL_PACK_ALIGNMENT);
+        glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, pixels.data());
+    const std::string name = ScreenshotName();
+    const bool saved = ilSaveImage(name.c_str());
+    const ILenum error = saved ? IL_NO_ERROR : ilGetError();
+    ilBindImage(0);
+    ilDeleteImages(1, &image);
+    if (!saved)
+        QUENLO_THROW(boost::format("Could not save screenshot %1%: %2%") % name % ImageErrorText(error));
+    return name;
+}
+
+void TakeScreenshot()
+{
+    try {
+        LogInfo(boost::format("Screenshot saved as %s in game dir!") % SaveScreenshot());
+    } catch (const quenlo::Error& e) {
+        LogError(e.what());
+    }
+}

@@ -1,0 +1,252 @@
+#include "terrain/Terrain.h"
+
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "core/Options.h"
+#include "core/FSUtils.h"
+
+#include <IL/il.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+// The sea: long slow swells from one side, shorter and faster trains across them.
+constexpr std::array<float, 4> WaveAngles{2.16f, 0.34f, 3.12f, 1.5f};
+
+} // namespace
+
+std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float spacing, float heightScale,
+                                               float waterHeight)
+{
+    const std::filesystem::path path = std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
+    LogInfo(boost::format("Loading heightmap '%s' from '%s'") % name % path.string());
+
+    BoundImage image;
+    if (!ilLoadImage(path.c_str()) || !ilConvertImage(IL_RGB, IL_UNSIGNED_BYTE)) {
+        std::cerr << "Loading image failed. Invalid filename." << std::endl;
+        return {};
+    }
+    const int width = ilGetInteger(IL_IMAGE_WIDTH);
+    const int height = ilGetInteger(IL_IMAGE_HEIGHT);
+    if (width != height) {
+        std::cerr << "Error in heightmap data! Map must be a square!" << std::endl;
+        return {};
+    }
+    const size_t count = size_t(width) * size_t(height);
+    std::shared_ptr<float[]> heights(new float[count]);
+    const ILubyte* rgb = ilGetData();
+    for (size_t i = 0; i < count; ++i)
+        heights[i] = float(rgb[i * 3]) / 256.0f; // white stays just below 1
+    return std::make_shared<Terrain>(width, spacing, heightScale, waterHeight, std::move(heights));
+}
+
+Terrain::Terrain(int size, float gridSpacing, float scale, float level, std::shared_ptr<float[]> normalisedHeights)
+    : heights(std::move(normalisedHeights)), rows(size), columns(size), spacing(gridSpacing), heightScale(scale),
+      waterHeight(level)
+{
+    if (size < 2)
+        QUENLO_THROW(boost::format("A terrain needs at least 2 x 2 height samples, not %1% x %1%") % size);
+    setupWaves();
+    buildTerrainMesh();
+    buildWaterMesh();
+}
+
+void Terrain::setupWaves()
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const double k = double(i + 1);
+        waveLength[i] = float(314.1592653589793 / k);
+        waveFrequency[i] = float(6.283185307179586 / double(waveLength[i]));
+        waveAngle[i] = WaveAngles[i];
+        waveDirection[i] = glm::vec2(std::cos(waveAngle[i]), std::sin(waveAngle[i]));
+        waveAmplitude[i] = float(4.0 / (k * k));
+        waveSpeed[i] = float(10.0 * k * k + 40.0);
+        wavePhase[i] = waveFrequency[i] * waveSpeed[i];
+    }
+}
+
+void Terrain::buildTerrainMesh()
+{
+    const uint32_t n = uint32_t(rows);
+    const float origin = -float(rows / 2) * spacing;
+    const size_t vertexCount = size_t(n) * n;
+    const size_t indexCount = 6 * size_t(n - 1) * (n - 1);
+
+    SharedArray<StructNormalTex3DVertex> vertices(new StructNormalTex3DVertex[vertexCount]);
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t c = 0; c < n; ++c) {
+            const size_t i = size_t(r) * n + c;
+            vertices[i] = {{origin + float(c) * spacing, heightScale * heights[i], origin + float(r) * spacing},
+                           glm::vec3(0.0f), glm::vec2(0.0f)};
+        }
+
+    // Each triangle adds its unnormalised face normal to its corners, so larger triangles weigh more.
+    SharedArray<uint32_t> indices(new uint32_t[indexCount]);
+    uint32_t* out = indices.get();
+    const auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        *out++ = a;
+        *out++ = b;
+        *out++ = c;
+        const glm::vec3 pa = vertices[a].position;
+        const glm::vec3 normal = glm::cross(vertices[b].position - pa, vertices[c].position - pa);
+        vertices[a].normal += normal;
+        vertices[b].normal += normal;
+        vertices[c].normal += normal;
+    };
+    for (uint32_t r = 0; r + 1 < n; ++r)
+        for (uint32_t c = 0; c + 1 < n; ++c) {
+            const uint32_t here = r * n + c, above = here + n;
+            addTriangle(here, above, here + 1);
+            addTriangle(above, above + 1, here + 1);
+        }
+    for (size_t i = 0; i < vertexCount; ++i)
+        vertices[i].normal = glm::normalize(vertices[i].normal);
+
+    LogInfo(boost::format("Terrain has %i vertices and %i indices") % vertexCount % indexCount);
+    terrainMesh = std::make_shared<TexturedMesh>(unsigned(vertexCount), unsigned(indexCount / 3), unsigned(indexCount),
+                                                 GL_TRIANGLES, indices, vertices);
+}
+
+void Terrain::buildWaterMesh()
+{
+    const uint32_t n = uint32_t(rows);
+    const int apronDepth = 3 * rows / 4;
+    const size_t oldVertexCount = size_t(n) * n;
+    const StructNormalTex3DVertex* ground = terrainMesh->vertices.get();
+    const uint32_t* groundIndices = terrainMesh->indices.get();
+
+    // Only cells that reach below the surface can show water.
+    std::vector<uint32_t> wetCells;
+    wetCells.reserve(size_t(n - 1) * (n - 1));
+    for (uint32_t r = 0; r + 1 < n; ++r)
+        for (uint32_t c = 0; c + 1 < n; ++c) {
+            const uint32_t corner = r * n + c;
+            if (ground[corner].position.y < waterHeight || ground[corner + 1].position.y < waterHeight ||
+                ground[corner + n].position.y < waterHeight || ground[corner + n + 1].position.y < waterHeight)
+                wetCells.push_back(r * (n - 1) + c);
+        }
+
+    auto vertices = std::make_shared<std::vector<StructNormalTex3DVertex>>();
+    vertices->reserve(oldVertexCount + size_t(n) * size_t(apronDepth));
+    vertices->assign(ground, ground + oldVertexCount);
+    auto indices = std::make_shared<std::vector<uint32_t>>();
+    indices->reserve(6 * (wetCells.size() + size_t(n - 1) * size_t(std::max(apronDepth - 1, 0))));
+    for (const uint32_t cell : wetCells)
+        indices->insert(indices->end(), groundIndices + 6 * size_t(cell), groundIndices + 6 * size_t(cell) + 6);
+
+    const size_t oldIndexCount = indices->size();
+    const float origin = -float(rows / 2) * spacing;
+    appendOpenSea(*indices, *this, *vertices, uint32_t(oldVertexCount), rows, apronDepth, origin, origin, spacing,
+                  -spacing);
+    LogInfo(boost::format("Water vertices: %1% new, %2% old, %3% total") % (vertices->size() - oldVertexCount) %
+            oldVertexCount % vertices->size());
+    LogInfo(boost::format("Water indices: %1% new, %2% old, %3% total") % (indices->size() - oldIndexCount) %
+            oldIndexCount % indices->size());
+
+    // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
+    const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(indices->size());
+    waterMesh = std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES,
+                                               SharedArray<uint32_t>(indices, indices->data()),
+                                               SharedArray<StructNormalTex3DVertex>(vertices, vertices->data()));
+}
+
+float Terrain::heightAt(float x, float z) const
+{
+    const int n = rows;
+    const float origin = float(n / 2) * spacing;
+    const float gridZ = (origin + z) / spacing;
+    const float gridX = (origin + x) / spacing;
+    // Truncation toward zero puts anything within one spacing before the first row or column into
+    // the first cell; the test is written so that a NaN counts as off the map too.
+    const float last = float(n - 1);
+    if (!(gridZ > -1.0f && gridX > -1.0f && gridZ <= last && gridX <= last))
+        return -1.0f;
+    const int r = std::min(int(gridZ), n - 2); // the last row and column use the cell before them
+    const int c = std::min(int(gridX), n - 2);
+    const float fz = gridZ - float(r);
+    const float fx = gridX - float(c);
+
+    const float* row = heights.get() + size_t(r) * size_t(n);
+    const float u = row[c], v = row[c + 1], w = row[n + c], t = row[n + c + 1];
+    // The cell's diagonal runs from (r + 1, c) to (r, c + 1), as the mesh's triangles do.
+    const float h = fx + fz <= 1.0f ? u + (v - u) * fx + (w - u) * fz
+                                    : t + (w - t) * (1.0f - fx) + (v - t) * (1.0f - fz);
+    return heightScale * h;
+}
+
+void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
+                   std::vector<StructNormalTex3DVertex>& vertices, uint32_t firstIndex, int countI, int countJ,
+                   float x0, float z0, float stepI, float stepJ)
+{
+    const float low = -float(terrain.rows / 2) * terrain.spacing;
+    const float high = low + float(terrain.rows - 1) * terrain.spacing;
+    // Written as max-then-min so that a map too small for the margin still gives a point.
+    const auto clampToMap = [&](float value) { return std::min(std::max(value, low + 10.0f), high - 10.0f); };
+
+    for (int i = 0; i < countI; ++i)
+        for (int j = 0; j < countJ; ++j) {
+            const float x = x0 + float(i) * stepI;
+            const float z = z0 + float(j) * stepJ;
+            float depth = terrain.heightAt(x, z);
+            if (depth < 0.0f) {
+                // Beyond the map the floor falls away from the nearest edge point.
+                const float cx = clampToMap(x), cz = clampToMap(z);
+                depth = terrain.heightAt(cx, cz) - (std::fabs(z - cz) + std::fabs(x - cx)) * terrain.spacing * 0.01f;
+                depth = std::max(depth, -1.0f);
+            }
+            vertices.push_back({{x, depth, z}, glm::vec3(0.0f), glm::vec2(0.0f)});
+        }
+
+    const uint32_t m = uint32_t(countJ);
+    for (int i = 0; i + 1 < countI; ++i)
+        for (int j = 0; j + 1 < countJ; ++j) {
+            const uint32_t v = firstIndex + uint32_t(i) * m + uint32_t(j);
+            indices.insert(indices.end(), {v, v + m, v + 1, v + m, v + m + 1, v + 1});
+        }
+}
+
+void setWaveUniforms(const Terrain& terrain, const Shader& program)
+{
+    program.Use();
+    const auto location = [&](const char* pattern, size_t i) {
+        return glGetUniformLocation(program.program, (boost::format(pattern) % i).str().c_str());
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        glUniform1f(location("uni_Amplitude[%d]", i), terrain.waveAmplitude[i]);
+        glUniform1f(location("uni_Frequency[%d]", i), terrain.waveFrequency[i]);
+        glUniform1f(location("uni_Phase[%d]", i), terrain.wavePhase[i]);
+        glUniform2f(location("uni_Direction[%d]", i), terrain.waveDirection[i].x, terrain.waveDirection[i].y);
+    }
+}
+
+namespace {
+
+// The phase of the first wave train at (x, z) and time t.
+float FirstTrainPhase(const Terrain& terrain, float x, float z, float t)
+{
+    const glm::vec2 d = terrain.waveDirection[0];
+    return terrain.waveFrequency[0] * (d.x * x + d.y * z) + terrain.wavePhase[0] * t;
+}
+
+} // namespace
+
+float waveHeightAt(const Terrain& terrain, float x, float z, float t)
+{
+    return terrain.waveAmplitude[0] * std::sin(FirstTrainPhase(terrain, x, z, t));
+}
+
+glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t)
+{
+    const float slope = terrain.waveAmplitude[0] * terrain.waveFrequency[0] * std::cos(FirstTrainPhase(terrain, x, z, t));
+    const glm::vec2 d = terrain.waveDirection[0];
+    return {-slope * d.x, 1.0f, -slope * d.y};
+}
+
+bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition)
+{
+    return cameraPosition.y < terrain.waterHeight;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The island: a square grid of heights read from a grey image, its triangle mesh, height queries
+// that follow the drawn triangles, and the sea around it (four wave trains, the water mesh, the
+// wave queries used to float things on it and the underwater test).
+#include "gpu/Mesh.h"
+#include "gpu/QuenloShader.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Terrain {
+public:
+    // Reads "<resourceFolder>/textures/<name>": the red channel / 256 of every pixel is a height.
+    // A missing, unreadable or non-square image is reported on standard error and gives an empty
+    // handle.
+    static std::shared_ptr<Terrain> LoadFromFile(const std::string& name, float spacing, float heightScale,
+                                                 float waterHeight);
+
+    // `heights` holds size × size normalised heights, row-major, row 0 at the smallest z. Builds
+    // the terrain mesh and the water mesh at once. Throws for a grid smaller than 2 × 2, which has
+    // no cell to draw or to answer height queries from.
+    Terrain(int size, float spacing, float heightScale, float waterHeight, std::shared_ptr<float[]> heights);
+
+    // Ground height under (x, z), on the drawn triangles; −1 off the map. Points up to one spacing
+    // beyond the −x or −z edge are extrapolated from the first cell.
+    float heightAt(float x, float z) const;
+
+    std::shared_ptr<TexturedMesh> getTerrainMesh() const { return terrainMesh; }
+    std::shared_ptr<TexturedMesh> getWaterMesh() const { return waterMesh; }
+
+    // Wave trains, all four as the water program uses them.
+    std::array<float, 4> waveLength{};
+    std::array<float, 4> waveFrequency{};
+    std::array<float, 4> waveAngle{};          // radians
+    std::array<glm::vec2, 4> waveDirection{};  // (cos, sin) of the angle: world x, world z
+    std::array<float, 4> waveAmplitude{};
+    std::array<float, 4> waveSpeed{};
+    std::array<float, 4> wavePhase{};          // frequency · speed: radians per second
+    std::shared_ptr<TexturedMesh> terrainMesh;
+    // Every vertex carries the ground height beneath it in y; the program places the surface.
+    std::shared_ptr<TexturedMesh> waterMesh;
+    std::shared_ptr<float[]> heights;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    float spacing;
+    float heightScale;
+    float waterHeight;
+
+private:
+    void setupWaves();
+    void buildTerrainMesh();
+    void buildWaterMesh();
+};
+
+// Appends countI × countJ open-sea vertices (index firstIndex + i·countJ + j at
+// (x0 + i·stepI, z0 + j·stepJ)) with the sea floor's depth in y, and the indices of their cells.
+// Off the map the floor continues from the nearest point of the map's edge and sinks with the
+// distance, but never below −1.
+void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
+                   std::vector<StructNormalTex3DVertex>& vertices, uint32_t firstIndex, int countI, int countJ,
+                   float x0, float z0, float stepI, float stepJ);
+
+// Uploads the four wave trains to the program's "uni_Amplitude[i]", "uni_Frequency[i]",
+// "uni_Phase[i]" and "uni_Direction[i]"; makes the program current first (throws unless it is
+// loaded). The values never change, so once after every (re)load is enough.
+void setWaveUniforms(const Terrain& terrain, const Shader& program);
+
+// The wave height above the still water at (x, z) and time t, and the matching (not normalised)
+// surface normal, from the first, longest wave train.
+float waveHeightAt(const Terrain& terrain, float x, float z, float t);
+glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t);
+
+// The camera is under water strictly below the still water level; the waves do not count.
+bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition);

@@ -1,0 +1,325 @@
+#include "text/QuenloText.h"
+
+#include "core/Exception.h"
+#include "platform/FontFolder.h"
+#include "gpu/QuenloShader.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// Null while closed. Closing it releases every face, which the font destructor must know.
+FT_Library library = nullptr;
+
+constexpr FT_ULong FirstCharacter = 32;
+constexpr FT_ULong LastCharacter = 127;
+
+// Strings are followed weakly, in creation order; the dead ones are dropped lazily.
+std::vector<std::weak_ptr<RenderableString>> stringCache;
+constexpr size_t StringCacheLimit = 50;
+
+// The glyph's coverage as tightly packed rows of bytes, whatever layout FreeType rendered it in.
+std::vector<uint8_t> CoverageRows(const FT_Bitmap& bitmap)
+{
+    std::vector<uint8_t> rows(size_t(bitmap.width) * bitmap.rows);
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+        const unsigned char* source =
+            bitmap.buffer + (bitmap.pitch >= 0 ? ptrdiff_t(y) : ptrdiff_t(y) - ptrdiff_t(bitmap.rows) + 1) * bitmap.pitch;
+        uint8_t* target = rows.data() + size_t(y) * bitmap.width;
+        for (unsigned x = 0; x < bitmap.width; ++x)
+            target[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((source[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0)
+                                                                : source[x];
+    }
+    return rows;
+}
+
+} // namespace
+
+void Font::InitializeLoader()
+{
+    if (FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        QUENLO_THROW("Could not initialize FreeType");
+    }
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    LogInfo(boost::format("FreeType2 %1%.%2%.%3% initialized") % major % minor % patch);
+}
+
+bool Font::DestroyLoader()
+{
+    if (!library)
+        return false;
+    FT_Done_FreeType(library);
+    library = nullptr;
+    LogInfo("FreeType2 closed");
+    return true;
+}
+
+std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixelSize)
+{
+    const std::filesystem::path file = FindFontFile(fileName);
+    const std::string path = file.empty() ? fileName : file.string();
+    LogInfo(boost::format("Loading font file %1% at size %2%") % path % pixelSize);
+    if (file.empty() || !std::ifstream(file, std::ios::binary))
+        QUENLO_THROW(boost::format("Font file %1% does not exist") % path);
+
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))
+        QUENLO_THROW(boost::format("FreeType cannot load font %1%. Error %2%") % path % error);
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+
+    auto font = std::make_shared<Font>();
+    font->data = std::make_shared<impl>();
+    font->data->face = face;
+    font->data->pixelSize = pixelSize;
+    font->buildAtlas();
+    LogInfo(boost::format("Font '%1%' loaded") % font->getName());
+    return font;
+}
+
+Font::~Font()
+{
+    // Once the library is closed the face is gone with it.
+    if (library && data && data->face) {
+        LogInfo(boost::format("Font deletion: %1%") % getName());
+        FT_Done_Face(data->face);
+    }
+    if (data && data->atlasTexture != 0)
+        glDeleteTextures(1, &data->atlasTexture);
+    data.reset();
+}
+
+std::string Font::getName() const
+{
+    const FT_Face face = data->face;
+    return std::string(face->family_name ? face->family_name : "") + " " + (face->style_name ? face->style_name : "");
+}
+
+void Font::buildAtlas()
+{
+    LogInfo(boost::format("Creating texture atlas for '%1%'") % getName());
+    const FT_Face face = data->face;
+
+    // Measure first, so the atlas is allocated once at its exact size.
+    atlasWidth = 0;
+    atlasHeight = 0;
+    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
+        if (const FT_Error error = FT_Load_Char(face, c, FT_LOAD_RENDER)) {
+            LogError(boost::format("Loading character %c failed, error %i") % char(c) % error);
+            continue;
+        }
+        atlasWidth += int(face->glyph->bitmap.width) + 1;
+        atlasHeight = std::max(atlasHeight, int(face->glyph->bitmap.rows));
+    }
+
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
+    glGenTextures(1, &data->atlasTexture);
+    glBindTexture(GL_TEXTURE_2D, data->atlasTexture);
+    // Glyph rows have any width; left in force for the uploads that follow at start-up.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Cleared rather than left undefined: linear filtering reads the empty column after each glyph
+    // and the rows below the shorter ones.
+    const std::vector<uint8_t> empty(size_t(atlasWidth) * size_t(atlasHeight), 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, empty.data());
+    // Black with the coverage in alpha.
+    const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    int x = 0;
+    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.width > 0 && bitmap.rows > 0)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x, 0, GLsizei(bitmap.width), GLsizei(bitmap.rows), GL_RED,
+                            GL_UNSIGNED_BYTE, CoverageRows(bitmap).data());
+        Glyph& glyph = data->glyphs[c];
+        glyph.advanceX = float(slot->advance.x >> 6);
+        glyph.advanceY = float(slot->advance.y >> 6);
+        glyph.width = bitmap.width;
+        glyph.rows = bitmap.rows;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.texX = float(x) / float(atlasWidth);
+        x += int(bitmap.width) + 1;
+    }
+}
+
+TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight, const std::string& text,
+                       float scaleX, float scaleY)
+{
+    static const Glyph NoGlyph{};
+    TextMesh mesh;
+    // The pen moves in whole pixels and is scaled per glyph, so long lines stay on the pixel grid.
+    float penX = 0.0f, penY = 0.0f;
+    float firstLeft = 0.0f, lastRight = 0.0f;
+    for (const char byte : text) {
+        if (byte == '\0')
+            break;
+        const auto code = static_cast<unsigned char>(byte);
+        const Glyph& glyph = code < glyphs.size() ? glyphs[code] : NoGlyph;
+        const float left = penX + float(glyph.left);
+        const float top = penY + float(glyph.top);
+        penX += glyph.advanceX;
+        penY += glyph.advanceY;
+        if (glyph.width == 0 || glyph.rows == 0)
+            continue;
+
+        const float right = left + float(glyph.width);
+        const float bottom = top - float(glyph.rows);
+        const float s0 = glyph.texX;
+        const float s1 = glyph.texX + float(glyph.width) / float(atlasWidth);
+        const float t1 = float(glyph.rows) / float(atlasHeight);
+        const float x0 = left * scaleX, x1 = right * scaleX, yTop = top * scaleY, yBottom = bottom * scaleY;
+        mesh.vertices.insert(mesh.vertices.end(), {{x0, yBottom, s0, t1},
+                                                   {x1, yTop, s1, 0.0f},
+                                                   {x0, yTop, s0, 0.0f},
+                                                   {x1, yTop, s1, 0.0f},
+                                                   {x0, yBottom, s0, t1},
+                                                   {x1, yBottom, s1, t1}});
+        if (mesh.vertices.size() == 6)
+            firstLeft = left;
+        lastRight = right;
+    }
+    mesh.width = mesh.vertices.empty() ? 0.0f : lastRight - firstLeft;
+    return mesh;
+}
+
+RenderableString::RenderableString(std::shared_ptr<Font> stringFont, std::string stringText, float pixelScaleX,
+                                   float pixelScaleY, std::shared_ptr<Shader> stringProgram)
+    : font(std::move(stringFont)), text(std::move(stringText)), scaleX(pixelScaleX), scaleY(pixelScaleY),
+      program(std::move(stringProgram))
+{
+    rebuild();
+}
+
+RenderableString::~RenderableString()
+{
+    glDeleteBuffers(1, &vertexBuffer);
+    glDeleteVertexArrays(1, &vertexArray);
+}
+
+void RenderableString::rebuild()
+{
+    const TextMesh mesh =
+        BuildTextMesh(font->data->glyphs, font->atlasWidth, font->atlasHeight, text, scaleX, scaleY);
+    vertexCount = int(mesh.vertices.size());
+    width = mesh.width;
+
+    // Texts that change every frame keep their buffer and vertex array and only replace the data.
+    if (vertexArray == 0)
+        glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    if (vertexBuffer == 0)
+        glGenBuffers(1, &vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(TextVertex)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    const auto point = [this](const char* name, size_t offset) {
+        const GLint location = glGetAttribLocation(program->program, name);
+        if (location == -1)
+            return;
+        glEnableVertexAttribArray(GLuint(location));
+        glVertexAttribPointer(GLuint(location), 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex),
+                              reinterpret_cast<const void*>(offset));
+    };
+    point("in_Vertex", offsetof(TextVertex, x));
+    point("in_TexCoord", offsetof(TextVertex, s));
+    glBindVertexArray(0);
+}
+
+void CacheString(const std::shared_ptr<RenderableString>& string)
+{
+    stringCache.push_back(string);
+    if (stringCache.size() > StringCacheLimit)
+        PruneStrings();
+}
+
+void PruneStrings()
+{
+    const size_t removed = std::erase_if(stringCache, [](const auto& entry) { return entry.expired(); });
+    std::cout << removed << " strings invalidated" << std::endl;
+}
+
+void RescaleStrings(int width, int height, void*)
+{
+    // A minimised window reports 0 and gives infinite scales; the next resize repairs them.
+    int updated = 0, removed = 0;
+    std::erase_if(stringCache, [&](const std::weak_ptr<RenderableString>& entry) {
+        const std::shared_ptr<RenderableString> string = entry.lock();
+        if (!string) {
+            ++removed;
+            return true;
+        }
+        string->scaleX = 2.0f / float(width);
+        string->scaleY = 2.0f / float(height);
+        string->rebuild();
+        ++updated;
+        return false;
+    });
+    std::cout << boost::format("String scaling changed: %1% updated, %2% removed from cache, cache size %3%") %
+                     updated % removed % stringCache.size()
+              << std::endl;
+}
+
+glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height)
+{
+    const auto snap = [](float ndc, int offset, int size) {
+        const float pixel = std::round((ndc + 1.0f) * 0.5f * float(size)) + float(offset);
+        return pixel * 2.0f / float(size) - 1.0f;
+    };
+    return {snap(position.x, pixelOffset.x, width), snap(position.y, pixelOffset.y, height)};
+}
+
+glm::vec3 ConsoleColor(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Warning: return {1.0f, 1.0f, 0.05f};
+    case LogLevel::Error: return {0.8f, 0.05f, 0.05f};
+    default: return {0.05f, 0.05f, 0.05f};
+    }
+}
+
+std::optional<float> ConsoleLineAlpha(int mode, double age)
+{
+    if (mode == 0)
+        return std::nullopt;
+    if (mode == 2 || age < 3.0)
+        return 1.0f;
+    // Shown for three seconds, then fading out during the fourth.
+    const double alpha = 1.0 - (age - 3.0);
+    if (age >= 4.0 || alpha <= 0.0)
+        return std::nullopt;
+    return float(alpha);
+}
+
+glm::ivec2 ConsoleLineOffset(int k, int pixelSize) { return {5, -(k + 1) * (pixelSize + 2)}; }
+
+std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int count, int mode, double now,
+                                       int pixelSize)
+{
+    std::vector<ConsoleLine> lines;
+    if (mode == 0)
+        return lines;
+    // Oldest first: one after the newest slot, wrapping at the number of entries held.
+    for (int k = 0; k < count; ++k) {
+        const int slot = (newestIndex + 1 + k) % count;
+        const LogEntry& entry = ring[size_t(slot)];
+        if (const std::optional<float> alpha = ConsoleLineAlpha(mode, now - entry.time))
+            lines.push_back({slot, ConsoleLineOffset(k, pixelSize), glm::vec4(ConsoleColor(entry.level), *alpha)});
+    }
+    return lines;
+}

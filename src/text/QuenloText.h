@@ -1,0 +1,138 @@
+#pragma once
+// Text: fonts rendered once into a one-row glyph atlas, lines of text turned into meshes at one
+// screen pixel per font pixel, and the rules of the on-screen log console. A process-wide cache
+// follows every string weakly, so that a window resize can rebuild them at the new pixel size.
+#include "core/Log.h"
+
+#include <GL/glew.h>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Shader;
+struct FT_FaceRec_;
+
+// Metrics and atlas place of one character. All zero for a character that has no glyph: it then
+// draws nothing and does not move the pen.
+struct Glyph {
+    float advanceX = 0.0f; // pen advance in whole pixels
+    float advanceY = 0.0f;
+    uint32_t width = 0; // bitmap size in pixels
+    uint32_t rows = 0;
+    int32_t left = 0; // bitmap offset from the pen
+    int32_t top = 0;  // top row of the bitmap above the baseline
+    float texX = 0.0f; // left edge in the atlas, as a fraction of its width
+};
+
+using GlyphTable = std::array<Glyph, 128>;
+
+class Font {
+public:
+    struct impl {
+        FT_FaceRec_* face = nullptr;
+        int pixelSize = 0;
+        GLuint atlasTexture = 0;
+        GlyphTable glyphs{};
+    };
+
+    // Opens FreeType; throws when it cannot. Fonts load only while it is open.
+    static void InitializeLoader();
+    // Closes FreeType, which releases every face still open, and logs it. False when it was not open.
+    static bool DestroyLoader();
+    // `fileName` from the system's font directories, or its installed substitute, at `pixelSize`
+    // pixels. Builds the atlas on texture unit 8 and leaves that unit active with the atlas bound.
+    // Throws when there is no such file or FreeType rejects it.
+    static std::shared_ptr<Font> LoadSystemFont(const std::string& fileName, int pixelSize);
+
+    Font() = default;
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // Family and style, as "DejaVu Sans Mono Bold".
+    std::string getName() const;
+
+    std::shared_ptr<impl> data;
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+
+private:
+    void buildAtlas();
+};
+
+// One corner of a glyph quad: position relative to the string's origin on the baseline, in
+// normalised device units, and atlas coordinates.
+struct TextVertex {
+    float x, y, s, t;
+};
+static_assert(sizeof(TextVertex) == 16);
+
+struct TextMesh {
+    std::vector<TextVertex> vertices;
+    float width = 0.0f; // pixels from the first glyph's left edge to the last one's right edge
+};
+
+// Two triangles per visible character of `text` (up to its first zero byte). Bytes above 127 have
+// no glyph and add nothing.
+TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight, const std::string& text,
+                       float scaleX, float scaleY);
+
+// One line of text, ready to draw with "textshader".
+class RenderableString {
+public:
+    // `scaleX` and `scaleY` are the size of a pixel in normalised device units (2 / framebuffer size).
+    RenderableString(std::shared_ptr<Font> font, std::string text, float scaleX, float scaleY,
+                     std::shared_ptr<Shader> program);
+    ~RenderableString();
+    RenderableString(const RenderableString&) = delete;
+    RenderableString& operator=(const RenderableString&) = delete;
+
+    // Builds the mesh from the current fields; call it after changing `text` or the scales.
+    void rebuild();
+
+    std::shared_ptr<Font> font;
+    std::string text;
+    float scaleX = 0.0f;
+    float scaleY = 0.0f;
+    int vertexCount = 0;
+    std::shared_ptr<Shader> program;
+    float width = 0.0f;
+    GLuint vertexBuffer = 0;
+    GLuint vertexArray = 0;
+};
+
+// The cache of every string, followed weakly. Adding one prunes the cache once it holds more than 50.
+void CacheString(const std::shared_ptr<RenderableString>& string);
+// Forgets the strings that are gone and reports how many on standard output.
+void PruneStrings();
+// The window's resize handler: rebuilds every live string for the new framebuffer size.
+void RescaleStrings(int width, int height, void* = nullptr);
+
+// Where a string whose origin is at `position` (normalised device coordinates) moved by
+// `pixelOffset` lands on a `width` × `height` framebuffer, snapped to a pixel corner so that atlas
+// texels fall exactly on pixels.
+glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height);
+
+// The log console: its latest lines in the top-left corner, coloured by level.
+struct ConsoleLine {
+    int slot;               // the ring entry
+    glm::ivec2 pixelOffset; // from the top-left corner (−1, 1)
+    glm::vec4 color;
+};
+
+glm::vec3 ConsoleColor(LogLevel level);
+// The opacity of a line `age` seconds old in console mode `mode` (0 off, 1 fading, 2 always);
+// nothing when the line is not drawn.
+std::optional<float> ConsoleLineAlpha(int mode, double age);
+// Line `k` (0 the oldest) sits one line pitch, the font's pixel size + 2, below the one before.
+glm::ivec2 ConsoleLineOffset(int k, int pixelSize);
+// The lines to draw, oldest first, from the ring's `count` entries ending at slot `newestIndex`.
+std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int count, int mode, double now,
+                                       int pixelSize);

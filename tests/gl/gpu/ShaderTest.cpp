@@ -1,0 +1,217 @@
+#include "gl/GLFixture.h"
+#include "gpu/QuenloShader.h"
+#include "gl/TempFolder.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+namespace {
+
+const char* const PassVertex = R"(#version 330 core
+in vec3 in_Vertex;
+uniform mat4 uni_ModelViewProjMatrix;
+void main() { gl_Position = uni_ModelViewProjMatrix * vec4(in_Vertex, 1.0); }
+)";
+
+std::string ColorFragment(const char* color)
+{
+    return std::string("#version 330 core\nout vec4 frag_Color;\nout vec4 frag_LSOcclusion;\nuniform vec3 uni_ParallelLightDiffuse;\n"
+                       "void main() { frag_Color = vec4(") + color + ", 1.0) + vec4(uni_ParallelLightDiffuse, 0.0) * 0.0; frag_LSOcclusion = vec4(0.0); }\n";
+}
+
+// Programs written into a resource folder of their own for each test.
+class ShaderTest : public GLTest {
+protected:
+    std::vector<const char*> options() const override { return {"--resourceFolder", folderName.c_str()}; }
+    void write(const std::string& file, const std::string& text) const { folder.write("shaders/" + file, text); }
+
+    TempFolder folder{"quenlo-shaders"};
+    std::string folderName = folder.path.string();
+};
+
+} // namespace
+
+TEST_F(ShaderTest, ProgramsGetIdsInOrderUntilTheRegistryIsFull)
+{
+    write("flat.vs", PassVertex);
+    write("flat.fs", ColorFragment("vec3(1.0)"));
+    auto first = Shader::LoadFromFile("flat", false);
+    EXPECT_EQ(first->id, 0);
+    EXPECT_TRUE(first->loaded);
+    EXPECT_TRUE(WasLogged("Loading shader 'flat' at ID 0"));
+    EXPECT_TRUE(WasLogged("Shader 'flat' successfully loaded!"));
+    EXPECT_NE(first->uni_ModelViewProjMatrix, -1);
+    EXPECT_EQ(first->uni_ModelMatrix, -1); // not used by the program
+    EXPECT_EQ(Shader::Registered(0), first);
+
+    first.reset(); // ids are never reused, even after the program is gone
+    EXPECT_EQ(Shader::Registered(0), nullptr);
+    for (int id = 1; id < QUENLO_MAX_SHADERS; ++id)
+        EXPECT_EQ(Shader::LoadFromFile("flat", false)->id, id);
+    EXPECT_EQ(ErrorOf([] { Shader::LoadFromFile("flat", false); }),
+              "Hello there! Seems like we run out of shader IDs. No problem, just increase QUENLO_MAX_SHADERS in "
+              "QuenloShader some more!");
+}
+
+TEST_F(ShaderTest, MissingFragmentFileMakesAVertexOnlyProgram)
+{
+    write("feedback.vs", "#version 330 core\nin vec3 in_Vertex;\nout vec3 out_Position;\nout float out_Rotation;\n"
+                         "out float out_Scale;\nflat out int out_Type;\nout vec3 out_Velocity;\nout float out_Lifetime;\n"
+                         "void main() { out_Position = in_Vertex; out_Rotation = 0.0; out_Scale = 1.0; out_Type = 1;"
+                         " out_Velocity = vec3(0.0); out_Lifetime = 1.0; }\n");
+    auto program = Shader::LoadFromFile("feedback", true);
+    EXPECT_TRUE(program->loaded);
+    EXPECT_EQ(program->fragmentShader, 0u);
+    const std::string fragmentPath = (folder.path / "shaders" / "feedback.fs").string();
+    EXPECT_TRUE(WasLogged("Fragment shader file '" + fragmentPath + "' not found, assuming Vertex-only shader!"));
+    GLint captured = 0;
+    glGetProgramiv(program->program, GL_TRANSFORM_FEEDBACK_VARYINGS, &captured);
+    EXPECT_EQ(captured, 6);
+}
+
+TEST_F(ShaderTest, MissingVertexFileGivesAnUnusableProgram)
+{
+    testing::internal::CaptureStderr();
+    auto program = Shader::LoadFromFile("absent", false);
+    const std::string vertexPath = (folder.path / "shaders" / "absent.vs").string();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: Vertex shader file '" + vertexPath + "' not found!"),
+              std::string::npos);
+    EXPECT_FALSE(program->loaded);
+    EXPECT_EQ(program->program, 0u);
+    EXPECT_EQ(ErrorOf([&] { program->Use(); }), "Cannot use shader 'absent' in it's current state!");
+}
+
+TEST_F(ShaderTest, CompileErrorCarriesTheTrimmedLog)
+{
+    write("broken.vs", PassVertex);
+    write("broken.fs", "#version 330 core\nvoid main() { this is not glsl; }\n");
+    const std::string error = ErrorOf([] { Shader::LoadFromFile("broken", false); });
+    ASSERT_TRUE(error.starts_with("Shader compiliation error:")) << error;
+    const std::string log = error.substr(std::string("Shader compiliation error:").size());
+    EXPECT_FALSE(log.empty());
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(log.front())));
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(log.back())));
+    EXPECT_TRUE(WasLogged("Compilation of type 35632 shader failed. Error message follows."));
+    EXPECT_TRUE(WasLogged(log));
+}
+
+TEST_F(ShaderTest, LinkErrorCarriesTheLog)
+{
+    write("unlinked.vs", "#version 330 core\nvoid helper();\nvoid main() { helper(); gl_Position = vec4(0.0); }\n");
+    const std::string error = ErrorOf([] { Shader::LoadFromFile("unlinked", false); });
+    EXPECT_TRUE(error.starts_with("Program linkage error: ")) << error;
+    EXPECT_TRUE(WasLogged("Linkage of program failed. Error message follows."));
+}
+
+TEST_F(ShaderTest, ReloadAllRecompilesInPlace)
+{
+    write("flat.vs", PassVertex);
+    write("flat.fs", ColorFragment("vec3(1.0, 0.0, 0.0)"));
+    auto program = Shader::LoadFromFile("flat", false);
+    const GLuint name = program->program, fragment = program->fragmentShader;
+
+    write("flat.fs", ColorFragment("vec3(0.0, 1.0, 0.0)"));
+    Shader::ReloadAll();
+    EXPECT_TRUE(program->loaded);
+    EXPECT_EQ(program->id, 0);
+    EXPECT_EQ(program->program, name);
+    EXPECT_EQ(program->fragmentShader, fragment);
+
+    // The new source is what draws now: a full-screen triangle in the reloaded colour.
+    program->Use();
+    const glm::mat4 identity(1.0f);
+    glUniformMatrix4fv(program->uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity));
+    const float triangle[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(program->program, "in_Vertex");
+    glEnableVertexAttribArray(GLuint(position));
+    glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    unsigned char pixel[4] = {};
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+
+    write("flat.fs", "#version 330 core\nvoid main() { syntax error }\n");
+    EXPECT_TRUE(ErrorOf([] { Shader::ReloadAll(); }).starts_with("Shader compiliation error:"));
+    EXPECT_FALSE(program->loaded);
+    EXPECT_EQ(program->fragmentShader, 0u);
+
+    // Mended file: the next reload links again, into the same program object.
+    write("flat.fs", ColorFragment("vec3(0.0, 0.0, 1.0)"));
+    EXPECT_EQ(ErrorOf([] { Shader::ReloadAll(); }), "");
+    EXPECT_TRUE(program->loaded);
+    EXPECT_EQ(program->id, 0);
+    EXPECT_EQ(program->program, name);
+    GLint attached = 0;
+    glGetProgramiv(program->program, GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 2);
+    program->Use();
+    glUniformMatrix4fv(program->uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity)); // a link resets it
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
+{
+    write("colour.glsl", "#include \"red.glsl\"\nvec3 colour() { return red(); }\n");
+    write("red.glsl", "vec3 red() { return vec3(1.0, 0.0, 0.0); }\n");
+    write("flat.vs", PassVertex);
+    write("flat.fs", "#version 330 core\nout vec4 frag_Color;\n#include \"colour.glsl\"\n#include \"red.glsl\"\n"
+                     "void main() { frag_Color = vec4(colour(), 1.0); }\n");
+    EXPECT_TRUE(Shader::LoadFromFile("flat", false)->loaded); // red.glsl once, though named twice
+
+    // A compile error in an included file names that file's line: source 2 (red.glsl), line 1.
+    write("red.glsl", "vec3 red() { return vec3(1.0, 0.0, 0.0) }\n");
+    const std::string error = ErrorOf([] { Shader::LoadFromFile("flat", false); });
+    EXPECT_TRUE(error.starts_with("Shader compiliation error:2:1(")) << error;
+
+    const struct {
+        const char* line;
+        const char* message;
+    } refused[] = {
+        {"#include \"../secret.glsl\"", "Shader include '../secret.glsl' must name a file of the shaders folder"},
+        {"#include \"missing.glsl\"", "Shader include file '"},
+    };
+    for (const auto& r : refused) {
+        write("flat.fs", std::string("#version 330 core\n") + r.line + "\nout vec4 frag_Color;\nvoid main() {}\n");
+        EXPECT_TRUE(ErrorOf([] { Shader::LoadFromFile("flat", false); }).starts_with(r.message)) << r.line;
+    }
+}
+
+TEST_F(ShaderTest, DestructorReleasesTheProgram)
+{
+    write("flat.vs", PassVertex);
+    auto program = Shader::LoadFromFile("flat", false);
+    const GLuint name = program->program;
+    ASSERT_TRUE(glIsProgram(name));
+    program.reset();
+    EXPECT_FALSE(glIsProgram(name));
+    EXPECT_TRUE(WasLogged("Deleting shader flat"));
+}
+
+class ProjectShaderTest : public GLTest {
+protected:
+    std::vector<const char*> options() const override { return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources"}; }
+};
+
+TEST_F(ProjectShaderTest, EveryProgramCompilesAndLinks)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(QUENLO_SOURCE_DIR "/resources/shaders"))
+        if (entry.path().extension() == ".vs")
+            names.insert(entry.path().stem().string());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const bool feedback = name == "ps_volcano" || name == "ps_splash" || name == "ps_bubble";
+        EXPECT_TRUE(Shader::LoadFromFile(name, feedback)->loaded);
+    }
+}

@@ -1,0 +1,165 @@
+#include "gpu/Material.h"
+#include "gpu/QuenloCubeMap.h"
+#include "gpu/QuenloTexture.h"
+#include "gl/SceneFixture.h"
+
+namespace {
+
+class TextureTest : public SceneTest {
+protected:
+    // Draws a full-window quad with `texture` through the unlit texture program.
+    glm::ivec4 sampled(const std::shared_ptr<Texture>& texture)
+    {
+        auto program = Shader::LoadFromFile("textureshader", false);
+        lookFrom({0.0f, 0.0f, 0.5f});
+        auto material = std::make_shared<Material>();
+        material->diffuseMap = texture;
+        auto quad = Quad();
+        Clear();
+        renderer->UseShader(program);
+        renderer->uploadModelMatrices(glm::scale(glm::mat4(1.0f), glm::vec3(10.0f)), renderer->view, projection);
+        material->bind(program);
+        quad->bind(*program);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        return Pixel(400, 300);
+    }
+};
+
+} // namespace
+
+TEST_F(TextureTest, CacheReturnsTheLiveTextureAndReloadsAReleasedOne)
+{
+    WriteSolidImage(textures() / "red.png", 4, 4, {255, 0, 0});
+    auto first = Texture::LoadFromFile("red.png");
+    EXPECT_TRUE(WasLogged("Loading texture 'red.png' from '" + (textures() / "red.png").string() + "'"));
+    EXPECT_TRUE(WasLogged("Texture loaded successfully"));
+    EXPECT_EQ(first->format, GLenum(GL_RGB));
+    EXPECT_EQ(first->width, 4);
+    EXPECT_EQ(first->name, "red.png");
+
+    auto second = Texture::LoadFromFile("red.png");
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(WasLogged("Texture 'red.png' loaded from cache"));
+
+    const GLuint name = first->textureName;
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    auto third = Texture::LoadFromFile("red.png");
+    EXPECT_NE(third->textureName, 0u);
+    EXPECT_EQ(LoggedMessages().back(), "Texture loaded successfully"); // loaded from the file again
+}
+
+TEST_F(TextureTest, GreyImageSamplesAsGreyWithFullAlpha)
+{
+    WriteSolidImage(textures() / "grey.png", 8, 8, {100});
+    auto texture = Texture::LoadFromFile("grey.png");
+    EXPECT_EQ(texture->format, GLenum(GL_RED));
+    EXPECT_EQ(sampled(texture), glm::ivec4(100, 100, 100, 255));
+}
+
+TEST_F(TextureTest, ColourImagesAreStoredAsSrgb)
+{
+    WriteSolidImage(textures() / "rgba.png", 3, 5, {10, 20, 30, 40}); // odd row length
+    auto texture = Texture::LoadFromFile("rgba.png");
+    EXPECT_EQ(texture->format, GLenum(GL_RGBA));
+    glBindTexture(GL_TEXTURE_2D, texture->textureName);
+    GLint internalFormat = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    EXPECT_EQ(internalFormat, GL_SRGB8_ALPHA8);
+    std::vector<uint8_t> texels(3 * 5 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels[4 * 14 + 2], 30); // the last texel arrived intact: rows were read packed
+    EXPECT_EQ(texels[4 * 14 + 3], 40);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TEST_F(TextureTest, PalettedImageLoadsAsItsColours)
+{
+    WritePalettedBmp(textures() / "palette.bmp");
+    auto texture = Texture::LoadFromFile("palette.bmp");
+    EXPECT_EQ(texture->format, GLenum(GL_RGB));
+    std::vector<uint8_t> texels(2 * 2 * 3);
+    glBindTexture(GL_TEXTURE_2D, texture->textureName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(texels.end() - 3, texels.end()), (std::vector<uint8_t>{0, 0, 255}));
+}
+
+TEST_F(TextureTest, UnloadableImagesFailWithTheirReason)
+{
+    WriteSolidImage(textures() / "greyalpha.png", 4, 4, {100, 50});
+    EXPECT_EQ(ErrorOf([] { Texture::LoadFromFile("greyalpha.png"); }),
+              "Loading image failed. Unknown image format with 16 bits per pixel");
+    EXPECT_TRUE(ErrorOf([] { Texture::LoadFromFile("missing.png"); }).starts_with("Could not load image, error "));
+    // Nothing was left bound or cached by the failures.
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(TextureTest, CubeMapReadsSixNumberedFaces)
+{
+    const std::vector<std::vector<uint8_t>> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                                       {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    for (int i = 0; i < 6; ++i)
+        WriteSolidImage(textures() / ("cube" + std::to_string(i + 1) + ".png"), 8, 8, colours[size_t(i)]);
+    auto cubeMap = CubeMap::LoadFromFile("cube.png");
+    EXPECT_TRUE(WasLogged("Cubemap loaded successfully"));
+    ASSERT_EQ(cubeMap->faces->size(), 6u);
+    for (const auto& face : *cubeMap->faces) {
+        EXPECT_EQ(face->textureName, cubeMap->textureName);
+        EXPECT_EQ(face->format, GLenum(GL_SRGB8));
+        EXPECT_EQ(face->width, 8);
+        EXPECT_EQ(face->name, "cube.png");
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMap->textureName);
+    std::vector<uint8_t> texels(8 * 8 * 3);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 3), colours[3]); // file 4 is −Y
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+
+    const GLuint name = cubeMap->textureName;
+    cubeMap.reset();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(TextureTest, CubeMapNameNeedsAnExtension)
+{
+    // The resource folder name has no dot here, so "sky" has none at all.
+    EXPECT_EQ(ErrorOf([] { CubeMap::LoadFromFile("sky"); }),
+              "Could not load texture. Invalid filename. File Extension missing.");
+    EXPECT_TRUE(ErrorOf([] { CubeMap::LoadFromFile("absent.jpg"); }).starts_with("Could not load image, error "));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(TextureTest, MaterialBindsOnlyWhatTheProgramSamples)
+{
+    WriteSolidImage(textures() / "a.png", 2, 2, {255, 0, 0});
+    WriteSolidImage(textures() / "b.png", 2, 2, {0, 255, 0});
+    auto program = Shader::LoadFromFile("textureshader", false); // samples uni_DiffuseMap only
+    auto material = std::make_shared<Material>();
+    material->diffuseMap = Texture::LoadFromFile("a.png");
+    material->normalMap = Texture::LoadFromFile("b.png");
+    material->specularMap = Texture::LoadFromFile("b.png");
+    GLuint marker = 0;
+    glGenTextures(1, &marker);
+    for (int unit = 1; unit <= 4; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, marker);
+    }
+    program->Use();
+    material->bind(program);
+    GLint diffuseUnit = -1;
+    glGetUniformiv(program->program, program->uni_DiffuseMap, &diffuseUnit);
+    EXPECT_EQ(diffuseUnit, 0);
+    for (int unit = 0; unit <= 4; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(GLuint(bound), unit == 0 ? material->diffuseMap->textureName : marker) << "unit " << unit;
+    }
+}

@@ -1,0 +1,166 @@
+#include "gl/GLFixture.h"
+#include "gl/platform/SendEvents.h"
+#include "platform/MainLoop.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <gtest/gtest-spi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> calls;
+
+void FirstHandler(int w, int h, void* user)
+{
+    calls.push_back("first " + std::to_string(w) + "x" + std::to_string(h) + (user ? " user" : ""));
+}
+void SecondHandler(int w, int h, void*) { calls.push_back("second " + std::to_string(w) + "x" + std::to_string(h)); }
+
+} // namespace
+
+TEST_F(GLTest, OpensAtTheConfiguredSizeAndLogsItsStart)
+{
+    EXPECT_EQ(window->width, 800);
+    EXPECT_EQ(window->height, 600);
+    EXPECT_FALSE(window->fullscreen);
+    EXPECT_FALSE(window->mouseLocked);
+    EXPECT_TRUE(window->isOpen());
+    const std::vector<std::string> expected = {
+        "Using window mode", "X = 800, Y= 600",
+        "Window size changed: X = 800, Y= 600, aspect=1.33333, calling 0 handlers", "Window opened!"};
+    auto logged = LoggedMessages();
+    ASSERT_GE(logged.size(), 5u);
+    EXPECT_TRUE(logged[0].starts_with("using GLFW v3."));
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), expected);
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+}
+
+TEST_F(GLTest, SizeChangeSetsViewportAndCallsHandlersInOrder)
+{
+    int user = 0;
+    ASSERT_TRUE(window->addResizeHandler(FirstHandler, &user));
+    ASSERT_TRUE(window->addResizeHandler(SecondHandler, nullptr));
+    window->setSize(1024, 512);
+    for (int i = 0; i < 200 && window->width != 1024; ++i) {
+        window->swapBuffers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 1024x512 user", "second 1024x512"}));
+    EXPECT_TRUE(WasLogged("Window size changed: X = 1024, Y= 512, aspect=2, calling 2 handlers"));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1024);
+    EXPECT_EQ(viewport[3], 512);
+}
+
+TEST_F(GLTest, SixthResizeHandlerIsRefusedWithAWarning)
+{
+    for (unsigned i = 0; i < Window::MaxResizeHandlers; ++i)
+        EXPECT_TRUE(window->addResizeHandler(SecondHandler, nullptr));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window->addResizeHandler(FirstHandler, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("WARN: Window resize handler table is full"),
+              std::string::npos);
+}
+
+class SmallWindowTest : public GLTest {
+    std::vector<const char*> options() const override { return {"--winX", "-1", "--winY", "300"}; }
+};
+
+TEST_F(SmallWindowTest, MinusOneTakesTheDesktopSizeAlsoInWindowMode)
+{
+    EXPECT_EQ(window->width, 1280); // the Xvfb screen of the test run
+    EXPECT_EQ(window->height, 300);
+}
+
+namespace {
+
+struct LoopApp {
+    bool running = false;
+    double time = 0.0;
+    std::vector<double> deltas;
+    int renders = 0;
+    int frames = 3;
+    void beginMainLoop() {}
+    bool update(double dt)
+    {
+        deltas.push_back(dt);
+        return int(deltas.size()) < frames;
+    }
+    void render() { ++renders; }
+};
+
+double fakeNow = 0.0;
+double FakeClock() { return fakeNow += 0.25; }
+
+} // namespace
+
+TEST_F(GLTest, FrameLoopHandsElapsedClockTimeToUpdate)
+{
+    InputState input(*window);
+    LoopApp app;
+    RunMainLoop(app, input, FakeClock);
+    EXPECT_EQ(app.deltas, (std::vector<double>{0.0, 0.25, 0.25}));
+    EXPECT_EQ(app.renders, 2); // the frame whose update says stop is not drawn
+    EXPECT_EQ(app.time, 0.75);
+    EXPECT_FALSE(app.running);
+    EXPECT_TRUE(WasLogged("Exiting main loop..."));
+
+    LoopApp once;
+    once.frames = 1;
+    RunMainLoop(once, input, FakeClock);
+    EXPECT_EQ(once.renders, 0);
+    EXPECT_EQ(LoggedMessages().back(), "Exiting main loop...");
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(GLTest, DriverErrorsFailTheTestWithTheDriversMessage)
+{
+    glEnable(0x1234); // no driver accepts this capability
+    static GLTest* self;
+    self = this;
+    EXPECT_NONFATAL_FAILURE(self->expectNoGLErrors(), "GL error: GL_INVALID_ENUM");
+    EXPECT_TRUE(takeGLErrors().empty()); // reported once, then gone
+
+    glDrawArrays(GL_TRIANGLES, 0, -1);
+    const std::vector<std::string> errors = takeGLErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("GL_INVALID_VALUE"), std::string::npos) << errors[0];
+}
+
+TEST_F(GLTest, APressReleasedBeforeTheNextPollIsStillSeenOnce)
+{
+    // A slow frame polls events seldom: press and release arrive together, and the press must not vanish.
+    struct Case {
+        const char* name;
+        bool (*send)();
+        bool (*held)(const Window&);
+    };
+    const Case cases[] = {
+        {"Escape", SendEscapeTap, [](const Window& w) { return w.keyHeld(GLFW_KEY_ESCAPE); }},
+        {"left button", SendLeftButtonTap, [](const Window& w) { return w.mouseButtonHeld(GLFW_MOUSE_BUTTON_LEFT); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.send()) << "the current context has no X window";
+        bool seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            window->swapBuffers();
+            seen = c.held(*window);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(seen) << c.name;
+        EXPECT_FALSE(c.held(*window)) << "seen once, then released: " << c.name;
+    }
+}

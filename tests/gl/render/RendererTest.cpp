@@ -1,0 +1,471 @@
+#include "gl/GLFixture.h"
+#include "render/QuenloRenderer.h"
+#include "render/Screenshot.h"
+#include "gl/TempFolder.h"
+#include "core/FSUtils.h"
+
+#include <IL/il.h>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cmath>
+
+namespace {
+
+// A renderer on the project's programs, with a small shadow map.
+class RendererTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        renderer = std::make_unique<Renderer>(*window);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        GLTest::TearDown();
+    }
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources", "--sm_size", "1024"};
+    }
+
+    GLint boundTexture(int unit, GLenum binding = GL_TEXTURE_BINDING_2D) const
+    {
+        GLint texture = 0;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glGetIntegerv(binding, &texture);
+        return texture;
+    }
+
+    static GLint TextureWidth(GLuint texture)
+    {
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        return width;
+    }
+
+    // A camera looking down −z from the origin, with an orthographic-free identity projection.
+    void useIdentityView()
+    {
+        auto camera = std::make_shared<Camera>();
+        renderer->setCamera(camera);
+        renderer->currentProjection = &identity;
+    }
+
+    glm::mat4 identity{1.0f};
+    std::unique_ptr<Renderer> renderer;
+};
+
+bool Finite(const glm::mat4& m)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r]))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(RendererTest, CreatesCompleteTargetsOnTheirUnits)
+{
+    for (const char* line : {"Renderer initialization", "OpenGL 3.3 is supported. Yay!", "Transform feedback available",
+                             "RTT framebuffer of size 800 x 600 created", "Creating 1024x1024 shadow map"})
+        EXPECT_TRUE(WasLogged(line)) << line;
+    EXPECT_TRUE(WasLogged("Using fovy=45.000000, nearZ=1.000000, farZ=10000.000000"));
+
+    for (GLuint framebuffer : {renderer->rttFramebuffer, renderer->shadowFramebuffer}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneColor)), renderer->rttColorTexture);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneDepth)), renderer->rttDepthTexture);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::LightScatter)), renderer->lightScatterTexture);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::ShadowMap)), renderer->shadowTexture);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::Random, GL_TEXTURE_BINDING_1D)), renderer->randomTexture);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
+    GLint compare = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+    EXPECT_EQ(compare, GL_COMPARE_REF_TO_TEXTURE);
+    EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS)); // no seams in the sky's coarse levels
+    EXPECT_EQ(FramebufferStatusName(GL_FRAMEBUFFER_UNSUPPORTED), std::string("GL_FRAMEBUFFER_UNSUPPORTED"));
+    EXPECT_EQ(FramebufferStatusName(0x1234), std::string("UNKNOWN FRAMEBUFFER STATE!"));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, RandomTextureHoldsVectorsWithinUnitRange)
+{
+    std::vector<float> texels(Renderer::RandomTextureSize * 3);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Random);
+    glGetTexImage(GL_TEXTURE_1D, 0, GL_RGB, GL_FLOAT, texels.data());
+    float low = 1.0f, high = -1.0f;
+    for (float v : texels) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_GE(low, -1.0f);
+    EXPECT_LE(high, 1.0f);
+    EXPECT_LT(low, -0.9f); // spread over the whole range
+    EXPECT_GT(high, 0.9f);
+}
+
+TEST_F(RendererTest, ResizeToZeroKeepsTargetsAndTheNextResizeUpdatesThem)
+{
+    const glm::mat4 before = renderer->projection;
+    renderer->resize(0, 0);
+    EXPECT_EQ(renderer->width, 0);
+    EXPECT_EQ(renderer->projection, before);
+    EXPECT_EQ(TextureWidth(renderer->rttColorTexture), 800);
+
+    renderer->resize(400, 100);
+    EXPECT_EQ(TextureWidth(renderer->rttColorTexture), 400);
+    EXPECT_EQ(TextureWidth(renderer->rttDepthTexture), 400);
+    EXPECT_EQ(TextureWidth(renderer->lightScatterTexture), 400);
+    EXPECT_NEAR(renderer->projection[0][0], renderer->projection[1][1] / 4.0f, 1e-6f);
+    EXPECT_TRUE(WasLogged("Updated RTT framebuffer to size 400 x 100"));
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TEST_F(RendererTest, ShadowRangeProjectionEndsAtTheScaledFarPlane)
+{
+    // A point on the view axis at 0.125 · farZ lands on the far clip plane of the shadow range.
+    const glm::vec4 clip = renderer->shadowRangeProjection * glm::vec4(0.0f, 0.0f, -1250.0f, 1.0f);
+    EXPECT_NEAR(clip.z / clip.w, 1.0f, 1e-4f);
+}
+
+class LargeShadowMapTest : public RendererTest {
+    std::vector<const char*> options() const override { return {"--sm_size", "2048"}; }
+};
+
+TEST_F(LargeShadowMapTest, SampleOffsetsCoverFiveByFiveTexels)
+{
+    EXPECT_TRUE(WasLogged("Creating 2048x2048 shadow map"));
+    const auto& offsets = renderer->shadowSampleOffsets;
+    EXPECT_EQ(offsets[0], glm::vec2(0.0f));
+    EXPECT_EQ(offsets[1], glm::vec2(1.0f / 2048.0f, 0.0f));
+    EXPECT_EQ(offsets[24], glm::vec2(2.0f / 2048.0f, -2.0f / 2048.0f));
+    std::set<std::pair<int, int>> cells;
+    for (const glm::vec2& o : offsets)
+        cells.insert({int(std::lround(o.x * 2048)), int(std::lround(o.y * 2048))});
+    EXPECT_EQ(cells.size(), 25u);
+    for (size_t i = 0; i < 9; ++i) // the first nine are the 3 × 3 neighbourhood
+        EXPECT_LE(std::max(std::abs(offsets[i].x), std::abs(offsets[i].y)), 1.0f / 2048.0f);
+}
+
+class LightUniformTest : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        folder.write("shaders/diffuseonly.vs", "#version 330 core\nin vec3 in_Vertex;\nvoid main() { gl_Position = vec4(in_Vertex, 1.0); }\n");
+        folder.write("shaders/diffuseonly.fs",
+                     "#version 330 core\nuniform vec3 uni_ParallelLightDiffuse;\nuniform vec3 uni_ParallelLightDirection;\n"
+                     "uniform vec2 uni_ShadowSampleOffsets[25];\nout vec4 frag_Color;\n"
+                     "void main() { frag_Color = vec4(uni_ParallelLightDiffuse + uni_ParallelLightDirection, "
+                     "uni_ShadowSampleOffsets[24].x); }\n");
+        RendererTest::SetUp();
+    }
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", folderName.c_str(), "--sm_size", "1024"};
+    }
+    TempFolder folder{"quenlo-light"};
+    std::string folderName = folder.path.string();
+};
+
+TEST_F(LightUniformTest, UseShaderUploadsTheLightWhereTheProgramHasIt)
+{
+    auto program = Shader::LoadFromFile("diffuseonly", false);
+    ASSERT_EQ(program->uni_ParallelLightAmbient, -1);
+    auto camera = std::make_shared<Camera>();
+    camera->transform = rotate(glm::mat4(1.0f), 90.0f, AxisY); // looking along −x
+    renderer->setCamera(camera);
+    auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(0.8f, 0.7f, 0.6f), glm::vec3(0.2f),
+                                                       glm::vec3(-1.0f, 0.0f, 0.0f));
+    renderer->setLight(light);
+    // Travelling along −x is travelling away from this camera: +z... no, along its view axis −z.
+    EXPECT_NEAR(renderer->lightDirectionView.z, -1.0f, 1e-6f);
+
+    renderer->UseShader(program);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLuint(current), program->program);
+    glm::vec3 diffuse(0.0f), direction(0.0f);
+    glGetUniformfv(program->program, program->uni_ParallelLightDiffuse, glm::value_ptr(diffuse));
+    glGetUniformfv(program->program, program->uni_ParallelLightDirection, glm::value_ptr(direction));
+    EXPECT_EQ(diffuse, glm::vec3(0.8f, 0.7f, 0.6f));
+    EXPECT_NEAR(direction.z, -1.0f, 1e-6f);
+    glm::vec2 lastOffset(0.0f);
+    glGetUniformfv(program->program, glGetUniformLocation(program->program, "uni_ShadowSampleOffsets[24]"),
+                   glm::value_ptr(lastOffset));
+    EXPECT_EQ(lastOffset, glm::vec2(2.0f / 1024.0f, -2.0f / 1024.0f));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, ShadowFitKeepsTheTexelGridFixedInWorldSpace)
+{
+    auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
+                                                       glm::vec3(0.6f, -0.5f, 0.3f));
+    renderer->setCamera(light->getCamera());
+    const glm::mat4 projection = perspectiveProjection(1.0f, 45.0f, 1.0f, 1000.0f);
+    const float texels = float(renderer->shadowMapSize) / 2.0f;
+
+    // Texel coordinates of a few world points after fitting to a camera at `eye`.
+    auto fitFrom = [&](const glm::vec3& eye) {
+        Camera viewer;
+        viewer.transform = rotate(translate(glm::mat4(1.0f), eye), 20.0f, AxisY);
+        viewer.updateViewMatrix();
+        Frustum frustum;
+        frustum.update(inverse(projection * viewer.viewMatrix));
+        renderer->fitShadowProjection(light, frustum.corners, true);
+        std::vector<glm::vec2> coordinates;
+        for (const glm::vec3& p : {glm::vec3(0.0f), glm::vec3(123.4f, 5.0f, -77.0f), glm::vec3(-300.0f, 40.0f, 12.5f)})
+            coordinates.push_back(glm::vec2(renderer->lightProjection * renderer->lightView * glm::vec4(p, 1.0f)) * texels);
+        return coordinates;
+    };
+
+    const auto first = fitFrom({10.0f, 50.0f, 10.0f});
+    const auto second = fitFrom({10.3f, 50.0f, 10.2f}); // less than one shadow texel away
+    EXPECT_NEAR(first[0].x, std::round(first[0].x), 1e-2f); // the world origin sits on a texel corner
+    EXPECT_NEAR(first[0].y, std::round(first[0].y), 1e-2f);
+    for (size_t i = 0; i < first.size(); ++i) {
+        const glm::vec2 shift = second[i] - first[i];
+        // Every point moved by the same whole number of texels: the grid stayed in place.
+        EXPECT_NEAR(shift.x, std::round(shift.x), 2e-2f) << i;
+        EXPECT_NEAR(shift.y, std::round(shift.y), 2e-2f) << i;
+        EXPECT_NEAR(shift.x, second[0].x - first[0].x, 2e-2f) << i;
+    }
+    // The light's camera follows the fit.
+    EXPECT_EQ(light->getCamera()->viewMatrix, renderer->lightView);
+    EXPECT_EQ(renderer->view, renderer->lightView);
+}
+
+TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
+{
+    auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
+                                                       glm::vec3(0.0f, -1.0f, 0.0f));
+    renderer->setCamera(light->getCamera());
+    Frustum frustum;
+    frustum.update(inverse(perspectiveProjection(1.0f, 45.0f, 1.0f, 500.0f)));
+    renderer->fitShadowProjection(light, frustum.corners, true);
+    EXPECT_TRUE(Finite(renderer->lightView));
+    EXPECT_TRUE(Finite(renderer->lightProjection));
+    // Looking straight down at the centre of the volume.
+    EXPECT_NEAR(renderer->lightView[1][2], 1.0f, 1e-5f);
+    renderer->setLight(light);
+    EXPECT_TRUE(Finite(renderer->lightMatrix));
+}
+
+TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
+{
+    const auto colorShader = Shader::LoadFromFile("colorshader", false);
+    renderer->initLineBuffer(colorShader);
+    renderer->UseShader(colorShader);
+    useIdentityView();
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    renderer->verboseFlush = true;
+    renderer->flushLines(); // nothing pending: no draw, no report
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    for (int i = 0; i < 513; ++i)
+        renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint drawn = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &drawn);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drawn, 512u);
+    EXPECT_EQ(renderer->lineCount, 1);
+    size_t warnings = 0;
+    for (size_t at = 0; (at = err.find("WARN: Linebuffer limit reached, flushing during draw...", at)) != std::string::npos; ++at)
+        ++warnings;
+    EXPECT_EQ(warnings, 1u);
+
+    renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+    renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+    renderer->flushLines();
+    EXPECT_EQ(renderer->lineCount, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "flushing 512 lines\nflushing 3 lines\n");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, LineBufferForAProgramWithoutColourSetsUpOnlyThePosition)
+{
+    // The black program has no "in_Color": the fixture fails the test on any GL error.
+    const auto black = Shader::LoadFromFile("blackshader", false);
+    renderer->initLineBuffer(black);
+    glBindVertexArray(renderer->lineVertexArray);
+    GLint enabled = 0;
+    glGetVertexAttribiv(GLuint(glGetAttribLocation(black->program, "in_Vertex")), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_TRUE);
+    glBindVertexArray(0);
+}
+
+TEST_F(RendererTest, LinesReachTheScreenWithTheirColourGradient)
+{
+    const auto colorShader = Shader::LoadFromFile("colorshader", false);
+    renderer->initLineBuffer(colorShader);
+    renderer->UseShader(colorShader);
+    useIdentityView();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_FRAMEBUFFER_SRGB); // compare raw values
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A horizontal line across the middle of the window, red on the left, blue on the right.
+    renderer->addLine({-1.0f, 0.0f, 0.0f}, {1, 0, 0}, {1.0f, 0.0f, 0.0f}, {0, 0, 1});
+    renderer->flushLines();
+
+    std::vector<unsigned char> row(800 * 3 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 299, 800, 3, GL_RGB, GL_UNSIGNED_BYTE, row.data());
+    auto brightest = [&](int x) {
+        glm::ivec3 best(0);
+        for (int y = 0; y < 3; ++y) {
+            const unsigned char* p = &row[size_t((y * 800 + x) * 3)];
+            if (p[0] + p[2] > best.x + best.z)
+                best = {p[0], p[1], p[2]};
+        }
+        return best;
+    };
+    const glm::ivec3 left = brightest(20), middle = brightest(400), right = brightest(780);
+    EXPECT_GT(left.x, 230);
+    EXPECT_LT(left.z, 25);
+    EXPECT_GT(right.z, 230);
+    EXPECT_LT(right.x, 25);
+    EXPECT_NEAR(middle.x, 128, 10);
+    EXPECT_NEAR(middle.z, 128, 10);
+    EXPECT_EQ(brightest(400).y, 0);
+}
+
+TEST_F(RendererTest, ScreenQuadShowsTheSceneTargetAlsoAfterAResize)
+{
+    // A resize re-specifies the targets; the very next post-processed frame must still show the scene.
+    const auto passthrough = Shader::LoadFromFile("pp_passthrough", false);
+    const glm::ivec2 sizes[] = {{800, 600}, {400, 300}};
+    for (const glm::ivec2& size : sizes) {
+        SCOPED_TRACE(size.x);
+        if (size.x != renderer->width)
+            renderer->resize(size.x, size.y);
+        glViewport(0, 0, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        renderer->UseShader(passthrough);
+        renderer->prepareSceneTextures();
+        renderer->drawScreenQuad();
+        unsigned char corner[4] = {}, centre[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+        glReadPixels(size.x / 2, size.y / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+        for (const unsigned char* p : {corner, centre}) {
+            EXPECT_NEAR(p[0], 64, 1);
+            EXPECT_NEAR(p[1], 128, 1);
+            EXPECT_NEAR(p[2], 191, 1);
+        }
+    }
+}
+
+// A window whose rows are not a multiple of four bytes long.
+class ScreenshotTest : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path);
+        RendererTest::SetUp();
+        InitializeImageLibrary();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
+    }
+    void TearDown() override
+    {
+        RendererTest::TearDown();
+        std::filesystem::current_path(previous);
+    }
+    std::vector<const char*> options() const override { return {"--winX", "1366", "--winY", "64", "--sm_size", "256"}; }
+
+    TempFolder folder{"quenlo-screenshot"};
+    std::filesystem::path previous;
+};
+
+TEST_F(ScreenshotTest, SavedImageEqualsTheDrawnPatternRowByRow)
+{
+    ASSERT_EQ(window->width, 1366);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glEnable(GL_SCISSOR_TEST);
+    // Stripes of every width and height make any skew or row gap visible.
+    for (int x = 0; x < 1366; x += 7)
+        for (int y = 0; y < 64; y += 5) {
+            glScissor(x, y, 7, 5);
+            glClearColor(float(x % 256) / 255.0f, float(y * 4) / 255.0f, float((x / 7 + y) % 2), 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<unsigned char> drawn(1366 * 64 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1366, 64, GL_RGB, GL_UNSIGNED_BYTE, drawn.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ASSERT_EQ(drawn[size_t((63 * 1366 + 1365) * 3 + 1)], 240); // the pattern is on screen
+
+    const std::string name = SaveScreenshot();
+    EXPECT_TRUE(name.starts_with("screen-"));
+    EXPECT_TRUE(name.ends_with(".png"));
+    EXPECT_EQ(name.size(), std::string("screen-YYYYMMDDhhmmss.png").size());
+
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ASSERT_TRUE(ilLoadImage(name.c_str()));
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_WIDTH), 1366);
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_HEIGHT), 64);
+    std::vector<unsigned char> saved(drawn.size());
+    ilCopyPixels(0, 0, 0, 1366, 64, 1, IL_RGB, IL_UNSIGNED_BYTE, saved.data());
+    ilDeleteImages(1, &image);
+    for (int y = 0; y < 64; ++y)
+        ASSERT_TRUE(std::equal(drawn.begin() + y * 1366 * 3, drawn.begin() + (y + 1) * 1366 * 3,
+                               saved.begin() + y * 1366 * 3))
+            << "row " << y;
+}
+
+TEST_F(ScreenshotTest, AShotThatCannotBeWrittenIsReportedAndKeepsTheEarlierFile)
+{
+    // Both shots are taken within one second unless the clock ticks in between; retry then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            std::filesystem::remove(entry.path());
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        TakeScreenshot();
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        testing::internal::CaptureStderr();
+        TakeScreenshot();
+        const std::string err = testing::internal::GetCapturedStderr();
+        const auto files = std::distance(std::filesystem::directory_iterator(folder.path), {});
+        if (files != 1)
+            continue; // the second shot fell into the next second
+        const std::string name = std::filesystem::directory_iterator(folder.path)->path().filename().string();
+        EXPECT_TRUE(WasLogged("Screenshot saved as " + name + " in game dir!"));
+        EXPECT_NE(err.find("ERROR: Could not save screenshot " + name + ": the file already exists"), std::string::npos)
+            << err;
+        ILuint image = 0;
+        ilGenImages(1, &image);
+        ilBindImage(image);
+        ASSERT_TRUE(ilLoadImage(name.c_str()));
+        unsigned char pixel[3] = {};
+        ilCopyPixels(10, 10, 0, 1, 1, 1, IL_RGB, IL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], 255); // still the first, red shot
+        EXPECT_EQ(pixel[2], 0);
+        return;
+    }
+    FAIL() << "could not take two screenshots within one second";
+}

@@ -1,0 +1,496 @@
+#include "drawables/QuenloModelLoader.h"
+#include "gl/SceneFixture.h"
+#include "drawables/SceneNode.h"
+#include "drawables/Skybox.h"
+#include "terrain/Terrain.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// Small terrains drawn with the terrain and water programs over plain-coloured textures: a sand
+// that is clearly yellow, a stone that is clearly grey, and a pale blue sky.
+class TerrainDrawing : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        WriteSolidImage(textures() / "sand.png", 4, 4, {220, 180, 110});
+        WriteSolidImage(textures() / "stone.png", 4, 4, {120, 120, 120});
+        WriteSolidImage(textures() / "dull.png", 4, 4, {0, 0, 0});
+        for (int face = 1; face <= 6; ++face)
+            WriteSolidImage(textures() / ("sky" + std::to_string(face) + ".png"), 4, 4, {150, 190, 230});
+        material = std::make_shared<Material>();
+        material->diffuseMap = Texture::LoadFromFile("sand.png");
+        material->diffuseMap2 = Texture::LoadFromFile("stone.png");
+        material->specularMap = Texture::LoadFromFile("dull.png");
+        material->specularMap2 = Texture::LoadFromFile("dull.png");
+        sky = std::make_unique<Skybox>("sky.png");
+    }
+
+    // n × n samples, spacing 10, height scale 100; height(row, column) gives the normalised height.
+    static std::shared_ptr<Terrain> Grid(int n, float waterHeight, const std::function<float(int, int)>& height)
+    {
+        std::shared_ptr<float[]> heights(new float[size_t(n * n)]);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                heights[size_t(r * n + c)] = height(r, c);
+        testing::internal::CaptureStdout();
+        auto terrain = std::make_shared<Terrain>(n, 10.0f, 100.0f, waterHeight, heights);
+        testing::internal::GetCapturedStdout();
+        return terrain;
+    }
+
+    void view(const glm::vec3& eye, const glm::vec3& target)
+    {
+        camera = std::make_shared<Camera>();
+        camera->viewMatrix = glm::lookAt(eye, target, std::fabs(eye.x - target.x) + std::fabs(eye.z - target.z) < 1e-3f
+                                                          ? glm::vec3(0.0f, 0.0f, -1.0f)
+                                                          : AxisY);
+        camera->transform = inverse(camera->viewMatrix);
+        renderer->setCamera(camera);
+        projection = perspectiveProjection(float(window->width) / float(window->height), 60.0f, 1.0f, 2000.0f);
+        renderer->currentProjection = &projection;
+    }
+
+    void shine(const glm::vec3& travelDirection)
+    {
+        light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f), travelDirection);
+        renderer->setLight(light);
+    }
+
+    // Draws the ground as the show does: program, camera vectors, water height, then the drawable.
+    void drawGround(const Terrain& terrain, const std::string& program)
+    {
+        renderer->UseShader(Shader::LoadFromFile(program, false));
+        renderer->uploadCameraVectors();
+        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain.waterHeight);
+        MeshDrawable ground(terrain.getTerrainMesh(), material);
+        ground.draw(*renderer);
+    }
+
+    void drawSky()
+    {
+        glDisable(GL_DEPTH_TEST);
+        renderer->UseShader(Shader::LoadFromFile("cubeshader", false));
+        sky->draw(*renderer);
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    void drawWater(const Terrain& terrain, float time)
+    {
+        auto program = Shader::LoadFromFile("watershader", false);
+        setWaveUniforms(terrain, *program);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        renderer->UseShader(program);
+        renderer->uploadCameraVectors();
+        glUniform1f(program->uni_WaterHeight, terrain.waterHeight);
+        glUniform1f(program->uni_Time, time);
+        MeshDrawable water(terrain.getWaterMesh());
+        water.draw(*renderer);
+        glDisable(GL_BLEND);
+    }
+
+    // The window pixel of a world point.
+    glm::ivec2 pixelOf(const glm::vec3& point) const
+    {
+        const glm::vec4 clip = projection * camera->viewMatrix * glm::vec4(point, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return {int((ndc.x * 0.5f + 0.5f) * float(window->width)), int((ndc.y * 0.5f + 0.5f) * float(window->height))};
+    }
+
+    // The mean colour, 0…1, of the 7 × 7 pixels around a world point.
+    glm::vec3 colourAt(const glm::vec3& point) const
+    {
+        const glm::ivec2 at = pixelOf(point);
+        std::vector<uint8_t> pixels(7 * 7 * 4);
+        glReadPixels(at.x - 3, at.y - 3, 7, 7, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glm::vec3 sum(0.0f);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            sum += glm::vec3(pixels[i], pixels[i + 1], pixels[i + 2]);
+        return sum / (49.0f * 255.0f);
+    }
+
+    std::shared_ptr<Material> material;
+    std::shared_ptr<ParallelLightSource> light;
+    std::unique_ptr<Skybox> sky;
+};
+
+// Sand is yellow: red well above blue. Stone is grey.
+float Warmth(const glm::vec3& c) { return (c.r - c.b) / std::max(c.r, 1e-3f); }
+
+const char* const TerrainPrograms[] = {"triplanartextureshader", "triplanartextureshaderphong",
+                                       "triplanartextureshaderphongvertexlighting",
+                                       "triplanartextureshaderphongvertexlightingshadowmap"};
+
+} // namespace
+
+TEST_F(TerrainDrawing, EveryTerrainProgramPutsSandOnFlatGroundAndStoneOnCliffs)
+{
+    // Flat ground for x ≤ −10, a cliff rising 80 between x = −10 and x = 10, a flat top beyond;
+    // the water far below.
+    const auto terrain = Grid(9, -100.0f, [](int, int c) { return c <= 3 ? 0.0f : c == 4 ? 0.4f : 0.8f; });
+    view({-90.0f, 70.0f, 0.0f}, {0.0f, 30.0f, 0.0f});
+    shine({1.0f, -1.0f, -0.2f}); // onto the cliff's face
+    for (const char* program : TerrainPrograms) {
+        SCOPED_TRACE(program);
+        Clear();
+        drawSky(); // leaves the cube map on unit 0, where the sand goes as a 2D texture
+        drawGround(*terrain, program);
+        const glm::vec3 flat = colourAt({-25.0f, 0.0f, 0.0f});
+        const glm::vec3 cliff = colourAt({0.0f, 40.0f, 0.0f});
+        EXPECT_GT(Warmth(flat), 0.5f) << "flat ground " << flat.r << " " << flat.g << " " << flat.b;
+        EXPECT_GT(flat.r, 0.15f);
+        EXPECT_LT(std::fabs(Warmth(cliff)), 0.1f) << "cliff " << cliff.r << " " << cliff.g << " " << cliff.b;
+        EXPECT_GT(cliff.g, 0.05f);
+    }
+}
+
+TEST_F(TerrainDrawing, ShadowProgramDarkensTheGroundBehindAnOccluder)
+{
+    const auto terrain = Grid(9, -100.0f, [](int, int) { return 0.0f; });
+    const glm::vec3 travel = glm::normalize(glm::vec3(0.2f, -1.0f, 0.1f));
+    view({0.0f, 110.0f, 50.0f}, {0.0f, 0.0f, 0.0f});
+    shine(travel);
+    const auto viewer = camera;
+
+    // The shadow pass: a 20 × 20 square hovering 30 above the ground, into the renderer's map.
+    SharedArray<StructNormalTex3DVertex> corners(new StructNormalTex3DVertex[4]{
+        {{-10, 30, -10}, {0, 1, 0}, {0, 0}}, {{-10, 30, 10}, {0, 1, 0}, {0, 0}},
+        {{10, 30, 10}, {0, 1, 0}, {0, 0}}, {{10, 30, -10}, {0, 1, 0}, {0, 0}}});
+    MeshDrawable occluder(std::make_shared<TexturedMesh>(
+        4, 2, 6, GL_TRIANGLES, SharedArray<uint32_t>(new uint32_t[6]{0, 1, 2, 0, 2, 3}), corners));
+    std::array<glm::vec3, 8> box;
+    for (int i = 0; i < 8; ++i)
+        box[size_t(i)] = {(i & 1) ? 45.0f : -45.0f, (i & 2) ? 40.0f : -5.0f, (i & 4) ? 45.0f : -45.0f};
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadowFramebuffer);
+    glViewport(0, 0, renderer->shadowMapSize, renderer->shadowMapSize);
+    renderer->setCamera(light->getCamera());
+    renderer->fitShadowProjection(light, box, false);
+    renderer->currentProjection = &renderer->lightProjection;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    renderer->UseShader(Shader::LoadFromFile("transformshader", false));
+    occluder.draw(*renderer);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window->width, window->height);
+    renderer->setCamera(viewer);
+    renderer->currentProjection = &projection;
+    renderer->setLight(light); // after the shadow fit: takes the light's matrix
+    Clear();
+    drawGround(*terrain, "triplanartextureshaderphongvertexlightingshadowmap");
+
+    const glm::vec3 shadowCentre = glm::vec3(0.0f, 30.0f, 0.0f) + travel * (30.0f / -travel.y);
+    const glm::vec3 away{-30.0f, 0.0f, -25.0f};
+    const glm::vec3 shaded = colourAt(shadowCentre), lit = colourAt(away);
+    // The same ground under the same lighting without the shadow map.
+    Clear();
+    drawGround(*terrain, "triplanartextureshaderphongvertexlighting");
+    const glm::vec3 open = colourAt(shadowCentre);
+    EXPECT_LT(shaded.r, 0.5f * open.r) << "in the shadow " << shaded.r << ", without shadows " << open.r;
+    EXPECT_GT(Warmth(shaded), 0.5f); // still sand, only darker
+    EXPECT_NEAR(lit.r, colourAt(away).r, 0.05f * lit.r) << "away from the occluder the sun shines";
+}
+
+TEST_F(TerrainDrawing, WaterIsBluerOverDeepGroundThanOverShallowGround)
+{
+    // Under water at 100 the ground slopes from 8 deep at x = −80 to 80 deep at x = 80.
+    const auto terrain = Grid(17, 100.0f, [](int, int c) { return (92.0f - 4.5f * float(c)) / 100.0f; });
+    view({0.0f, 260.0f, 0.0f}, {0.0f, 100.0f, 0.0f}); // looking straight down: little reflection
+    shine({0.5f, -0.6f, -0.6f});
+    Clear();
+    // The sky's cube map stays on unit 0, where the water program reflects it; a 2D sampler left on
+    // that unit would make the draw fail, and any driver error fails the test.
+    drawSky();
+    drawGround(*terrain, "triplanartextureshaderphongvertexlighting");
+    const glm::vec3 sandBelow = colourAt({-70.0f, 100.0f, 0.0f});
+    drawWater(*terrain, 0.0f);
+
+    const auto blueShare = [](const glm::vec3& c) { return c.b / std::max(c.r + c.g + c.b, 1e-3f); };
+    const glm::vec3 shallow = colourAt({-70.0f, 100.0f, 0.0f});
+    const glm::vec3 deep = colourAt({70.0f, 100.0f, 0.0f});
+    EXPECT_GT(blueShare(deep), blueShare(shallow) + 0.1f)
+        << "shallow " << shallow.r << " " << shallow.g << " " << shallow.b << ", deep " << deep.r << " " << deep.g
+        << " " << deep.b;
+    EXPECT_GT(shallow.g, shallow.r) << "shallow water over sand is turquoise";
+    EXPECT_GT(blueShare(shallow), blueShare(sandBelow) + 0.1f) << "the sand shows through, tinted";
+}
+
+TEST_F(TerrainDrawing, WaterNormalsShowAsLinesRisingFromTheSurface)
+{
+    const auto terrain = Grid(9, 50.0f, [](int, int) { return 0.0f; });
+    view({0.0f, 90.0f, 80.0f}, {0.0f, 50.0f, 0.0f});
+    Clear();
+    auto program = Shader::LoadFromFile("waternormaldebug", false);
+    setWaveUniforms(*terrain, *program);
+    renderer->UseShader(program);
+    glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
+    glUniform1f(program->uni_Time, 3.0f);
+    MeshDrawable water(terrain->getWaterMesh());
+    water.meshes[0]->primitiveMode = GL_POINTS;
+    water.draw(*renderer);
+    water.meshes[0]->primitiveMode = GL_TRIANGLES;
+
+    // Each line runs from blue at the surface to yellow at its tip, 12 units up.
+    std::vector<uint8_t> pixels(size_t(window->width * window->height * 4));
+    glReadPixels(0, 0, window->width, window->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int blue = 0, yellow = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        blue += pixels[i + 2] > pixels[i] + 60;
+        yellow += pixels[i] > pixels[i + 2] + 60 && pixels[i + 1] > pixels[i + 2] + 60;
+    }
+    EXPECT_GT(blue, 81 * 3);
+    EXPECT_GT(yellow, 81 * 3);
+}
+
+TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
+{
+    const auto terrain = Grid(2, 50.0f, [](int, int) { return 0.0f; });
+    for (const char* name : {"watershader", "waternormaldebug"}) {
+        SCOPED_TRACE(name);
+        auto program = Shader::LoadFromFile(name, false);
+        setWaveUniforms(*terrain, *program);
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(GLuint(current), program->program);
+        for (int i = 0; i < 4; ++i) {
+            const auto value = [&](const std::string& uniform, int components) {
+                const std::string element = uniform + "[" + std::to_string(i) + "]";
+                GLfloat v[2] = {};
+                glGetUniformfv(program->program, glGetUniformLocation(program->program, element.c_str()), v);
+                return components == 1 ? glm::vec2(v[0], 0.0f) : glm::vec2(v[0], v[1]);
+            };
+            EXPECT_EQ(value("uni_Amplitude", 1).x, terrain->waveAmplitude[size_t(i)]);
+            EXPECT_EQ(value("uni_Frequency", 1).x, terrain->waveFrequency[size_t(i)]);
+            EXPECT_EQ(value("uni_Phase", 1).x, terrain->wavePhase[size_t(i)]);
+            EXPECT_EQ(value("uni_Direction", 2), terrain->waveDirection[size_t(i)]);
+        }
+    }
+    testing::internal::CaptureStderr();
+    auto missing = Shader::LoadFromFile("no-such-water", false);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ErrorOf([&] { setWaveUniforms(*terrain, *missing); }),
+              "Cannot use shader 'no-such-water' in it's current state!");
+}
+
+namespace {
+
+struct Shares {
+    double sea = 0.0, sand = 0.0, rock = 0.0; // below the horizon
+    double window = 0.0, deep = 0.0;          // above it, seen from under water
+};
+
+// The show's island drawn as the show draws its scene (sky, shadowed terrain, palms, water) from a
+// few viewpoints; the pictures go to the build folder for people to look at.
+class ShowIsland : public ContentSceneTest {
+protected:
+    void SetUp() override
+    {
+        ContentSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        testing::internal::CaptureStdout();
+        terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
+        ASSERT_NE(terrain, nullptr);
+        auto material = std::make_shared<Material>();
+        material->diffuseMap = Texture::LoadFromFile("sand.jpg");
+        material->diffuseMap2 = Texture::LoadFromFile("stone.jpg");
+        material->specularMap = Texture::LoadFromFile("sand_specular.jpg");
+        material->specularMap2 = Texture::LoadFromFile("stone_spec.jpg");
+        ground = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), material);
+        water = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
+        sky = std::make_unique<Skybox>("skyb.jpg");
+        plantPalms();
+        testing::internal::GetCapturedStdout();
+        for (const char* name : {"cubeshader", "transformshader", "transformshaderalphatest", "textureshaderphongspecularmap",
+                                 "textureshaderphongalphatestspecularmap", "triplanartextureshaderphongvertexlightingshadowmap",
+                                 "watershader"})
+            programs[name] = Shader::LoadFromFile(name, false);
+        setWaveUniforms(*terrain, *programs["watershader"]);
+    }
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", folderName.c_str(), "--winX", "1280", "--winY", "720", "--sm_size", "2048"};
+    }
+
+    static float Halton(uint32_t i, uint32_t base)
+    {
+        float result = 0.0f, f = 1.0f / float(base);
+        for (; i > 0; i /= base, f /= float(base))
+            result += f * float(i % base);
+        return result;
+    }
+
+    // The palms where the show plants them: a Halton pattern over the map, above the beach.
+    void plantPalms()
+    {
+        const auto first = ModelLoader::LoadBasicModel("adipalme.DAE");
+        const auto second = ModelLoader::LoadBasicModel("palme.DAE");
+        std::vector<glm::mat4> a, b;
+        for (uint32_t i = 0; i < 2000; ++i) {
+            const float x = Halton(i, 5) * 7000.0f - 3500.0f, z = Halton(i, 3) * 7000.0f - 3500.0f;
+            if (x < -1900.0f && z > 200.0f)
+                continue;
+            const float h = terrain->heightAt(x, z);
+            if (h <= terrain->waterHeight + 20.0f)
+                continue;
+            const float s = i % 2 == 0 ? 1.5f * Halton(i, 5) + 2.5f : 0.6f * Halton(i, 5) + 0.8f;
+            glm::mat4 m = scaleColumns(rotate(glm::mat4(1.0f), Halton(i, 11) * 360.0f, AxisY), glm::vec3(s));
+            m[3] = glm::vec4(x, h - 5.0f, z, 1.0f);
+            (i % 2 == 0 ? a : b).push_back(m);
+        }
+        trunks = PretransformInstances({first->meshes[0], second->meshes[1]}, {first->materials[0], second->materials[1]}, {a, b});
+        leaves = PretransformInstances({first->meshes[1], second->meshes[0]}, {first->materials[1], second->materials[0]}, {a, b});
+    }
+
+    // One frame of the scene pass from `eye` towards `target` under a sun travelling `sun`, written
+    // as <name>.png. Returns the pixels, rows bottom first.
+    std::vector<uint8_t> picture(const std::string& name, const glm::vec3& eye, const glm::vec3& target,
+                                 const glm::vec3& sun, float time)
+    {
+        auto viewer = std::make_shared<Camera>();
+        viewer->viewMatrix = glm::lookAt(eye, target, AxisY);
+        viewer->transform = inverse(viewer->viewMatrix);
+        lastView = viewer->viewMatrix;
+        auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f), sun);
+
+        // The shadow map covers the near part of the view, as in the show.
+        Frustum near;
+        near.update(inverse(renderer->shadowRangeProjection * viewer->viewMatrix));
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadowFramebuffer);
+        glViewport(0, 0, renderer->shadowMapSize, renderer->shadowMapSize);
+        renderer->setCamera(light->getCamera());
+        renderer->fitShadowProjection(light, near.corners, true);
+        renderer->currentProjection = &renderer->lightProjection;
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(6.5f, 4.0f);
+        renderer->UseShader(programs["transformshader"]);
+        trunks->draw(*renderer);
+        renderer->UseShader(programs["transformshaderalphatest"]);
+        leaves->draw(*renderer);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, window->width, window->height);
+        renderer->setCamera(viewer);
+        renderer->currentProjection = &renderer->projection;
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer->setLight(light);
+        glDisable(GL_DEPTH_TEST);
+        renderer->UseShader(programs["cubeshader"]);
+        sky->draw(*renderer);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        renderer->UseShader(programs["triplanartextureshaderphongvertexlightingshadowmap"]);
+        renderer->uploadCameraVectors();
+        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
+        ground->draw(*renderer);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        renderer->UseShader(programs["watershader"]);
+        renderer->uploadCameraVectors();
+        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
+        glUniform1f(renderer->currentShader->uni_Time, time);
+        water->draw(*renderer);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        if (eye.y > terrain->waterHeight) {
+            renderer->UseShader(programs["textureshaderphongspecularmap"]);
+            trunks->draw(*renderer);
+            renderer->UseShader(programs["textureshaderphongalphatestspecularmap"]);
+            leaves->draw(*renderer);
+        }
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+
+        std::vector<uint8_t> pixels(size_t(window->width * window->height * 3));
+        {
+            const TightlyPackedRows packed(GL_PACK_ALIGNMENT);
+            glReadPixels(0, 0, window->width, window->height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        const auto file = std::filesystem::path(QUENLO_PREVIEW_DIR) / "island-views" / (name + ".png");
+        std::filesystem::remove(file);
+        WriteTestImage(file, window->width, window->height, IL_RGB, 3, pixels);
+        return pixels;
+    }
+
+    // Rough kinds of pixel, as shares of the whole picture: below the horizon blue-green sea, warm
+    // sand and grey rock; above it, the bright sky through the water's window and the dark blue of
+    // the deep mirrored beyond it.
+    Shares classify(const std::vector<uint8_t>& pixels, const glm::mat4& viewMatrix) const
+    {
+        const glm::mat4 toWorld = inverse(renderer->projection * viewMatrix);
+        const glm::vec3 eye = position(inverse(viewMatrix));
+        Shares shares;
+        const double share = 1.0 / double(window->width * window->height);
+        for (int y = 0; y < window->height; ++y)
+            for (int x = 0; x < window->width; ++x) {
+                const glm::vec4 far = toWorld * glm::vec4((float(x) + 0.5f) / float(window->width) * 2.0f - 1.0f,
+                                                          (float(y) + 0.5f) / float(window->height) * 2.0f - 1.0f, 1.0f, 1.0f);
+                const size_t i = size_t(y * window->width + x) * 3;
+                const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+                if ((glm::vec3(far) / far.w - eye).y >= 0.0f) {
+                    shares.window += r + g + b > 450 ? share : 0.0;
+                    shares.deep += b > r + 40 && r < 60 ? share : 0.0;
+                    continue;
+                }
+                if (b > r + 20 && g > r)
+                    shares.sea += share;
+                else if (r > b + 35 && g > b + 15 && r > 90)
+                    shares.sand += share;
+                else if (std::abs(r - b) < 18 && std::abs(r - g) < 18 && r > 50 && r < 200)
+                    shares.rock += share;
+            }
+        return shares;
+    }
+
+    std::shared_ptr<Terrain> terrain;
+    std::shared_ptr<MeshDrawable> ground, water, trunks, leaves;
+    std::unique_ptr<Skybox> sky;
+    std::map<std::string, std::shared_ptr<Shader>> programs;
+    glm::mat4 lastView{1.0f};
+};
+
+// Sun directions of the show: the low morning sun and the sun for most of the day.
+const glm::vec3 MorningSun{0.5773505568504333f, -0.1329548954963684f, 0.805598795413971f};
+const glm::vec3 DaySun{0.5773506f, -0.4772282f, 0.6625100f};
+
+} // namespace
+
+TEST_F(ShowIsland, ViewsShowBeachesCliffsAndTheSea)
+{
+    const struct {
+        const char* name;
+        glm::vec3 eye, target, sun;
+        float time;
+        Shares least;
+    } views[] = {
+        {"overview", {-3600.0f, 1900.0f, -3600.0f}, {0.0f, 150.0f, 0.0f}, DaySun, 20.0f, {0.3, 0.05, 0.005}},
+        {"volcano", {1000.0f, 330.0f, -1000.0f}, {64.0f, 420.0f, -55.0f}, DaySun, 35.0f, {0.2, 0.0, 0.03}},
+        {"beach", {820.0f, 235.0f, 120.0f}, {1500.0f, 215.0f, 760.0f}, DaySun, 50.0f, {0.3, 0.02, 0.0}},
+        {"shore", {-150.0f, 232.0f, -3160.0f}, {250.0f, 203.0f, -2990.0f}, DaySun, 12.0f, {0.2, 0.05, 0.0}},
+        {"morning", {1800.0f, 420.0f, 1800.0f}, {-900.0f, 150.0f, -900.0f}, MorningSun, 5.0f, {0.25, 0.0, 0.0}},
+        // Looking up from the bay: the sky through the window overhead, the deep all around it.
+        {"underwater", {-240.0f, 150.0f, 615.0f}, {-140.0f, 330.0f, 760.0f}, DaySun, 60.0f, {0.0, 0.0, 0.0, 0.03, 0.4}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const auto pixels = picture(view.name, view.eye, view.target, view.sun, view.time);
+        const Shares shares = classify(pixels, lastView);
+        EXPECT_GE(shares.sea, view.least.sea);
+        EXPECT_GE(shares.sand, view.least.sand);
+        EXPECT_GE(shares.rock, view.least.rock);
+        EXPECT_GE(shares.window, view.least.window);
+        EXPECT_GE(shares.deep, view.least.deep);
+        std::cout << view.name << ": sea " << shares.sea << ", sand " << shares.sand << ", rock " << shares.rock
+                  << ", window " << shares.window << ", deep " << shares.deep << "\n";
+    }
+}

@@ -1,0 +1,419 @@
+#include "core/Options.h"
+#include "terrain/Terrain.h"
+#include "core/FSUtils.h"
+
+#include "gl/ImageFixture.h"
+#include "gl/TempFolder.h"
+
+#include <IL/il.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace {
+
+std::shared_ptr<float[]> Heights(const std::vector<float>& values)
+{
+    std::shared_ptr<float[]> heights(new float[values.size()]);
+    std::copy(values.begin(), values.end(), heights.get());
+    return heights;
+}
+
+std::shared_ptr<float[]> Level(int size, float height)
+{
+    return Heights(std::vector<float>(size_t(size) * size_t(size), height));
+}
+
+// Builds the terrain with its log lines kept out of the test output, and returns them.
+std::shared_ptr<Terrain> Build(int size, float spacing, float heightScale, float waterHeight,
+                               std::shared_ptr<float[]> heights, std::string* log = nullptr)
+{
+    testing::internal::CaptureStdout();
+    auto terrain = std::make_shared<Terrain>(size, spacing, heightScale, waterHeight, std::move(heights));
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (log)
+        *log = out;
+    return terrain;
+}
+
+std::vector<uint32_t> Indices(const TexturedMesh& mesh, size_t from = 0)
+{
+    return {mesh.indices.get() + from, mesh.indices.get() + mesh.indexCount};
+}
+
+void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+}
+
+} // namespace
+
+TEST(TerrainMesh, TwoByTwoMapIsOneCellOfTwoTrianglesAroundTheOrigin)
+{
+    const auto terrain = Build(2, 15.0f, 1000.0f, 200.0f, Heights({0.0f, 0.25f, 0.5f, 0.75f}));
+    const TexturedMesh& mesh = *terrain->getTerrainMesh();
+    EXPECT_EQ(mesh.vertexCount, 4u);
+    EXPECT_EQ(mesh.faceCount, 2u);
+    EXPECT_EQ(mesh.primitiveMode, GLenum(GL_TRIANGLES));
+    EXPECT_EQ(Indices(mesh), (std::vector<uint32_t>{0, 2, 1, 2, 3, 1}));
+    // Columns run along +x, rows along +z; the grid's origin is sample (1, 1).
+    ExpectNear(mesh.vertices[0].position, {-15.0f, 0.0f, -15.0f});
+    ExpectNear(mesh.vertices[1].position, {0.0f, 250.0f, -15.0f});
+    ExpectNear(mesh.vertices[2].position, {-15.0f, 500.0f, 0.0f});
+    ExpectNear(mesh.vertices[3].position, {0.0f, 750.0f, 0.0f});
+    EXPECT_EQ(mesh.vertices[3].texCoord, glm::vec2(0.0f));
+}
+
+TEST(TerrainMesh, TheShowsMapSpansMinus3840To3825)
+{
+    const auto terrain = Build(512, 15.0f, 1000.0f, 200.0f, Level(512, 0.5f));
+    const TexturedMesh& mesh = *terrain->getTerrainMesh();
+    EXPECT_EQ(mesh.vertexCount, 512u * 512u);
+    EXPECT_EQ(mesh.indexCount, 6u * 511u * 511u);
+    EXPECT_EQ(mesh.faceCount, 2u * 511u * 511u);
+    ExpectNear(mesh.vertices[0].position, {-3840.0f, 500.0f, -3840.0f});
+    ExpectNear(mesh.vertices[1].position, {-3825.0f, 500.0f, -3840.0f});
+    ExpectNear(mesh.vertices[512].position, {-3840.0f, 500.0f, -3825.0f});
+    ExpectNear(mesh.vertices[512 * 512 - 1].position, {3825.0f, 500.0f, 3825.0f});
+    ExpectNear(mesh.bounds->min, {-3840.0f, 500.0f, -3840.0f});
+    ExpectNear(mesh.bounds->max, {3825.0f, 500.0f, 3825.0f});
+}
+
+TEST(TerrainMesh, NormalsAreUnitLengthAndPointToTheOpenSide)
+{
+    // 5 × 5 samples, spacing 10: level ground, a ramp rising along +x, and a ridge along x.
+    const auto level = [](int, int) { return 0.3f; };
+    const auto ramp = [](int, int c) { return 0.1f * float(c); };
+    const auto ridge = [](int r, int) { return 0.4f - 0.1f * float(std::abs(r - 2)); };
+    const struct {
+        const char* name;
+        std::function<float(int, int)> height;
+        std::function<void(const glm::vec3& normal, int r, int c)> check;
+    } cases[] = {
+        {"level", level, [](const glm::vec3& n, int, int) { ExpectNear(n, {0.0f, 1.0f, 0.0f}); }},
+        {"ramp", ramp,
+         [](const glm::vec3& n, int, int) {
+             // Rising 10 over 10 along +x: the face normal is (−1, 1, 0) / √2 everywhere.
+             ExpectNear(n, glm::vec3(-1.0f, 1.0f, 0.0f) / std::sqrt(2.0f));
+         }},
+        {"ridge", ridge,
+         [](const glm::vec3& n, int r, int) {
+             EXPECT_GT(n.y, 0.5f);
+             EXPECT_NEAR(n.x, 0.0f, 1e-5f);
+             if (r < 2) {
+                 EXPECT_LT(n.z, -0.1f); // the south flank faces −z
+             } else if (r > 2) {
+                 EXPECT_GT(n.z, 0.1f);
+             }
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<float> values;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                values.push_back(test.height(r, c));
+        const auto terrain = Build(5, 10.0f, 100.0f, 0.0f, Heights(values));
+        const TexturedMesh& mesh = *terrain->getTerrainMesh();
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c) {
+                SCOPED_TRACE(testing::Message() << "sample " << r << ", " << c);
+                const glm::vec3 n = mesh.vertices[r * 5 + c].normal;
+                EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f);
+                test.check(n, r, c);
+            }
+    }
+}
+
+TEST(TerrainMesh, AMapWithoutACellIsRefused)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Terrain(1, 15.0f, 1000.0f, 200.0f, Level(1, 0.0f)), std::exception);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(TerrainHeight, FollowsTheDrawnTrianglesAndIsMinusOneOffTheMap)
+{
+    // 3 × 3 samples, spacing 10, height scale 100: sample (r, c) lies at x = 10(c − 1), z = 10(r − 1).
+    const auto terrain = Build(3, 10.0f, 100.0f, 0.0f,
+                               Heights({0.0f, 0.5f, 0.25f,     // row 0, z = −10
+                                        0.75f, 0.125f, 1.0f,   // row 1, z = 0
+                                        0.5f, 0.25f, 0.0f}));  // row 2, z = 10
+    const struct {
+        const char* where;
+        float x, z, height;
+    } cases[] = {
+        {"first sample", -10.0f, -10.0f, 0.0f},
+        {"middle sample", 0.0f, 0.0f, 12.5f},
+        {"sample of the last column", 10.0f, 0.0f, 100.0f},
+        {"sample of the last row", 0.0f, 10.0f, 25.0f},
+        {"last sample", 10.0f, 10.0f, 0.0f},
+        {"centre of the first cell's diagonal: mean of v and w", -5.0f, -5.0f, 62.5f},
+        {"beyond the diagonal: the cell's second triangle", -2.5f, -2.5f, 37.5f},
+        {"before the diagonal: the cell's first triangle", -7.5f, -7.5f, 31.25f},
+        {"just beyond +x", 10.01f, 0.0f, -1.0f},
+        {"just beyond +z", 0.0f, 10.5f, -1.0f},
+        {"half a spacing beyond -x: extrapolated from the first cell", -15.0f, -5.0f, 12.5f},
+        {"a whole spacing beyond -x", -20.0f, 0.0f, -1.0f},
+        {"a whole spacing beyond -z", 0.0f, -20.0f, -1.0f},
+        {"far away", 1e30f, -1e30f, -1.0f},
+        {"not a number", std::nanf(""), 0.0f, -1.0f},
+    };
+    for (const auto& test : cases)
+        EXPECT_NEAR(terrain->heightAt(test.x, test.z), test.height, 1e-4f) << test.where;
+}
+
+TEST(Waves, FourTrainsFromTheirRule)
+{
+    testing::internal::CaptureStdout();
+    const Terrain terrain(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.0f));
+    testing::internal::GetCapturedStdout();
+    const float length[] = {314.15927f, 157.07964f, 104.71976f, 78.53982f};
+    const float frequency[] = {0.02f, 0.04f, 0.06f, 0.08f};
+    const float amplitude[] = {4.0f, 1.0f, 0.44444445f, 0.25f};
+    const float speed[] = {50.0f, 80.0f, 130.0f, 200.0f};
+    const float phase[] = {1.0f, 3.2f, 7.8f, 16.0f};
+    const float angle[] = {2.16f, 0.34f, 3.12f, 1.5f};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "train " << i);
+        EXPECT_FLOAT_EQ(terrain.waveLength[i], length[i]);
+        EXPECT_FLOAT_EQ(terrain.waveFrequency[i], frequency[i]);
+        EXPECT_FLOAT_EQ(terrain.waveAmplitude[i], amplitude[i]);
+        EXPECT_FLOAT_EQ(terrain.waveSpeed[i], speed[i]);
+        EXPECT_FLOAT_EQ(terrain.wavePhase[i], phase[i]);
+        EXPECT_FLOAT_EQ(terrain.waveAngle[i], angle[i]);
+        EXPECT_FLOAT_EQ(terrain.waveDirection[i].x, std::cos(angle[i]));
+        EXPECT_FLOAT_EQ(terrain.waveDirection[i].y, std::sin(angle[i]));
+    }
+}
+
+TEST(Waves, HeightAndNormalComeFromTheFirstTrainAlone)
+{
+    testing::internal::CaptureStdout();
+    const Terrain terrain(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.0f));
+    testing::internal::GetCapturedStdout();
+    const float quarter = std::numbers::pi_v<float> / 2.0f;
+    const glm::vec2 d(std::cos(2.16f), std::sin(2.16f));
+    const struct {
+        const char* where;
+        float x, z, t;
+        float height;
+        glm::vec3 normal;
+    } cases[] = {
+        {"origin at t = 0", 0.0f, 0.0f, 0.0f, 0.0f, {-0.08f * d.x, 1.0f, -0.08f * d.y}},
+        // A quarter period along the train's direction: its crest, 4 high and level.
+        {"crest", quarter / 0.02f * d.x, quarter / 0.02f * d.y, 0.0f, 4.0f, {0.0f, 1.0f, 0.0f}},
+        // The crest reaches the origin a quarter period later (phase 1 per second).
+        {"origin a quarter period later", 0.0f, 0.0f, quarter, 4.0f, {0.0f, 1.0f, 0.0f}},
+        {"trough", -quarter / 0.02f * d.x, -quarter / 0.02f * d.y, 0.0f, -4.0f, {0.0f, 1.0f, 0.0f}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.where);
+        EXPECT_NEAR(waveHeightAt(terrain, test.x, test.z, test.t), test.height, 1e-4f);
+        ExpectNear(waveNormalAt(terrain, test.x, test.z, test.t), test.normal, 1e-5f);
+    }
+}
+
+TEST(Water, CameraIsUnderwaterOnlyStrictlyBelowTheStillSurface)
+{
+    testing::internal::CaptureStdout();
+    const Terrain terrain(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.0f));
+    testing::internal::GetCapturedStdout();
+    const struct {
+        float y;
+        bool under;
+    } cases[] = {{199.99f, true}, {-50.0f, true}, {200.0f, false}, {203.9f, false}};
+    for (const auto& test : cases)
+        EXPECT_EQ(IsUnderwater(terrain, {100.0f, test.y, -40.0f}), test.under) << "y = " << test.y;
+}
+
+TEST(Water, CellsWithACornerStrictlyBelowTheSurfaceCarryWater)
+{
+    // One cell at height scale 100 under water at 50; a normalised 0.5 is exactly at the level.
+    const struct {
+        const char* name;
+        std::vector<float> corners;
+        size_t oldIndices;
+    } cases[] = {
+        {"all corners above", {0.6f, 0.7f, 0.8f, 0.9f}, 0},
+        {"one corner just below", {0.6f, 0.7f, 0.4999f, 0.9f}, 6},
+        {"one corner exactly at the level", {0.6f, 0.5f, 0.8f, 0.9f}, 0},
+        {"all corners below", {0.1f, 0.2f, 0.3f, 0.4f}, 6},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto terrain = Build(2, 15.0f, 100.0f, 50.0f, Heights(test.corners));
+        const TexturedMesh& water = *terrain->getWaterMesh();
+        const TexturedMesh& ground = *terrain->getTerrainMesh();
+        // Two apron vertices (2 × ⌊6 / 4⌋) and no apron cell.
+        ASSERT_EQ(water.vertexCount, 6u);
+        ASSERT_EQ(water.indexCount, test.oldIndices);
+        EXPECT_EQ(water.faceCount, test.oldIndices / 3);
+        if (test.oldIndices) {
+            EXPECT_EQ(Indices(water), Indices(ground));
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(water.vertices[i].position, ground.vertices[i].position);
+            EXPECT_EQ(water.vertices[i].normal, ground.vertices[i].normal);
+        }
+    }
+}
+
+TEST(Water, FourByFourMapGetsAnApronOfTwelveVerticesAndSixCells)
+{
+    std::string log;
+    const auto terrain = Build(4, 15.0f, 100.0f, 200.0f, Level(4, 0.5f), &log);
+    EXPECT_NE(log.find("Terrain has 16 vertices and 54 indices\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Water vertices: 12 new, 16 old, 28 total\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Water indices: 36 new, 54 old, 90 total\n"), std::string::npos) << log;
+
+    const TexturedMesh& water = *terrain->getWaterMesh();
+    ASSERT_EQ(water.vertexCount, 28u);
+    ASSERT_EQ(water.indexCount, 90u);
+    EXPECT_EQ(water.faceCount, 30u);
+    // Apron vertex 16 + 3i + j lies at x = −30 + 15i, z = −30 − 15j; its cells wind like the ground's.
+    const std::vector<uint32_t> apron = Indices(water, 54);
+    EXPECT_EQ(std::vector<uint32_t>(apron.begin(), apron.begin() + 6), (std::vector<uint32_t>{16, 19, 17, 19, 20, 17}));
+    EXPECT_EQ(std::vector<uint32_t>(apron.end() - 6, apron.end()), (std::vector<uint32_t>{23, 26, 24, 26, 27, 24}));
+    ExpectNear(water.vertices[16].position, {-30.0f, 50.0f, -30.0f});
+    // Off the map the floor sinks from the edge point clamped 10 inside: 0.15 per unit of distance.
+    ExpectNear(water.vertices[16 + 3 * 1 + 2].position, {-15.0f, 50.0f - (40.0f + 0.0f) * 0.15f, -60.0f});
+    ExpectNear(water.vertices[16 + 3 * 0 + 1].position, {-30.0f, 50.0f - (25.0f + 10.0f) * 0.15f, -45.0f});
+    EXPECT_EQ(water.vertices[27].normal, glm::vec3(0.0f));
+}
+
+TEST(Water, OpenSeaFloorSinksAwayFromTheMapButNotBelowMinusOne)
+{
+    const auto terrain = Build(4, 15.0f, 100.0f, 200.0f, Level(4, 0.5f));
+    const struct {
+        const char* where;
+        float x, z, depth;
+    } cases[] = {
+        {"on the map", 0.0f, 0.0f, 50.0f},
+        {"beyond +x", 105.0f, 0.0f, 50.0f - 100.0f * 0.15f},
+        {"beyond a corner", 20.0f, -50.0f, 50.0f - (30.0f + 15.0f) * 0.15f},
+        {"far away", -3000.0f, -3000.0f, -1.0f},
+    };
+    for (const auto& test : cases) {
+        std::vector<uint32_t> indices;
+        std::vector<StructNormalTex3DVertex> vertices;
+        appendOpenSea(indices, *terrain, vertices, 0, 1, 1, test.x, test.z, 15.0f, -15.0f);
+        ASSERT_EQ(vertices.size(), 1u);
+        EXPECT_TRUE(indices.empty());
+        EXPECT_NEAR(vertices[0].position.y, test.depth, 1e-4f) << test.where;
+    }
+}
+
+TEST(Water, GroundAboveTheWaterLeavesOnlyTheApron)
+{
+    const auto terrain = Build(8, 15.0f, 100.0f, 20.0f, Level(8, 0.5f));
+    const TexturedMesh& water = *terrain->getWaterMesh();
+    EXPECT_EQ(water.vertexCount, 64u + 8u * 6u);
+    EXPECT_EQ(water.indexCount, 6u * 7u * 5u);
+    EXPECT_GE(*std::min_element(water.indices.get(), water.indices.get() + water.indexCount), 64u);
+}
+
+namespace {
+
+// A resource folder of the test's own with the image library ready.
+class HeightmapFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string folderArgument = folder.path.string();
+        const char* args[] = {"test", "--config=no-such-file.cfg", "--resourceFolder", folderArgument.c_str()};
+        std::ostringstream progress, problems;
+        ASSERT_EQ(ReadOptions(Options, 4, args, progress, problems), OptionsOutcome::Run);
+        InitializeImageLibrary();
+    }
+
+    // Loads with the standard streams captured.
+    std::shared_ptr<Terrain> load(const std::string& name)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        auto terrain = Terrain::LoadFromFile(name, 15.0f, 1000.0f, 200.0f);
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+        return terrain;
+    }
+
+    // The next image name the library hands out: it recycles freed names, so an image left
+    // behind by a load shows as a name that moved on.
+    static ILuint nextImageName()
+    {
+        ILuint name = 0;
+        ilGenImages(1, &name);
+        ilDeleteImages(1, &name);
+        return name;
+    }
+
+    TempFolder folder{"quenlo-heightmap"};
+    std::string out, err;
+};
+
+} // namespace
+
+TEST_F(HeightmapFile, RedChannelOverTwoFiftySixIsTheHeightAndRowZeroIsTheBottomOfThePicture)
+{
+    const struct {
+        const char* file;
+        ILenum format;
+        int bytesPerPixel;
+        std::vector<uint8_t> bottom, top; // one pixel of each row, repeated along it
+        float bottomHeight, topHeight;
+    } cases[] = {
+        {"white.png", IL_RGB, 3, {255, 255, 255}, {255, 255, 255}, 255.0f / 256.0f, 255.0f / 256.0f},
+        {"colours.png", IL_RGB, 3, {64, 200, 10}, {0, 255, 255}, 0.25f, 0.0f},
+        {"grey.png", IL_LUMINANCE, 1, {128}, {32}, 0.5f, 0.125f},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        std::vector<uint8_t> pixels;
+        for (const auto* row : {&test.bottom, &test.bottom, &test.top, &test.top})
+            pixels.insert(pixels.end(), row->begin(), row->end());
+        WriteTestImage(folder.path / "textures" / test.file, 2, 2, test.format, test.bytesPerPixel, pixels);
+        const ILuint before = nextImageName();
+        const auto terrain = load(test.file);
+        EXPECT_EQ(nextImageName(), before) << "the image was not released";
+        ASSERT_NE(terrain, nullptr) << err;
+        EXPECT_EQ(err, "");
+        EXPECT_NE(out.find("Loading heightmap '" + std::string(test.file) + "' from '" +
+                           (folder.path / "textures" / test.file).string() + "'"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(terrain->rows, 2);
+        EXPECT_EQ(terrain->columns, 2);
+        EXPECT_EQ(terrain->heights[0], test.bottomHeight);
+        EXPECT_EQ(terrain->heights[3], test.topHeight);
+        EXPECT_FLOAT_EQ(terrain->heightAt(-15.0f, -15.0f), 1000.0f * test.bottomHeight);
+        EXPECT_FLOAT_EQ(terrain->heightAt(0.0f, 0.0f), 1000.0f * test.topHeight);
+        EXPECT_EQ(terrain->spacing, 15.0f);
+        EXPECT_EQ(terrain->heightScale, 1000.0f);
+        EXPECT_EQ(terrain->waterHeight, 200.0f);
+    }
+}
+
+TEST_F(HeightmapFile, BadFilesGiveTheirMessageAndAnEmptyHandleAndReleaseTheImage)
+{
+    WriteSolidImage(folder.path / "textures" / "wide.png", 300, 200, {90, 90, 90});
+    folder.write("textures/garbage.png", "this is not a picture");
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"missing.png", "Loading image failed. Invalid filename.\n"},
+        {"garbage.png", "Loading image failed. Invalid filename.\n"},
+        {"wide.png", "Error in heightmap data! Map must be a square!\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        const ILuint before = nextImageName();
+        EXPECT_EQ(load(test.file), nullptr);
+        EXPECT_EQ(nextImageName(), before) << "the image was not released";
+        EXPECT_EQ(err, test.message);
+    }
+}

@@ -1,0 +1,232 @@
+// Text rules that need no GL context: the text mesh, string placement, the console's lines, and
+// the font loader's failures before any atlas is built.
+#include "core/Log.h"
+#include "text/QuenloText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+// Two glyphs in a 17 × 12 atlas: 'A' at x 0, 'B' at x 9 (each followed by an empty column); the
+// space moves the pen and has no bitmap.
+GlyphTable TwoGlyphs()
+{
+    GlyphTable glyphs{};
+    glyphs[' '] = {.advanceX = 5.0f};
+    glyphs['A'] = {.advanceX = 10.0f, .width = 8, .rows = 10, .left = 1, .top = 10, .texX = 0.0f};
+    glyphs['B'] = {.advanceX = 9.0f, .width = 7, .rows = 12, .left = -1, .top = 9, .texX = 9.0f / 17.0f};
+    return glyphs;
+}
+
+constexpr float ScaleX = 2.0f / 800.0f, ScaleY = 2.0f / 600.0f;
+
+TextMesh Mesh(const std::string& text) { return BuildTextMesh(TwoGlyphs(), 17, 12, text, ScaleX, ScaleY); }
+
+void ExpectVertex(const TextVertex& v, float xPixels, float yPixels, float s, float t)
+{
+    EXPECT_FLOAT_EQ(v.x, xPixels * ScaleX);
+    EXPECT_FLOAT_EQ(v.y, yPixels * ScaleY);
+    EXPECT_FLOAT_EQ(v.s, s);
+    EXPECT_FLOAT_EQ(v.t, t);
+}
+
+} // namespace
+
+TEST(TextMesh, TwoTrianglesPerGlyphInTheFixedCornerOrder)
+{
+    const TextMesh mesh = Mesh("AB");
+    ASSERT_EQ(mesh.vertices.size(), 12u);
+    // A: left 1, top 10, 8 × 10 texels from s 0.
+    const float aRight = 8.0f / 17.0f, aBottom = 10.0f / 12.0f;
+    ExpectVertex(mesh.vertices[0], 1, 0, 0, aBottom);
+    ExpectVertex(mesh.vertices[1], 9, 10, aRight, 0);
+    ExpectVertex(mesh.vertices[2], 1, 10, 0, 0);
+    ExpectVertex(mesh.vertices[3], 9, 10, aRight, 0);
+    ExpectVertex(mesh.vertices[4], 1, 0, 0, aBottom);
+    ExpectVertex(mesh.vertices[5], 9, 0, aRight, aBottom);
+    // B after A's advance of 10: left edge at 10 − 1, top 9, 7 × 12 texels from s 9/17.
+    ExpectVertex(mesh.vertices[6], 9, -3, 9.0f / 17.0f, 1);
+    ExpectVertex(mesh.vertices[11], 16, -3, 16.0f / 17.0f, 1);
+    // From A's left edge (1) to B's right edge (16).
+    EXPECT_FLOAT_EQ(mesh.width, 15.0f);
+}
+
+TEST(TextMesh, BlankAndUnknownBytesMoveThePenOrNothing)
+{
+    const struct {
+        std::string text;
+        size_t vertices;
+        float width;
+    } cases[] = {
+        {"", 0, 0.0f},
+        {"   ", 0, 0.0f},
+        {"A B", 12, 5.0f + 10.0f + 7.0f - 1.0f - 1.0f}, // the space adds its advance to B's place
+        {"A\xC3\x80" "B", 12, 15.0f},                  // bytes above 127 have no glyph and no advance
+        {"A\x01" "B", 12, 15.0f},                      // nor do control characters
+        {std::string("A\0B", 3), 6, 8.0f},             // the text ends at its first zero byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const TextMesh mesh = Mesh(c.text);
+        EXPECT_EQ(mesh.vertices.size(), c.vertices);
+        EXPECT_FLOAT_EQ(mesh.width, c.width);
+    }
+}
+
+TEST(TextOrigin, PixelOffsetsLandOnPixelCorners)
+{
+    const struct {
+        glm::vec2 position;
+        glm::ivec2 offset;
+        int width, height;
+        glm::vec2 pixel; // the corner it lands on, counted from the bottom left
+    } cases[] = {
+        {{-1, -1}, {20, 20}, 800, 600, {20, 20}},    // the clock
+        {{1, 1}, {-55, -30}, 800, 600, {745, 570}},  // the frame rate
+        {{-1, 1}, {5, -16}, 800, 600, {5, 584}},     // the first console line
+        {{0, 0.1f}, {-40, 0}, 801, 601, {361, 331}}, // centred on an odd size: half a pixel is rounded away
+    };
+    for (const auto& c : cases) {
+        const glm::vec2 origin = TextOrigin(c.position, c.offset, c.width, c.height);
+        EXPECT_NEAR((origin.x + 1.0f) * 0.5f * float(c.width), c.pixel.x, 1e-3f);
+        EXPECT_NEAR((origin.y + 1.0f) * 0.5f * float(c.height), c.pixel.y, 1e-3f);
+    }
+}
+
+TEST(LogConsole, LinesShowThreeSecondsAndFadeDuringTheFourth)
+{
+    const struct {
+        int mode;
+        double age;
+        std::optional<float> alpha;
+    } cases[] = {
+        {1, 0.0, 1.0f}, {1, 2.99, 1.0f}, {1, 3.2, 0.8f},        {1, 3.5, 0.5f},  {1, 3.999, 0.001f},
+        {1, 4.0, {}},   {1, 4.2, {}},    {2, 4.2, 1.0f},        {2, 1e6, 1.0f},  {0, 0.0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", age " << c.age);
+        const std::optional<float> alpha = ConsoleLineAlpha(c.mode, c.age);
+        EXPECT_NEAR(alpha.value_or(-1.0f), c.alpha.value_or(-1.0f), 1e-4f);
+    }
+}
+
+namespace {
+
+double clockNow = 0.0;
+
+// Logs each (time, level) with the log clock at that time.
+void LogAt(std::initializer_list<std::pair<double, LogLevel>> messages)
+{
+    SetLogClock([] { return clockNow; });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int n = 0;
+    for (const auto& [time, level] : messages) {
+        clockNow = time;
+        const std::string text = "line " + std::to_string(n++);
+        level == LogLevel::Info ? LogInfo(text) : level == LogLevel::Warning ? LogWarning(text) : LogError(text);
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    SetLogClock(nullptr);
+}
+
+std::vector<ConsoleLine> Layout(int mode, double now)
+{
+    return ConsoleLayout(*GetLogRing(), LogNewestIndex(), LogCount(), mode, now, 14);
+}
+
+} // namespace
+
+TEST(LogConsole, OldestLineOnTopEachLineOnePitchLower)
+{
+    CreateLogRing();
+    LogAt({{0.0, LogLevel::Info}, {1.0, LogLevel::Warning}, {3.5, LogLevel::Error}});
+
+    // At 4.2 s the first line has gone but keeps its place; the second fades.
+    const auto fading = Layout(1, 4.2);
+    ASSERT_EQ(fading.size(), 2u);
+    EXPECT_EQ(fading[0].slot, 1);
+    EXPECT_EQ(fading[0].pixelOffset, glm::ivec2(5, -32));
+    EXPECT_NEAR(fading[0].color.a, 0.8f, 1e-4f);
+    EXPECT_EQ(glm::vec3(fading[0].color), glm::vec3(1.0f, 1.0f, 0.05f)); // warning: yellow
+    EXPECT_EQ(fading[1].slot, 2);
+    EXPECT_EQ(fading[1].pixelOffset, glm::ivec2(5, -48));
+    EXPECT_EQ(fading[1].color, glm::vec4(0.8f, 0.05f, 0.05f, 1.0f)); // error: red
+
+    const auto always = Layout(2, 4.2);
+    ASSERT_EQ(always.size(), 3u);
+    EXPECT_EQ(always[0].pixelOffset, glm::ivec2(5, -16));
+    EXPECT_EQ(always[0].color, glm::vec4(0.05f, 0.05f, 0.05f, 1.0f)); // information: near black
+
+    EXPECT_TRUE(Layout(0, 4.2).empty());
+    EXPECT_EQ(LogCount(), 3); // the messages are still in the ring
+    DestroyLogRing();
+}
+
+TEST(LogConsole, AFullRingStartsOneAfterTheNewestSlot)
+{
+    CreateLogRing();
+    for (int i = 0; i < 23; ++i)
+        LogAt({{double(i), LogLevel::Info}});
+    const auto lines = Layout(2, 30.0);
+    ASSERT_EQ(lines.size(), size_t(LogRingSize));
+    EXPECT_EQ(lines.front().slot, 3); // messages 0 to 2 were overwritten
+    EXPECT_EQ(lines.back().slot, 2);
+    EXPECT_EQ(lines.back().pixelOffset, glm::ivec2(5, -20 * 16));
+    DestroyLogRing();
+}
+
+TEST(FontLoading, AMissingFileFailsBeforeFreeTypeIsAsked)
+{
+    // FreeType is not even open: asking it would fail with its own message instead.
+    CreateLogRing();
+    testing::internal::CaptureStdout();
+    std::string error;
+    try {
+        Font::LoadSystemFont("no-such-font.ttf", 14);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "Font file no-such-font.ttf does not exist");
+    EXPECT_EQ((*GetLogRing())[0].message, "Loading font file no-such-font.ttf at size 14");
+    EXPECT_FALSE(Font::DestroyLoader());
+    DestroyLogRing();
+}
+
+TEST(FontLoading, AFileFreeTypeRejectsFailsWithItsErrorNumber)
+{
+    // A font folder of our own, known to fontconfig through its configuration file.
+    const auto folder = std::filesystem::temp_directory_path() / ("quenlo-fonts-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "fonts");
+    std::ofstream(folder / "fonts" / "broken.ttf") << "not a font";
+    std::ofstream(folder / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (folder / "fonts").string()
+                                         << "</dir><cachedir>" << (folder / "cache").string()
+                                         << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1);
+
+    testing::internal::CaptureStdout();
+    Font::InitializeLoader();
+    std::string error;
+    try {
+        Font::LoadSystemFont("broken.ttf", 14);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_TRUE(Font::DestroyLoader());
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(folder);
+
+    const std::string path = (folder / "fonts" / "broken.ttf").string();
+    EXPECT_EQ(error, "FreeType cannot load font " + path + ". Error 2"); // unknown file format
+    EXPECT_NE(out.find("Loading font file " + path + " at size 14\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("FreeType2 closed\n"), std::string::npos) << out;
+}
