@@ -118,8 +118,7 @@ void DemoApp::beginMainLoop()
 {
     currentCamera = cinematicCamera;
     renderer.currentProjection = &renderer.projection;
-    setWaveUniforms(*terrain, *waterShader);
-    setWaveUniforms(*terrain, *waterNormalShader);
+    uploadWaves();
 
     // Until the flight first places the camera, every positional sound is out of range.
     const glm::vec3 farAway(10000000.0f);
@@ -133,6 +132,12 @@ void DemoApp::beginMainLoop()
         if (Sound::currentMusicTrack() != 0)
             Sound::setMusicPosition(double(timeline.getTime()) - double(trackStart));
     }
+}
+
+void DemoApp::uploadWaves()
+{
+    setWaveUniforms(*terrain, *waterShader);
+    setWaveUniforms(*terrain, *waterNormalShader);
 }
 
 bool DemoApp::update(double dt)

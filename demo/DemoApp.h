@@ -58,6 +58,8 @@ public:
     bool update(double dt);
     // Draws the frame and presents it.
     void render();
+    // The terrain's wave trains to both water programs (after every load of the programs).
+    void uploadWaves();
     void updateFpsDisplay();
 
     // Where the show opens and where it ends (seconds on its clock); set before beginMainLoop.

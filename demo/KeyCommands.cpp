@@ -159,8 +159,7 @@ void handleKeyCommands(DemoApp& app)
         Toggle(app.postProcessing, "Render-to-texture and post-processing %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F9)) {
         Shader::ReloadAll();
-        setWaveUniforms(*app.terrain, *app.waterShader);
-        setWaveUniforms(*app.terrain, *app.waterNormalShader);
+        app.uploadWaves();
         LogInfo("Reloaded all shaders");
     }
     if (input.keyPressedOnce('J'))

@@ -131,6 +131,7 @@ void DemoApp::setupScene()
     seeds.clear();
     createSplashParticles(seeds);
     splash = std::make_shared<ParticleSystem>(bubbleTexture, seeds, splashShader);
+    bubbles->waterHeight = splash->waterHeight = terrain->waterHeight;
     volcano = std::make_shared<ParticleSystem>(
         holeTexture, glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906), volcanoShader);
 

@@ -15,6 +15,7 @@ in float lifetime[];
 
 uniform float uni_Time;
 uniform float uni_TimeDelta;
+uniform float uni_WaterHeight; // the still water's level
 uniform sampler1D uni_RandomTexture;
 
 out vec3 out_Position;
@@ -28,7 +29,6 @@ const int Emitter = 0;
 const int Bubble = 1;
 
 const float Pi = 3.14159265;
-const float SeaLevel = 200.0;
 const float MaxAge = 30.0; // no water here is deep enough to need longer
 const float Growth = 0.025; // relative growth per second
 
@@ -80,7 +80,7 @@ void main()
             vec3 b = random3();
             float s = size * (0.45 + 0.55 * abs(b.x));
             vec3 p = position[0] + vec3(4.0 * b.y, 0.5 * s, 4.0 * b.z);
-            if (p.y < SeaLevel)
+            if (p.y < uni_WaterHeight)
                 emit(p, b.z * Pi, s, Bubble, vec3(0.0, 18.0 + 1.4 * s + 6.0 * b.y, 0.0), 0.0);
         }
     } else if (type[0] == Bubble) {
@@ -92,7 +92,7 @@ void main()
         vec2 wobble = (2.0 + 0.25 * s) * vec2(sin(age * 3.1 + phase), cos(age * 2.3 + phase * 1.7));
         vec3 v = vec3(wobble.x, velocity[0].y, wobble.y);
         vec3 p = position[0] + v * dt;
-        if (p.y >= SeaLevel || age > MaxAge)
+        if (p.y >= uni_WaterHeight || age > MaxAge)
             return; // burst at the surface
         emit(p, phase, s, Bubble, v, age);
     } else {

@@ -14,6 +14,7 @@ in float lifetime[];
 
 uniform float uni_Time;
 uniform float uni_TimeDelta;
+uniform float uni_WaterHeight; // the still water's level
 
 out vec3 out_Position;
 out float out_Rotation;
@@ -23,8 +24,7 @@ out vec3 out_Velocity;
 out float out_Lifetime;
 
 const int Churn = 1;
-const float SeaLevel = 200.0;
-const float ColumnHeight = 220.0; // the column reaches down to SeaLevel − ColumnHeight
+const float ColumnHeight = 220.0; // the column reaches this far below the still water
 
 void emit(vec3 p, float r, float s, int t, vec3 v, float l)
 {
@@ -51,7 +51,7 @@ void main()
     vec2 wobble = (6.0 + 0.5 * scale[0]) * vec2(sin(uni_Time * 2.3 + phase), cos(uni_Time * 1.9 + phase * 1.3));
     vec3 v = vec3(wobble.x, rise, wobble.y);
     vec3 p = position[0] + v * dt;
-    if (p.y > SeaLevel)
-        p.y -= ColumnHeight * ceil((p.y - SeaLevel) / ColumnHeight);
+    if (p.y > uni_WaterHeight)
+        p.y -= ColumnHeight * ceil((p.y - uni_WaterHeight) / ColumnHeight);
     emit(p, rotation[0], scale[0], Churn, v, lifetime[0] + dt);
 }

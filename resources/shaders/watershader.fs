@@ -9,10 +9,6 @@ uniform mat4 uni_ModelViewMatrix;
 uniform vec3 uni_CameraPos;
 uniform float uni_WaterHeight;
 uniform float uni_Time;
-uniform float uni_Amplitude[4];
-uniform float uni_Frequency[4];
-uniform float uni_Phase[4];
-uniform vec2 uni_Direction[4];
 uniform samplerCube uni_CubeMap; // the sky, on unit 0 where the sky left it
 uniform vec3 uni_ParallelLightAmbient;
 uniform vec3 uni_ParallelLightDiffuse;
@@ -29,6 +25,7 @@ const float ClearDepth = 7.0;    // depth over which the ground disappears from 
 const float WaterIndex = 1.33;
 
 #include "noise.glsl"
+#include "waves.glsl"
 #include "sky_grade.glsl"
 
 // The slope (dh/dx, dh/dz) of the four trains as the pixel sees it: a train whose length a pixel
@@ -37,7 +34,7 @@ vec2 waveSlope(vec2 p, float footprint)
 {
     vec2 slope = vec2(0.0);
     for (int i = 0; i < 4; ++i) {
-        float theta = uni_Frequency[i] * dot(uni_Direction[i], p) + uni_Phase[i] * uni_Time;
+        float theta = wavePhase(i, p, uni_Time);
         float resolved = 1.0 - smoothstep(0.1, 0.3, footprint * uni_Frequency[i] / 6.2831853);
         slope += uni_Amplitude[i] * uni_Frequency[i] * cos(theta) * uni_Direction[i] * resolved;
     }

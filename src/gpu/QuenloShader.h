@@ -77,3 +77,16 @@ public:
     QUENLO_UNIFORMS(QUENLO_DECLARE_UNIFORM)
 #undef QUENLO_DECLARE_UNIFORM
 };
+
+// Puts back the program that was current when it was made: work that has to switch programs on
+// its own (uniform uploads, particle updates) then leaves the renderer's current program current.
+class KeepCurrentProgram {
+public:
+    KeepCurrentProgram() { glGetIntegerv(GL_CURRENT_PROGRAM, &previous); }
+    ~KeepCurrentProgram() { glUseProgram(GLuint(previous)); }
+    KeepCurrentProgram(const KeepCurrentProgram&) = delete;
+    KeepCurrentProgram& operator=(const KeepCurrentProgram&) = delete;
+
+private:
+    GLint previous = 0;
+};

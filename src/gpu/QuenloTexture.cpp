@@ -6,6 +6,7 @@
 #include "core/FSUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -93,4 +94,16 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
     cache[name] = result;
     LogInfo("Texture loaded successfully");
     return result;
+}
+
+bool HasMipmaps(const Texture& texture)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture.textureName);
+    const int last = int(std::floor(std::log2(double(std::max({texture.width, texture.height, 1})))));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return width == 1;
 }

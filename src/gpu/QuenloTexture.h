@@ -27,6 +27,9 @@ public:
     std::string name;
 };
 
+// Whether the texture holds every level down to 1 × 1, so that a mip-mapping filter can read it.
+bool HasMipmaps(const Texture& texture);
+
 // Applies the anisotropy textures are filtered with to the texture bound to `target`: the largest
 // the driver supports, unless SetAnisotropyLimit lowered it.
 void SetMaximumAnisotropy(GLenum target);

@@ -45,7 +45,9 @@ ParticleSystem::ParticleSystem(std::shared_ptr<Texture> spriteTexture, std::vect
     glGenVertexArrays(GLsizei(vertexArrays.size()), vertexArrays.data());
     createBuffers();
     glGenSamplers(1, &spriteSampler);
-    glSamplerParameteri(spriteSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    // A texture without its smaller levels is incomplete to a mip-mapping filter and reads as black.
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MIN_FILTER,
+                        texture && HasMipmaps(*texture) ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glSamplerParameteri(spriteSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -127,10 +129,12 @@ void ParticleSystem::pointAttributes(GLuint vertexArray, GLuint buffer, const Sh
 
 void ParticleSystem::update(float time, float timeStep)
 {
+    const KeepCurrentProgram keep;
     updateProgram->Use();
     glUniform1f(updateProgram->uni_Time, time);
     glUniform1f(updateProgram->uni_TimeDelta, timeStep);
     glUniform1i(updateProgram->uni_RandomTexture, TextureUnit::Random);
+    glUniform1f(updateProgram->uni_WaterHeight, waterHeight);
 
     glBindVertexArray(vertexArrays[current]);
     glEnable(GL_RASTERIZER_DISCARD);

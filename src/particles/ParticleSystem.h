@@ -47,7 +47,8 @@ public:
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // One update pass at the caller's clock: `time` in seconds, `timeStep` the seconds since the
-    // previous pass. Throws when the update program is not loaded.
+    // previous pass. Throws when the update program is not loaded. The program current before
+    // stays current.
     void update(float time, float timeStep);
     // Draws the latest records as points with the renderer's current program.
     void draw(Renderer& renderer) override;
@@ -64,11 +65,13 @@ public:
     uint16_t next = 1;    // the buffer the next update writes
     int32_t seedCount = 0;
     std::vector<Particle> seeds;
+    // The still water's level, for update programs that keep their particles under it.
+    float waterHeight = 0.0f;
 
 private:
     // Sprites always face the camera: their texture is read without anisotropic filtering and from
-    // the nearest mip level, which looks the same on soft sprites and costs a software rasterizer
-    // far less.
+    // the nearest mip level (when it has levels), which looks the same on soft sprites and costs a
+    // software rasterizer far less.
     GLuint spriteSampler = 0;
 
     void createBuffers();

@@ -211,6 +211,7 @@ void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
 
 void setWaveUniforms(const Terrain& terrain, const Shader& program)
 {
+    const KeepCurrentProgram keep;
     program.Use();
     const auto location = [&](const char* pattern, size_t i) {
         return glGetUniformLocation(program.program, (boost::format(pattern) % i).str().c_str());
@@ -221,29 +222,44 @@ void setWaveUniforms(const Terrain& terrain, const Shader& program)
         glUniform1f(location("uni_Phase[%d]", i), terrain.wavePhase[i]);
         glUniform2f(location("uni_Direction[%d]", i), terrain.waveDirection[i].x, terrain.waveDirection[i].y);
     }
+    glUniform1f(glGetUniformLocation(program.program, "uni_WaveSettleDepth"), Terrain::WaveSettleDepth);
 }
 
 namespace {
 
-// The phase of the first wave train at (x, z) and time t.
-float FirstTrainPhase(const Terrain& terrain, float x, float z, float t)
+float WavePhase(const Terrain& terrain, size_t i, float x, float z, float t)
 {
-    const glm::vec2 d = terrain.waveDirection[0];
-    return terrain.waveFrequency[0] * (d.x * x + d.y * z) + terrain.wavePhase[0] * t;
+    const glm::vec2 d = terrain.waveDirection[i];
+    return terrain.waveFrequency[i] * (d.x * x + d.y * z) + terrain.wavePhase[i] * t;
 }
+
+// How much of the waves is left where the still water is `depth` deep (GLSL's smoothstep).
+float Settled(float depth)
+{
+    const float s = std::clamp(depth / Terrain::WaveSettleDepth, 0.0f, 1.0f);
+    return s * s * (3.0f - 2.0f * s);
+}
+
+float StillDepth(const Terrain& terrain, float x, float z) { return terrain.waterHeight - terrain.heightAt(x, z); }
 
 } // namespace
 
 float waveHeightAt(const Terrain& terrain, float x, float z, float t)
 {
-    return terrain.waveAmplitude[0] * std::sin(FirstTrainPhase(terrain, x, z, t));
+    float h = 0.0f;
+    for (size_t i = 0; i < 4; ++i)
+        h += terrain.waveAmplitude[i] * std::sin(WavePhase(terrain, i, x, z, t));
+    return h * Settled(StillDepth(terrain, x, z));
 }
 
 glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t)
 {
-    const float slope = terrain.waveAmplitude[0] * terrain.waveFrequency[0] * std::cos(FirstTrainPhase(terrain, x, z, t));
-    const glm::vec2 d = terrain.waveDirection[0];
-    return {-slope * d.x, 1.0f, -slope * d.y};
+    glm::vec2 slope(0.0f);
+    for (size_t i = 0; i < 4; ++i)
+        slope += terrain.waveAmplitude[i] * terrain.waveFrequency[i] * std::cos(WavePhase(terrain, i, x, z, t)) *
+                 terrain.waveDirection[i];
+    slope *= Settled(StillDepth(terrain, x, z));
+    return {-slope.x, 1.0f, -slope.y};
 }
 
 bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition)

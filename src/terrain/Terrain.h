@@ -15,6 +15,10 @@
 
 class Terrain {
 public:
+    // The waves settle over this last depth of still water towards the shore, so that the
+    // waterline stays where the shore meets the still water.
+    static constexpr float WaveSettleDepth = 12.0f;
+
     // Reads "<resourceFolder>/textures/<name>": the red channel / 256 of every pixel is a height.
     // A missing, unreadable or non-square image is reported on standard error and gives an empty
     // handle.
@@ -66,12 +70,13 @@ void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
                    float x0, float z0, float stepI, float stepJ);
 
 // Uploads the four wave trains to the program's "uni_Amplitude[i]", "uni_Frequency[i]",
-// "uni_Phase[i]" and "uni_Direction[i]"; makes the program current first (throws unless it is
-// loaded). The values never change, so once after every (re)load is enough.
+// "uni_Phase[i]" and "uni_Direction[i]", and WaveSettleDepth to "uni_WaveSettleDepth" (throws
+// unless the program is loaded); the program current before stays current. The values never
+// change, so once after every (re)load is enough.
 void setWaveUniforms(const Terrain& terrain, const Shader& program);
 
 // The wave height above the still water at (x, z) and time t, and the matching (not normalised)
-// surface normal, from the first, longest wave train.
+// surface normal: the four trains, settled near the shore, as the water program draws them.
 float waveHeightAt(const Terrain& terrain, float x, float z, float t);
 glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t);
 

@@ -25,22 +25,47 @@ constexpr FT_ULong LastCharacter = 127;
 std::vector<std::weak_ptr<RenderableString>> stringCache;
 constexpr size_t StringCacheLimit = 50;
 
-// The glyph's coverage as tightly packed rows of bytes, whatever layout FreeType rendered it in.
-std::vector<uint8_t> CoverageRows(const FT_Bitmap& bitmap)
+// Levels packed several to a byte, most significant first, stretched to 0…255.
+uint8_t Packed(const unsigned char* row, unsigned x, unsigned bits)
 {
+    const unsigned perByte = 8 / bits, mask = (1u << bits) - 1;
+    const unsigned level = (row[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & mask;
+    return uint8_t(level * 255 / mask);
+}
+
+uint8_t Coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned x)
+{
+    switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO: return Packed(row, x, 1);
+    case FT_PIXEL_MODE_GRAY2: return Packed(row, x, 2);
+    case FT_PIXEL_MODE_GRAY4: return Packed(row, x, 4);
+    // Colour glyphs come premultiplied: their alpha is the coverage; the text program colours them.
+    case FT_PIXEL_MODE_BGRA: return row[4 * x + 3];
+    default: return bitmap.num_grays > 1 ? uint8_t(row[x] * 255u / (bitmap.num_grays - 1u)) : row[x];
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> GlyphCoverage(const FT_Bitmap& bitmap)
+{
+    const auto mode = bitmap.pixel_mode;
+    if (mode != FT_PIXEL_MODE_MONO && mode != FT_PIXEL_MODE_GRAY2 && mode != FT_PIXEL_MODE_GRAY4 &&
+        mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_BGRA)
+        QUENLO_THROW(boost::format("Glyph bitmaps in FreeType pixel mode %1% are not supported (only grey coverage of "
+                                   "1 to 8 bits and BGRA colour glyphs)") %
+                     int(mode));
     std::vector<uint8_t> rows(size_t(bitmap.width) * bitmap.rows);
     for (unsigned y = 0; y < bitmap.rows; ++y) {
+        // A negative pitch stores the rows bottom-up: row y then starts from the far end.
         const unsigned char* source =
             bitmap.buffer + (bitmap.pitch >= 0 ? ptrdiff_t(y) : ptrdiff_t(y) - ptrdiff_t(bitmap.rows) + 1) * bitmap.pitch;
         uint8_t* target = rows.data() + size_t(y) * bitmap.width;
         for (unsigned x = 0; x < bitmap.width; ++x)
-            target[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((source[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0)
-                                                                : source[x];
+            target[x] = Coverage(bitmap, source, x);
     }
     return rows;
 }
-
-} // namespace
 
 void Font::InitializeLoader()
 {
@@ -145,7 +170,7 @@ void Font::buildAtlas()
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.width > 0 && bitmap.rows > 0)
             glTexSubImage2D(GL_TEXTURE_2D, 0, x, 0, GLsizei(bitmap.width), GLsizei(bitmap.rows), GL_RED,
-                            GL_UNSIGNED_BYTE, CoverageRows(bitmap).data());
+                            GL_UNSIGNED_BYTE, GlyphCoverage(bitmap).data());
         Glyph& glyph = data->glyphs[c];
         glyph.advanceX = float(slot->advance.x >> 6);
         glyph.advanceY = float(slot->advance.y >> 6);

@@ -18,6 +18,7 @@
 
 class Shader;
 struct FT_FaceRec_;
+struct FT_Bitmap_;
 
 // Metrics and atlas place of one character. All zero for a character that has no glyph: it then
 // draws nothing and does not move the pen.
@@ -66,6 +67,11 @@ public:
 private:
     void buildAtlas();
 };
+
+// A glyph's coverage, 0…255, as tightly packed rows top first, whatever layout FreeType rendered it
+// in: 1, 2, 4 or 8 bits of grey per pixel, or a colour glyph's alpha. Throws for the sub-pixel
+// (LCD) layouts, which the atlas cannot hold.
+std::vector<uint8_t> GlyphCoverage(const FT_Bitmap_& bitmap);
 
 // One corner of a glyph quad: position relative to the string's origin on the baseline, in
 // normalised device units, and atlas coordinates.

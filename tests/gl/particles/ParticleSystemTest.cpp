@@ -14,9 +14,10 @@
 
 namespace {
 
-// Where the show's volcano erupts from, and the sea level the bubbles stop at.
+// Where the show's volcano erupts from, and a sea level other than the show's: the bubbles stop
+// at the level they are given.
 const glm::vec3 Crater(64.39387f, 509.03165f, -54.931984f);
-constexpr float SeaLevel = 200.0f;
+constexpr float SeaLevel = 120.0f;
 
 // Copies every field, moves the position by the velocity over the time step, adds the time to the
 // lifetime and turns by the random table's sixth entry over the time step: with a zero time and
@@ -192,29 +193,30 @@ protected:
     glm::mat4 projection{1.0f};
 };
 
-// Emitters on a sea floor between `deepest` and just below the surface, as the show scatters them.
-std::vector<Particle> BubbleEmitters(int count, float deepest)
+// Emitters on a sea floor between `deepest` and just below the surface at `level`, as the show
+// scatters them.
+std::vector<Particle> BubbleEmitters(int count, float deepest, float level)
 {
     std::mt19937 random(1337);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<Particle> emitters;
     for (int i = 0; i < count; ++i) {
-        const float floor = i == 0 ? SeaLevel - 0.5f : deepest + (SeaLevel - deepest) * unit(random);
+        const float floor = i == 0 ? level - 0.5f : deepest + (level - deepest) * unit(random);
         emitters.push_back({{unit(random) * 2000.0f - 300.0f, floor, unit(random) * 2000.0f - 700.0f},
                             0.0f, unit(random) * 20.0f + 5.0f, 0, {0.0f, -100.0f, 0.0f}, unit(random) * 0.3f});
     }
     return emitters;
 }
 
-// The churned column around the diver: rising records from 20 below the sea floor's zero to the surface.
-std::vector<Particle> SplashColumn(int count)
+// The churned column around the diver: rising records from 220 below the surface at `level` up to it.
+std::vector<Particle> SplashColumn(int count, float level)
 {
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<Particle> column;
     for (int i = 0; i < count; ++i) {
         const float angle = unit(random) * 6.2831853f, radius = unit(random) * 300.0f;
-        const float height = i == 0 ? SeaLevel - 0.01f : unit(random) * 220.0f - 20.0f;
+        const float height = i == 0 ? level - 0.01f : level - 220.0f + unit(random) * 220.0f;
         column.push_back({{std::cos(angle) * radius - 300.0f, height, std::sin(angle) * radius + 582.0f}, 0.0f,
                           (1.0f - radius / 300.0f) * unit(random) * 20.0f + 1.0f, 1,
                           {0.0f, unit(random) * 50.0f + 30.0f, 0.0f}, 0.0f});
@@ -428,12 +430,13 @@ TEST_F(ParticleTest, BubblesAndChurnedWaterStayBelowTheSurface)
         std::vector<Particle> seeds;
         int fewest; // records of type 1 at any check
     } cases[] = {
-        {"ps_bubble", BubbleEmitters(500, 0.0f), 100},
-        {"ps_splash", SplashColumn(2000), 2000},
+        {"ps_bubble", BubbleEmitters(500, 0.0f, SeaLevel), 100},
+        {"ps_splash", SplashColumn(2000, SeaLevel), 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         ParticleSystem system(nullptr, c.seeds, Shader::LoadFromFile(c.program, true));
+        system.waterHeight = SeaLevel;
         GLuint count = updateCounted(system, 0.0f, 0.0f);
         for (int frame = 1; frame <= 40 * 60; ++frame) {
             // Now and then a long frame, which must not carry anything through the surface.
@@ -453,6 +456,36 @@ TEST_F(ParticleTest, BubblesAndChurnedWaterStayBelowTheSurface)
             ASSERT_GE(rising, c.fewest) << "at frame " << frame;
         }
     }
+}
+
+TEST_F(ParticleTest, AnUpdateLeavesTheRenderersProgramCurrent)
+{
+    ParticleSystem system(nullptr, {Record(glm::vec3(0.0f), 1)}, Shader::LoadFromFile("step", true));
+    const auto drawing = Shader::LoadFromFile("points", false);
+    renderer->UseShader(drawing);
+    system.update(0.0f, 0.0f);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLuint(current), drawing->program);
+}
+
+TEST_F(ParticleTest, ASpriteTextureWithoutMipmapsStillShows)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const std::vector<uint8_t> white(2 * 2 * 4, 255);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto plain = std::make_shared<Texture>(GL_RGBA, name, 2, 2, "plain");
+    ASSERT_FALSE(HasMipmaps(*plain));
+
+    ParticleSystem bubble(plain, {Record(glm::vec3(0.0f), 1, 5.0f)}, Shader::LoadFromFile("ps_bubble", true));
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBlended(bubble, "ps_bubble_draw", 0.0f);
+    // An incomplete texture would read as opaque black and darken the grey.
+    EXPECT_GT(Pixel(onScreen(glm::vec3(0.0f))).r, 140);
 }
 
 TEST_F(ParticleTest, VolcanoSpritesGlowWhereTheLavaIsAndSourcesStayUnseen)
@@ -526,9 +559,11 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
     }
 
     // Under water near the diving spot, looking across the churned column towards the sea floor.
+    const float showSeaLevel = 200.0f;
     auto bubbleTexture = Texture::LoadFromFile("bubble.png");
-    ParticleSystem bubbles(bubbleTexture, BubbleEmitters(500, 0.0f), Shader::LoadFromFile("ps_bubble", true));
-    ParticleSystem splash(bubbleTexture, SplashColumn(10000), Shader::LoadFromFile("ps_splash", true));
+    ParticleSystem bubbles(bubbleTexture, BubbleEmitters(500, 0.0f, showSeaLevel), Shader::LoadFromFile("ps_bubble", true));
+    ParticleSystem splash(bubbleTexture, SplashColumn(10000, showSeaLevel), Shader::LoadFromFile("ps_splash", true));
+    bubbles.waterHeight = splash.waterHeight = showSeaLevel;
     for (int frame = 0; frame < 8 * 60; ++frame) {
         splash.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
         bubbles.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);

@@ -252,10 +252,15 @@ TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
     for (const char* name : {"watershader", "waternormaldebug"}) {
         SCOPED_TRACE(name);
         auto program = Shader::LoadFromFile(name, false);
+        const auto drawing = Shader::LoadFromFile("colorshader", false);
+        renderer->UseShader(drawing);
         setWaveUniforms(*terrain, *program);
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        EXPECT_EQ(GLuint(current), program->program);
+        EXPECT_EQ(GLuint(current), drawing->program) << "the renderer's program stays current";
+        GLfloat settle = 0.0f;
+        glGetUniformfv(program->program, glGetUniformLocation(program->program, "uni_WaveSettleDepth"), &settle);
+        EXPECT_EQ(settle, Terrain::WaveSettleDepth);
         for (int i = 0; i < 4; ++i) {
             const auto value = [&](const std::string& uniform, int components) {
                 const std::string element = uniform + "[" + std::to_string(i) + "]";
@@ -274,6 +279,42 @@ TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ErrorOf([&] { setWaveUniforms(*terrain, *missing); }),
               "Cannot use shader 'no-such-water' in it's current state!");
+}
+
+TEST_F(TerrainDrawing, TheHeightQueryFollowsTheSurfaceTheWaterProgramDraws)
+{
+    // Ground rising along x from 100 below the water to 50 above it: the shore at x ≈ 53, where
+    // the waves settle over x ≈ 28…53.
+    const auto terrain = Grid(33, 200.0f, [](int, int c) { return 1.0f + 1.5f * float(c) / 32.0f; });
+    camera = std::make_shared<Camera>();
+    camera->viewMatrix = glm::lookAt(glm::vec3(0.0f, 400.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    camera->transform = inverse(camera->viewMatrix);
+    renderer->setCamera(camera);
+    projection = glm::ortho(-150.0f, 150.0f, -150.0f, 150.0f, 100.0f, 300.0f);
+    renderer->currentProjection = &projection;
+    shine({0.5f, -0.6f, -0.6f});
+    Clear();
+    const float time = 23.7f;
+    glEnable(GL_DEPTH_TEST);
+    drawWater(*terrain, time);
+    glDisable(GL_DEPTH_TEST);
+
+    // The depth buffer holds the drawn surface exactly; each pixel centre back in the world. The
+    // program places the vertices, 10 apart, and the surface between them is flat, while the query
+    // evaluates the same formula at the point itself: they differ by a few hundredths in open
+    // water and up to about 0.2 where the waves settle.
+    const glm::mat4 toWorld = inverse(projection * camera->viewMatrix);
+    for (const float x : {-120.0f, -40.0f, 20.0f, 35.0f, 45.0f, 51.0f})
+        for (const float z : {-100.0f, 0.0f, 90.0f}) {
+            const glm::ivec2 at = pixelOf({x, 200.0f, z});
+            float depth = 1.0f;
+            glReadPixels(at.x, at.y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+            const glm::vec2 ndc = (glm::vec2(at) + 0.5f) / glm::vec2(window->width, window->height) * 2.0f - 1.0f;
+            const glm::vec4 p = toWorld * glm::vec4(ndc, depth * 2.0f - 1.0f, 1.0f);
+            const glm::vec3 drawn = glm::vec3(p) / p.w;
+            EXPECT_NEAR(terrain->waterHeight + waveHeightAt(*terrain, drawn.x, drawn.z, time), drawn.y, 0.25f)
+                << "at " << drawn.x << ", " << drawn.z << " over ground " << terrain->heightAt(drawn.x, drawn.z);
+        }
 }
 
 namespace {

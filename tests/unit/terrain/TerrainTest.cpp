@@ -190,31 +190,35 @@ TEST(Waves, FourTrainsFromTheirRule)
     }
 }
 
-TEST(Waves, HeightAndNormalComeFromTheFirstTrainAlone)
+TEST(Waves, HeightAndNormalSumTheFourTrainsAndSettleTowardsTheShore)
 {
-    testing::internal::CaptureStdout();
-    const Terrain terrain(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.0f));
-    testing::internal::GetCapturedStdout();
-    const float quarter = std::numbers::pi_v<float> / 2.0f;
-    const glm::vec2 d(std::cos(2.16f), std::sin(2.16f));
-    const struct {
-        const char* where;
-        float x, z, t;
-        float height;
-        glm::vec3 normal;
-    } cases[] = {
-        {"origin at t = 0", 0.0f, 0.0f, 0.0f, 0.0f, {-0.08f * d.x, 1.0f, -0.08f * d.y}},
-        // A quarter period along the train's direction: its crest, 4 high and level.
-        {"crest", quarter / 0.02f * d.x, quarter / 0.02f * d.y, 0.0f, 4.0f, {0.0f, 1.0f, 0.0f}},
-        // The crest reaches the origin a quarter period later (phase 1 per second).
-        {"origin a quarter period later", 0.0f, 0.0f, quarter, 4.0f, {0.0f, 1.0f, 0.0f}},
-        {"trough", -quarter / 0.02f * d.x, -quarter / 0.02f * d.y, 0.0f, -4.0f, {0.0f, 1.0f, 0.0f}},
+    // Points on the 2 × 2 maps (−15…0): a floor 100 below the water, then still water 6 deep, halfway
+    // into the settling depth of 12, where smoothstep leaves exactly half of the waves.
+    const auto deep = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.1f));
+    const auto shallow = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.194f));
+    const auto dry = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.25f));
+    const auto trains = [&](float x, float z, float t) {
+        float h = 0.0f;
+        glm::vec2 slope(0.0f);
+        for (size_t i = 0; i < 4; ++i) {
+            const glm::vec2 d = deep->waveDirection[i];
+            const float theta = deep->waveFrequency[i] * (d.x * x + d.y * z) + deep->wavePhase[i] * t;
+            h += deep->waveAmplitude[i] * std::sin(theta);
+            slope += deep->waveAmplitude[i] * deep->waveFrequency[i] * std::cos(theta) * d;
+        }
+        return std::pair{h, glm::vec3(-slope.x, 1.0f, -slope.y)};
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.where);
-        EXPECT_NEAR(waveHeightAt(terrain, test.x, test.z, test.t), test.height, 1e-4f);
-        ExpectNear(waveNormalAt(terrain, test.x, test.z, test.t), test.normal, 1e-5f);
+    for (const glm::vec3& at : {glm::vec3(0.0f), glm::vec3(-3.0f, -4.0f, -4.0f), glm::vec3(-10.0f, -7.0f, 2.5f)}) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y << ", time " << at.z);
+        const auto [h, normal] = trains(at.x, at.y, at.z);
+        EXPECT_NEAR(waveHeightAt(*deep, at.x, at.y, at.z), h, 1e-4f);
+        ExpectNear(waveNormalAt(*deep, at.x, at.y, at.z), normal, 1e-5f);
+        EXPECT_NEAR(waveHeightAt(*shallow, at.x, at.y, at.z), 0.5f * h, 1e-3f);
+        EXPECT_EQ(waveHeightAt(*dry, at.x, at.y, at.z), 0.0f);
+        ExpectNear(waveNormalAt(*dry, at.x, at.y, at.z), {0.0f, 1.0f, 0.0f});
     }
+    // The four trains add up to more than the first alone wherever they do not cancel.
+    EXPECT_GT(std::fabs(waveHeightAt(*deep, 0.0f, 0.0f, 1.3f) - 4.0f * std::sin(1.3f)), 0.5f);
 }
 
 TEST(Water, CameraIsUnderwaterOnlyStrictlyBelowTheStillSurface)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -229,4 +232,54 @@ TEST(FontLoading, AFileFreeTypeRejectsFailsWithItsErrorNumber)
     EXPECT_EQ(error, "FreeType cannot load font " + path + ". Error 2"); // unknown file format
     EXPECT_NE(out.find("Loading font file " + path + " at size 14\n"), std::string::npos) << out;
     EXPECT_NE(out.find("FreeType2 closed\n"), std::string::npos) << out;
+}
+
+TEST(GlyphCoverage, EveryPixelModeBecomesOneByteOfCoveragePerPixel)
+{
+    struct Case {
+        const char* name;
+        unsigned char mode;
+        unsigned width, rows;
+        int pitch;
+        unsigned short grays;
+        std::vector<unsigned char> bytes;
+        std::vector<uint8_t> coverage;
+    };
+    const Case cases[] = {
+        {"1 bit, ten pixels over two bytes", FT_PIXEL_MODE_MONO, 10, 2, 2, 2,
+         {0b10100000, 0b01000000, 0xFF, 0xC0},
+         {255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+        {"2 bits, four pixels a byte", FT_PIXEL_MODE_GRAY2, 5, 1, 2, 4, {0b00011011, 0b11000000}, {0, 85, 170, 255, 255}},
+        {"4 bits, two pixels a byte", FT_PIXEL_MODE_GRAY4, 3, 1, 2, 16, {0x0F, 0x80}, {0, 255, 136}},
+        {"8 bits", FT_PIXEL_MODE_GRAY, 3, 1, 4, 256, {0, 128, 255, 99}, {0, 128, 255}},
+        {"8 bits stored bottom row first", FT_PIXEL_MODE_GRAY, 2, 2, -2, 256, {1, 2, 3, 4}, {3, 4, 1, 2}},
+        {"colour, premultiplied BGRA", FT_PIXEL_MODE_BGRA, 2, 1, 8, 256, {10, 20, 30, 128, 0, 0, 0, 255}, {128, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = c.bytes;
+        FT_Bitmap bitmap{};
+        bitmap.rows = c.rows;
+        bitmap.width = c.width;
+        bitmap.pitch = c.pitch;
+        bitmap.num_grays = c.grays;
+        bitmap.pixel_mode = c.mode;
+        // FreeType points a bottom-up bitmap's buffer at its first row in memory, the bottom one.
+        bitmap.buffer = bytes.data();
+        EXPECT_EQ(GlyphCoverage(bitmap), c.coverage) << c.name;
+    }
+
+    std::vector<unsigned char> subpixels(9, 255);
+    FT_Bitmap lcd{};
+    lcd.rows = 1;
+    lcd.width = 9;
+    lcd.pitch = 9;
+    lcd.pixel_mode = FT_PIXEL_MODE_LCD;
+    lcd.buffer = subpixels.data();
+    try {
+        GlyphCoverage(lcd);
+        ADD_FAILURE() << "a sub-pixel bitmap was taken as coverage";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Glyph bitmaps in FreeType pixel mode 5 are not supported (only grey coverage of 1 to "
+                               "8 bits and BGRA colour glyphs)");
+    }
 }
