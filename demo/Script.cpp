@@ -101,7 +101,7 @@ void DemoApp::setupTimeline()
 
 void DemoApp::buildCameraPath()
 {
-    cameraPath = std::make_shared<KeyframeLookatCamera>(cinematicCamera);
+    cameraPath = std::make_shared<KeyframeLookatCamera>(cinematicCamera, "the camera's flight");
     const glm::dvec3 duckWatch(725.3204, double(terrain->waterHeight) - 20.0, -1525.5925);
     for (const FlightRow& row : Flight)
         cameraPath->addKeyframe(glm::vec3(row.eye), OneUnitAhead(row.eye, row.watchesDuck ? duckWatch : row.lookAt),
@@ -112,7 +112,7 @@ void DemoApp::buildCameraPath()
 
 void DemoApp::buildDuckPath()
 {
-    duckPath = std::make_shared<KeyframeAnimation>(duck);
+    duckPath = std::make_shared<KeyframeAnimation>(duck, "the duck's swim");
     const float swimHeight = terrain->waterHeight - 20.0f;
     for (const auto& row : Swim)
         duckPath->addKeyframe({row.x, swimHeight, row.z}, row.time);

@@ -82,15 +82,31 @@ Run ReadRun()
 
 double Since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-int RunProgram(int argc, const char* const argv[], Clock::time_point processStart)
-{
-    CreateLogRing();
-    LogInfo("QuenloEngine v0.1");
-    LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
-    const po::options_description commands = ShowCommands();
-    ParseOptions(argc, argv, &commands);
-    const Run run = ReadRun();
+// What a run builds, in the order it builds it. Members go in reverse: the show, the recorder, the
+// renderer, the input and last the window with its GL context.
+struct Parts {
+    std::optional<Window> window;
+    std::optional<InputState> input;
+    std::optional<Renderer> renderer;
+    std::unique_ptr<Recorder> recorder;
+    std::optional<DemoApp> app;
+};
 
+void ReportUncaught(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const boost::exception& e) {
+        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
+    } catch (const std::exception& e) {
+        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % e.what());
+    } catch (...) {
+        LogError("!!BIG OUCH!! UNKNOWN EXCEPTION OCCURRED");
+    }
+}
+
+void Play(const Run& run, Parts& parts, Clock::time_point processStart)
+{
     std::vector<StartupPhase> startup;
     Clock::time_point phase = processStart;
     auto endPhase = [&](const char* name) {
@@ -98,10 +114,11 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         phase = Clock::now();
     };
 
-    Window window(WindowVisibility::Shown, run.glDebug ? GLContextKind::Debug : GLContextKind::Normal);
-    InputState input(window);
+    Window& window = parts.window.emplace(WindowVisibility::Shown,
+                                          run.glDebug ? GLContextKind::Debug : GLContextKind::Normal);
+    InputState& input = parts.input.emplace(window);
     endPhase("window");
-    Renderer renderer(window);
+    Renderer& renderer = parts.renderer.emplace(window);
     endPhase("renderer");
     int glErrors = 0;
     if (run.glDebug && !EnableGLErrorReports([&glErrors](const std::string& message) {
@@ -110,10 +127,10 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         }))
         LogWarning("This GL context offers no debug output; GL errors go unreported");
 
-    std::unique_ptr<Recorder> recorder;
     if (run.record)
-        recorder = std::make_unique<Recorder>(*run.record, run.fps, window.width, window.height, double(run.end - run.start));
-    DemoApp app(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
+        parts.recorder = std::make_unique<Recorder>(*run.record, run.fps, window.width, window.height,
+                                                    double(run.end - run.start));
+    DemoApp& app = parts.app.emplace(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
     app.startTime = run.start;
@@ -127,6 +144,7 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     }
     long framesDrawn = 0;
     Clock::time_point loopStart;
+    Recorder* recorder = parts.recorder.get();
     app.beforePresent = [&] {
         if (framesDrawn++ == 0) {
             endPhase("first frame");
@@ -159,8 +177,29 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         DisableGLErrorReports();
     }
     LogInfo("Main Thread end");
+}
+
+int RunProgram(int argc, const char* const argv[], Clock::time_point processStart)
+{
+    CreateLogRing();
+    LogInfo("QuenloEngine v0.1");
+    LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
+    const po::options_description commands = ShowCommands();
+    ParseOptions(argc, argv, &commands);
+    const Run run = ReadRun();
+
+    Parts parts;
+    int status = 0;
+    try {
+        Play(run, parts, processStart);
+    } catch (...) {
+        // Said while everything still stands: a teardown that fails after a failure cannot swallow it.
+        ReportUncaught(std::current_exception());
+        status = 1;
+    }
+    // Before the parts: the console's strings in the ring own GL buffers of the window's context.
     DestroyLogRing();
-    return 0;
+    return status;
 }
 
 } // namespace
@@ -170,12 +209,8 @@ int main(int argc, char* argv[])
     const auto processStart = Clock::now();
     try {
         return RunProgram(argc, argv, processStart);
-    } catch (const boost::exception& e) {
-        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
-    } catch (const std::exception& e) {
-        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % e.what());
     } catch (...) {
-        LogError("!!BIG OUCH!! UNKNOWN EXCEPTION OCCURRED");
+        ReportUncaught(std::current_exception());
     }
     return 1;
 }

@@ -44,6 +44,15 @@ void SortByTime(std::vector<Key>& keys)
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
 }
 
+// A curve through fewer keys has no segment: the path would silently never move.
+void CheckLength(const std::string& name, size_t keys)
+{
+    if (keys < MinimumKeyframes)
+        LogError(boost::format("Keyframe path '%1%' has %2% keyframes but needs at least %3% (the first and the last "
+                               "only shape its ends); it will not move") %
+                 name % keys % MinimumKeyframes);
+}
+
 float Advance(float elapsed, float dt) { return float(double(elapsed) + double(dt)); }
 
 void DrawMark(Renderer& renderer, const glm::vec3& at)
@@ -82,7 +91,10 @@ glm::mat4 LookAtView(const glm::vec3& eye, const glm::vec3& target)
     return view;
 }
 
-KeyframeAnimation::KeyframeAnimation(std::shared_ptr<SceneObject> object) : target(std::move(object)) {}
+KeyframeAnimation::KeyframeAnimation(std::shared_ptr<SceneObject> object, std::string pathName)
+    : name(std::move(pathName)), target(std::move(object))
+{
+}
 
 void KeyframeAnimation::addKeyframe(const glm::vec3& position, float time)
 {
@@ -94,6 +106,7 @@ void KeyframeAnimation::sortKeyframes()
 {
     SortByTime(keyframes);
     keyframesSorted = true;
+    CheckLength(name, keyframes.size());
 }
 
 float KeyframeAnimation::getDuration() const { return SecondToLastTime(keyframes); }
@@ -144,7 +157,10 @@ void KeyframeAnimation::draw(Renderer& renderer)
         DrawMark(renderer, key.position);
 }
 
-KeyframeLookatCamera::KeyframeLookatCamera(std::shared_ptr<Camera> driven) : camera(std::move(driven)) {}
+KeyframeLookatCamera::KeyframeLookatCamera(std::shared_ptr<Camera> driven, std::string pathName)
+    : name(std::move(pathName)), camera(std::move(driven))
+{
+}
 
 void KeyframeLookatCamera::addKeyframe(const glm::vec3& eye, const glm::vec3& target, float time)
 {
@@ -156,6 +172,7 @@ void KeyframeLookatCamera::sortKeyframes()
 {
     SortByTime(keyframes);
     keyframesSorted = true;
+    CheckLength(name, keyframes.size());
 }
 
 float KeyframeLookatCamera::getDuration() const { return SecondToLastTime(keyframes); }

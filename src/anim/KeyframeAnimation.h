@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct Keyframe {
@@ -31,10 +32,12 @@ glm::mat4 LookAtView(const glm::vec3& eye, const glm::vec3& target);
 
 class KeyframeAnimation : public TimeLineItem, public Drawable {
 public:
-    explicit KeyframeAnimation(std::shared_ptr<SceneObject> object);
+    // `name` says which path a message is about.
+    explicit KeyframeAnimation(std::shared_ptr<SceneObject> object, std::string name = "keyframe path");
 
     void addKeyframe(const glm::vec3& position, float time);
-    // Once after the last addKeyframe, before the item first runs.
+    // Once after the last addKeyframe, before the item first runs. A path of fewer than four keys
+    // cannot move; that is logged as an error naming the path.
     void sortKeyframes();
 
     // The time of the last curve point.
@@ -47,6 +50,7 @@ public:
     // An axes mark at every keyframe.
     void draw(Renderer& renderer) override;
 
+    std::string name;
     std::vector<Keyframe> keyframes;
     std::shared_ptr<SceneObject> target;
     float elapsed = 0.0f;
@@ -60,9 +64,10 @@ public:
 
 class KeyframeLookatCamera : public TimeLineItem, public Drawable {
 public:
-    explicit KeyframeLookatCamera(std::shared_ptr<Camera> driven);
+    explicit KeyframeLookatCamera(std::shared_ptr<Camera> driven, std::string name = "camera path");
 
     void addKeyframe(const glm::vec3& eye, const glm::vec3& target, float time);
+    // As KeyframeAnimation::sortKeyframes.
     void sortKeyframes();
 
     float getDuration() const override;
@@ -73,6 +78,7 @@ public:
     // Once sorted: an axes mark at every eye and a magenta line to what it looks at.
     void draw(Renderer& renderer) override;
 
+    std::string name;
     std::vector<LookatKeyframe> keyframes;
     std::shared_ptr<Camera> camera;
     float elapsed = 0.0f;

@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -121,4 +123,26 @@ std::string LastLines(const std::string& file, int lines)
     for (const std::string& line : last)
         text += line + "\n";
     return text;
+}
+
+QuietStandardError::QuietStandardError()
+{
+    std::fflush(stderr);
+    std::cerr.flush();
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
+        return;
+    saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0)
+        dup2(nowhere, STDERR_FILENO);
+    close(nowhere);
+}
+
+QuietStandardError::~QuietStandardError()
+{
+    if (saved < 0)
+        return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
 }

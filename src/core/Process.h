@@ -29,3 +29,17 @@ private:
 
 // The last `lines` lines of a text file, for error messages.
 std::string LastLines(const std::string& file, int lines);
+
+// While it lives, whatever this process writes to its standard error (at the descriptor, so a
+// library's own diagnostics too) is discarded. For libraries that report on the terminal what the
+// program handles itself: the audio stack probing for a sound card that is not there.
+class QuietStandardError {
+public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved = -1;
+};

@@ -9,19 +9,24 @@
 #include <IL/il.h>
 
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
-std::string ScreenshotName()
-{
-    const std::time_t now = std::time(nullptr);
-    char name[128];
-    std::strftime(name, sizeof(name), "screen-%Y%m%d%H%M%S.png", std::localtime(&now));
-    return name;
-}
-
 } // namespace
+
+std::string ScreenshotName(std::time_t when)
+{
+    char stamp[64];
+    std::strftime(stamp, sizeof(stamp), "screen-%Y%m%d%H%M%S", std::localtime(&when));
+    for (int count = 1;; ++count) {
+        const std::string name = std::string(stamp) + (count > 1 ? "-" + std::to_string(count) : "") + ".png";
+        std::error_code unreadable;
+        if (!std::filesystem::exists(name, unreadable))
+            return name;
+    }
+}
 
 std::string SaveScreenshot()
 {
@@ -38,7 +43,7 @@ std::string SaveScreenshot()
     ilGenImages(1, &image);
     ilBindImage(image);
     ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, pixels.data());
-    const std::string name = ScreenshotName();
+    const std::string name = ScreenshotName(std::time(nullptr));
     const bool saved = ilSaveImage(name.c_str());
     const ILenum error = saved ? IL_NO_ERROR : ilGetError();
     ilBindImage(0);

@@ -202,23 +202,39 @@ void loadWaves()
 
 namespace {
 
+// The first step of a loader that failed, with its context; none when the result is Ok.
+struct Failure {
+    audio::Result result = audio::Result::Ok;
+    const char* context = "";
+};
+
 // A looping 3D sound on a paused channel at a stand-in place; the show moves it every frame.
-void LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* file, unsigned rolloff, float maxDistance)
+Failure LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* file, unsigned rolloff, float maxDistance)
 {
     using namespace audio;
-    QUENLO_SOUND_CHECK(Create(sound, file, "Loading sound: %1%", false, LoopNormal | Mode3D | Software),
-                       "loading sound file");
+    if (const Result created = Create(sound, file, "Loading sound: %1%", false, LoopNormal | Mode3D | Software);
+        created != Result::Ok)
+        return {created, "loading sound file"};
     const Result played = soundSystem->playSound(ChannelFree, sound, true, channel);
     channel.setLoopCount(-1);
     Place(channel, {0.0f, 400.0f, 0.0f}, rolloff, 100.0f, maxDistance);
-    QUENLO_SOUND_CHECK(played, "playing sound file");
+    return {played, "playing sound file"};
 }
 
 } // namespace
 
-void loadBubbles() { LoadLoop3D(bubblesSound, bubblesChannel, "bubbles.ogg", audio::LinearSquareRolloff3D, 1500.0f); }
+// Raised here, the error names the operation, not the helper that failed for it.
+void loadBubbles()
+{
+    const Failure failure = LoadLoop3D(bubblesSound, bubblesChannel, "bubbles.ogg", audio::LinearSquareRolloff3D, 1500.0f);
+    QUENLO_SOUND_CHECK(failure.result, failure.context);
+}
 
-void loadQuacks() { LoadLoop3D(quacksSound, quacksChannel, "quacking.wav", audio::LinearRolloff3D, 1000.0f); }
+void loadQuacks()
+{
+    const Failure failure = LoadLoop3D(quacksSound, quacksChannel, "quacking.wav", audio::LinearRolloff3D, 1000.0f);
+    QUENLO_SOUND_CHECK(failure.result, failure.context);
+}
 
 void loadSplash()
 {

@@ -1,5 +1,7 @@
 #include "sound/SoundLayer.h"
 
+#include "core/Process.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -192,6 +194,8 @@ struct Listener {
 
 std::vector<std::string> DeviceNames()
 {
+    // Probing the audio stack without a sound card fills the terminal with its own errors.
+    const QuietStandardError quiet;
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
     const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
     const ALCchar* fallback =
@@ -289,7 +293,10 @@ struct SystemState {
             return Result::Ok;
         if (output == OutputType::Loopback)
             return openLoopback();
-        device = alcOpenDevice(nullptr);
+        {
+            const QuietStandardError quiet; // the stack's errors; no device is reported as "no output"
+            device = alcOpenDevice(nullptr);
+        }
         if (!device)
             return Result::Ok; // no sound card: run silent, as with no driver at all
         std::vector<ALCint> attributes;

@@ -38,7 +38,7 @@ ProgramRun RunProgram(const ProgramOptions& options)
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        dup2(options.errorsIntoOutput ? out : err, STDERR_FILENO);
         if (chdir(directory.c_str()) != 0)
             _exit(127);
         for (const auto& name : options.unsetEnvironment)

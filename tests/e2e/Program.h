@@ -19,6 +19,8 @@ struct ProgramOptions {
     std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
     std::vector<std::pair<std::string, std::string>> setEnvironment;
     std::chrono::seconds timeout{60};
+    // Standard error into the same file as standard output, so `out` keeps the order of both.
+    bool errorsIntoOutput = false;
     // Called once the child is started, with the file its standard output goes to and its process id.
     std::function<void(const std::filesystem::path& output, int pid)> whileRunning;
 };

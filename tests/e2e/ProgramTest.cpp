@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,4 +69,34 @@ TEST(Program, RunsUntilEscapeAndTearsDownInOrder)
         at = std::find(at, lines.end(), line);
         ASSERT_NE(at, lines.end()) << "missing or out of order: " << line << "\n" << run.out;
     }
+}
+
+TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
+{
+    // The show's content, but a heightmap that is no picture: start-up fails once the window is open.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("quenlo-e2e-broken-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "textures");
+    for (const char* part : {"shaders", "models", "sounds"})
+        fs::create_directory_symlink(fs::path(ShowResources()) / part, folder / part);
+    for (const auto& file : fs::directory_iterator(fs::path(ShowResources()) / "textures"))
+        if (file.path().filename() != "heightmap4.png")
+            fs::create_symlink(file.path(), folder / "textures" / file.path().filename());
+    std::ofstream(folder / "textures" / "heightmap4.png") << "not a picture";
+
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", folder.string()}, .errorsIntoOutput = true});
+    fs::remove_all(folder);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.out);
+    const auto find = [&](const std::string& start) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    const auto failure = find("ERROR: UNCAUGHT EXCEPTION: "), opened = find("Window opened!"),
+               closed = find("Window terminated");
+    ASSERT_NE(failure, lines.end()) << run.out;
+    ASSERT_NE(closed, lines.end()) << run.out;
+    EXPECT_LT(opened, failure);
+    EXPECT_LT(failure, closed) << "the failure is told while the window still stands";
+    EXPECT_PRED2(Contains, run.out, "heightmap4.png");
 }

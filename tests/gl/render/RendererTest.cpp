@@ -7,7 +7,10 @@
 #include <IL/il.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -436,36 +439,56 @@ TEST_F(ScreenshotTest, SavedImageEqualsTheDrawnPatternRowByRow)
             << "row " << y;
 }
 
-TEST_F(ScreenshotTest, AShotThatCannotBeWrittenIsReportedAndKeepsTheEarlierFile)
+TEST_F(ScreenshotTest, ShotsWithinOneSecondAreAllKeptUnderCountedNames)
 {
-    // Both shots are taken within one second unless the clock ticks in between; retry then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-            std::filesystem::remove(entry.path());
-        glClearColor(1, 0, 0, 1);
+    const std::time_t when = std::time(nullptr);
+    const std::string first = ScreenshotName(when);
+    ASSERT_EQ(first.size(), std::string("screen-YYYYMMDDhhmmss.png").size());
+    const std::string stamp = first.substr(0, first.size() - 4);
+    std::ofstream(first).put('x');
+    EXPECT_EQ(ScreenshotName(when), stamp + "-2.png");
+    std::ofstream(stamp + "-2.png").put('x');
+    EXPECT_EQ(ScreenshotName(when), stamp + "-3.png");
+    EXPECT_EQ(ScreenshotName(when + 1).substr(0, 7), "screen-") << "a new second starts without a count";
+    EXPECT_EQ(ScreenshotName(when + 1).size(), first.size());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        std::filesystem::remove(entry.path());
+
+    // Two real shots in a row, red then blue: two files, the first still red.
+    const auto shoot = [](float red, float blue) {
+        glClearColor(red, 0, blue, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         TakeScreenshot();
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        testing::internal::CaptureStderr();
-        TakeScreenshot();
-        const std::string err = testing::internal::GetCapturedStderr();
-        const auto files = std::distance(std::filesystem::directory_iterator(folder.path), {});
-        if (files != 1)
-            continue; // the second shot fell into the next second
-        const std::string name = std::filesystem::directory_iterator(folder.path)->path().filename().string();
-        EXPECT_TRUE(WasLogged("Screenshot saved as " + name + " in game dir!"));
-        EXPECT_NE(err.find("ERROR: Could not save screenshot " + name + ": the file already exists"), std::string::npos)
-            << err;
+    };
+    shoot(1, 0);
+    shoot(0, 1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b; // "…-2.png" after "….png"
+    });
+    ASSERT_EQ(names.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(WasLogged("Screenshot saved as " + names[i] + " in game dir!"));
         ILuint image = 0;
         ilGenImages(1, &image);
         ilBindImage(image);
-        ASSERT_TRUE(ilLoadImage(name.c_str()));
+        ASSERT_TRUE(ilLoadImage(names[i].c_str()));
         unsigned char pixel[3] = {};
         ilCopyPixels(10, 10, 0, 1, 1, 1, IL_RGB, IL_UNSIGNED_BYTE, pixel);
-        EXPECT_EQ(pixel[0], 255); // still the first, red shot
-        EXPECT_EQ(pixel[2], 0);
-        return;
+        ilDeleteImages(1, &image);
+        EXPECT_EQ(pixel[0], i == 0 ? 255 : 0) << names[i];
+        EXPECT_EQ(pixel[2], i == 0 ? 0 : 255) << names[i];
     }
-    FAIL() << "could not take two screenshots within one second";
+}
+
+TEST_F(ScreenshotTest, AShotThatCannotBeWrittenIsReported)
+{
+    std::filesystem::remove_all(folder.path); // the working directory is gone
+    testing::internal::CaptureStderr();
+    TakeScreenshot();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: Could not save screenshot screen-"), std::string::npos) << err;
+    std::filesystem::create_directories(folder.path);
 }

@@ -1,11 +1,14 @@
 // The show's sound operations: error texts, start-up, the music's order, no device, and a scripted
 // flight over the generated sounds, all measured in the mix.
+#include "core/Exception.h"
 #include "sound/QuenloSound.h"
 
 #include "gl/GLFixture.h"
 #include "gl/TempFolder.h"
 #include "unit/sound/SoundFixture.h"
 
+#include <boost/exception/diagnostic_information.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +168,7 @@ struct BadFile {
     const char* name;
     const char* content; // nullptr: missing
     const char* message;
+    const char* operation; // the loader the error names as its function
 };
 void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
 
@@ -177,18 +181,27 @@ TEST_P(SoundBadFile, StopsStartUpWithItsLoadersContext)
     fs::remove(path);
     if (GetParam().content)
         folder.write(fs::path("sounds") / GetParam().name, GetParam().content);
-    EXPECT_EQ(ErrorOf([] { Sound::Init(Sound::Output::Loopback, 48000); }), GetParam().message);
+    try {
+        Sound::Init(Sound::Output::Loopback, 48000);
+        ADD_FAILURE() << "start-up went on";
+    } catch (const quenlo::Error& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+        EXPECT_THAT(boost::diagnostic_information(e), testing::HasSubstr(std::string("in function void Sound::") +
+                                                                         GetParam().operation + "()"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SoundBadFile,
-    testing::Values(BadFile{"music.mp3", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading music file"},
-                    BadFile{"music2.mp3", "no music", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading music file"},
-                    BadFile{"waves.ogg", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading waves"},
-                    BadFile{"bubbles.ogg", "no bubbles", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading sound file"},
-                    BadFile{"quacking.wav", nullptr,
-                            "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"},
-                    BadFile{"splash.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"}),
+    testing::Values(
+        BadFile{"music.mp3", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading music file", "loadMusic"},
+        BadFile{"music2.mp3", "no music", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading music file", "loadMusic2"},
+        BadFile{"waves.ogg", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading waves", "loadWaves"},
+        BadFile{"bubbles.ogg", "no bubbles", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading sound file", "loadBubbles"},
+        BadFile{"quacking.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file",
+                "loadQuacks"},
+        BadFile{"splash.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file",
+                "loadSplash"}),
     [](const auto& test) {
         std::string name = test.param.name;
         name.erase(name.find('.'));
@@ -196,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // On a machine without a usable device the show runs silent and every call keeps its state: with no
-// driver at all, and with the default device, which a machine without a sound card cannot open.
+// driver at all, and with the default device, which a machine without a sound card cannot open. With
+// a device that opens (the null backend stands in for a sound card) the calls work the same. The
+// terminal gets none of the audio stack's own messages either way.
 struct DeviceCase {
     const char* name;
     const char* drivers; // ALSOFT_DRIVERS, or nullptr to leave OpenAL Soft its default
@@ -213,7 +228,9 @@ TEST_P(SoundDevice, InitSucceedsWithoutErrorsAndCallsKeepTheirState)
         setenv("ALSOFT_DRIVERS", GetParam().drivers, 1);
     else
         unsetenv("ALSOFT_DRIVERS");
+    testing::internal::CaptureStderr();
     Sound::Init(Sound::Output::Device);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the audio stack's own errors reach the terminal";
     if (GetParam().initialized) {
         EXPECT_TRUE(WasLogged(GetParam().initialized));
     }
@@ -250,7 +267,8 @@ TEST_P(SoundDevice, InitSucceedsWithoutErrorsAndCallsKeepTheirState)
 
 INSTANTIATE_TEST_SUITE_P(Devices, SoundDevice,
                          testing::Values(DeviceCase{"NoDriver", "no-such-backend", "Sound initialized: no output."},
-                                         DeviceCase{"DefaultDevice", nullptr, nullptr}),
+                                         DeviceCase{"DefaultDevice", nullptr, nullptr},
+                                         DeviceCase{"SilentDevice", "null", nullptr}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A flight over the generated sounds as the show drives them, one video frame at a time: the surf

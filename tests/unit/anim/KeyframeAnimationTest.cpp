@@ -284,3 +284,36 @@ TEST(KeyframeLookatCamera, VerticalViewKeepsThePreviousOrientation)
     EXPECT_EQ(camera->viewMatrix, view);
     EXPECT_EQ(flight.viewMatrix, view);
 }
+
+TEST(KeyframePaths, APathTooShortToMoveIsReportedByNameWhenBuilt)
+{
+    CreateLogRing();
+    testing::internal::CaptureStderr();
+    for (size_t keys = 0; keys <= 4; ++keys) {
+        SCOPED_TRACE(testing::Message() << keys << " keys");
+        KeyframeAnimation swim(std::make_shared<SceneObject>(), "the swim");
+        KeyframeLookatCamera flight(std::make_shared<Camera>(), "the flight");
+        for (size_t k = 0; k < keys; ++k) {
+            swim.addKeyframe(glm::vec3(float(k)), float(k));
+            flight.addKeyframe(glm::vec3(float(k)), glm::vec3(float(k), 0.0f, 1.0f), float(k));
+        }
+        const int before = LogCount();
+        swim.sortKeyframes();
+        flight.sortKeyframes();
+        if (keys == 4) {
+            EXPECT_EQ(LogCount(), before);
+            continue;
+        }
+        const std::vector<std::string> messages = LoggedMessages();
+        ASSERT_GE(messages.size(), 2u);
+        const std::string tail = " has " + std::to_string(keys) +
+                                 " keyframes but needs at least 4 (the first and the last only shape its ends); it "
+                                 "will not move";
+        EXPECT_EQ(messages[messages.size() - 2], "Keyframe path 'the swim'" + tail);
+        EXPECT_EQ(messages.back(), "Keyframe path 'the flight'" + tail);
+        EXPECT_EQ((*GetLogRing())[size_t(LogNewestIndex())].level, LogLevel::Error);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: Keyframe path 'the swim' has 3 keyframes"), std::string::npos) << err;
+    DestroyLogRing();
+}
