@@ -38,6 +38,7 @@ DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindo
     endPhase("fonts and texts");
     setupScene();
     setupTimeline();
+    keepFlightPathClear();
     glGenQueries(1, &particleQuery);
     endPhase("script");
 }
@@ -102,6 +103,8 @@ void DemoApp::loadPrograms()
 
 void DemoApp::loadTexts()
 {
+    // The overlay is laid out for the default window and scales with the window from there.
+    ScaleTextWithWindow(800, 600);
     renderer.textShader = textShader;
     renderer.consoleFont = Font::LoadSystemFont("consolab.ttf", 14);
     clockFont = Font::LoadSystemFont("impact.ttf", 72);
@@ -111,7 +114,7 @@ void DemoApp::loadTexts()
     const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "drawn live with OpenGL 3.3",
                                    "engine: QuenloEngine v0.1", "all content made by code"};
     for (size_t i = 0; i < creditTexts.size(); ++i)
-        creditTexts[i] = renderer.createString(credits[i], textFont);
+        creditTexts[i] = renderer.createString(credits[i], i == 0 ? clockFont : textFont); // the title large
 }
 
 void DemoApp::beginMainLoop()

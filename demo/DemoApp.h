@@ -114,7 +114,8 @@ public:
     std::shared_ptr<ParticleSystem> bubbles;
     std::shared_ptr<ParticleSystem> splash;
     std::shared_ptr<ParticleSystem> volcano;
-    DrawableList models;
+    DrawableList rocks;
+    DrawableList models; // the stone figures
     DrawableList showcaseModels;
     DrawableList treesA;
     DrawableList treesB;
@@ -165,6 +166,11 @@ public:
     int plantTrees(float centreX, float centreZ, float sizeX, float sizeZ, const std::shared_ptr<MeshDrawable>& modelA,
                    const std::shared_ptr<MeshDrawable>& modelB);
     void createSplashParticles(std::vector<Particle>& list) const;
+    // Rocks and plants in the way of the camera's flight would fill the frame as it passes: they go.
+    void keepFlightPathClear();
+    static constexpr float RockClearance = 40.0f;
+    // The churned water around the dive; more hide the sea floor behind a wall of bubbles.
+    static constexpr int SplashBubbles = 2000;
     void createBubbleEmitters(std::vector<Particle>& list) const;
 
     // The script.

@@ -151,6 +151,7 @@ void DemoApp::drawScene()
     renderer.UseShader(phongShader);
     duck->draw(renderer);
     renderer.UseShader(phongSpecularShader);
+    DrawList(rocks, renderer);
     DrawList(models, renderer);
     if (showcaseActive->value) {
         renderer.UseShader(phongAlphaSpecularShader);
@@ -295,7 +296,7 @@ void DemoApp::drawClosing()
         glm::vec2 anchor;
         int offsetY;
     } layout[] = {{{0.0f, 0.6f}, 0}, {{0.0f, 0.1f}, 0}, {{0.0f, -0.1f}, 0}, {{0.0f, -0.6f}, 0},
-                  {{0.0f, -0.6f}, -5 - textFont->data->pixelSize}};
+                  {{0.0f, -0.6f}, ScaledPixels(-5) - textFont->data->pixelSize}};
     for (size_t i = 0; i < creditTexts.size(); ++i) {
         const int centred = -int(creditTexts[i]->width * 0.5f);
         renderer.drawString(white, creditTexts[i], layout[i].anchor, {centred, layout[i].offsetY});
@@ -354,8 +355,8 @@ void DemoApp::drawHud()
     const glm::vec3 rateColour = fps >= 60.0f  ? glm::vec3(0.1f, 0.3f, 0.1f)
                                  : fps < 30.0f ? glm::vec3(1.0f, 0.1f, 0.1f)
                                                : glm::vec3(0.8f, 0.8f, 0.3f);
-    renderer.drawString(glm::vec4(rateColour, 1.0f), fpsText, {1.0f, 1.0f}, {-55, -30});
-    renderer.drawString({0.7f, 0.2f, 0.1f, 1.0f}, clockText, {-1.0f, -1.0f}, {20, 20});
+    renderer.drawString(glm::vec4(rateColour, 1.0f), fpsText, {1.0f, 1.0f}, {ScaledPixels(-55), ScaledPixels(-30)});
+    renderer.drawString({0.7f, 0.2f, 0.1f, 1.0f}, clockText, {-1.0f, -1.0f}, {ScaledPixels(20), ScaledPixels(20)});
     renderer.drawLogConsole();
     glDisable(GL_BLEND);
 }

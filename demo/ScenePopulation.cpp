@@ -8,7 +8,9 @@
 #include "core/Log.h"
 #include "drawables/QuenloModelLoader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -83,10 +85,10 @@ void DemoApp::setupScene()
 
     const auto rockA = ModelLoader::LoadBasicModel("rock_small_a.ase");
     const auto rockB = ModelLoader::LoadBasicModel("rock_small_b.ase");
-    int rocks = scatterModels(600, 0, 0, 7000, 7000, 180, 220, 0.02f, 0.09f, -10, models, true, 1, rockA);
-    rocks += scatterModels(200, 0, 0, 7000, 7000, 230, 400, 0.02f, 0.05f, -10, models, true, 6, rockA);
-    rocks += scatterModels(600, 0, 0, 7000, 7000, 190, 240, 0.02f, 0.09f, -10, models, true, 5, rockB);
-    LogInfo(boost::format("Positioned %i rocks") % rocks);
+    int placed = scatterModels(600, 0, 0, 7000, 7000, 180, 220, 0.02f, 0.09f, -10, rocks, true, 1, rockA);
+    placed += scatterModels(200, 0, 0, 7000, 7000, 230, 400, 0.02f, 0.05f, -10, rocks, true, 6, rockA);
+    placed += scatterModels(600, 0, 0, 7000, 7000, 190, 240, 0.02f, 0.09f, -10, rocks, true, 5, rockB);
+    LogInfo(boost::format("Positioned %i rocks") % placed);
     // The template itself stays unplaced: at its own size and the origin it would be a boulder of
     // the island's width over the volcano's crater.
 
@@ -233,16 +235,46 @@ int DemoApp::plantTrees(float centreX, float centreZ, float sizeX, float sizeZ,
     return planted;
 }
 
+void DemoApp::keepFlightPathClear()
+{
+    // Where the eye passes, sampled finer than anything it could pass through between samples.
+    std::vector<glm::vec3> eyes;
+    for (float t = 0.0f; t <= cameraPath->getDuration(); t += 0.05f)
+        eyes.push_back(cameraPath->eyeAt(t));
+    std::set<const Drawable*> removed;
+    const auto inTheWay = [&](float clearance) {
+        return [&, clearance](const std::shared_ptr<Drawable>& drawable) {
+            const auto& copy = static_cast<const MeshDrawable&>(*drawable);
+            const BoundingBox box = Transformed(copy.localBounds(), scaleColumns(copy.transform, copy.scale));
+            const glm::vec3 centre = 0.5f * (box.min + box.max);
+            const float reach = 0.5f * glm::length(box.max - box.min) + clearance;
+            const bool near = std::any_of(eyes.begin(), eyes.end(),
+                                          [&](const glm::vec3& eye) { return glm::length(eye - centre) < reach; });
+            if (near)
+                removed.insert(drawable.get());
+            return near;
+        };
+    };
+    const size_t rocksBefore = rocks.size(), plantsBefore = showcaseModels.size();
+    // Rocks may not come close; plants are the show under water and go only when the eye would pass
+    // through them.
+    std::erase_if(rocks, inTheWay(RockClearance));
+    std::erase_if(showcaseModels, inTheWay(0.0f));
+    std::erase_if(shadowCasters, [&](const std::shared_ptr<Drawable>& d) { return removed.contains(d.get()); });
+    LogInfo(boost::format("Kept the camera's flight clear of %1% rocks and %2% plants") %
+            (rocksBefore - rocks.size()) % (plantsBefore - showcaseModels.size()));
+}
+
 void DemoApp::createSplashParticles(std::vector<Particle>& list) const
 {
     RandomSource random(1234);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < SplashBubbles; ++i) {
         float u[5];
         for (float& value : u)
             value = random.next();
         const float a = u[0] * TwoPi, r = u[1] * 300.0f;
         list.push_back(Record({std::cos(a) * r - 300.0f, u[2] * 220.0f - 20.0f, std::sin(a) * r + 582.0f},
-                              (1.0f - u[1]) * (u[3] * 20.0f) + 1.0f, 1, {0.0f, u[4] * 50.0f + 30.0f, 0.0f}, 0.0f));
+                              (1.0f - u[1]) * (u[3] * 14.0f) + 1.0f, 1, {0.0f, u[4] * 50.0f + 30.0f, 0.0f}, 0.0f));
     }
 }
 

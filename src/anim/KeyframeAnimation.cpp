@@ -204,6 +204,16 @@ void KeyframeLookatCamera::update(float dt)
     camera->viewMatrix = viewMatrix;
 }
 
+glm::vec3 KeyframeLookatCamera::eyeAt(float at) const
+{
+    if (keyframes.size() < MinimumKeyframes)
+        return camera->transform[3];
+    int32_t from = 1;
+    const float t = FindSegment(keyframes, at, from);
+    const LookatKeyframe* k = &keyframes[size_t(from) - 1];
+    return CatmullRomPoint(k[0].eye, k[1].eye, k[2].eye, k[3].eye, t);
+}
+
 void KeyframeLookatCamera::deactivate() { LogInfo("KeyframeCamera deactivated"); }
 
 void KeyframeLookatCamera::draw(Renderer& renderer)

@@ -74,6 +74,8 @@ public:
     void activate() override;
     // Sets the camera's view and its placement (the view's inverse); scale and pitch stay.
     void update(float dt) override;
+    // Where the eye is `elapsed` seconds after the start (held at the ends of the curve).
+    glm::vec3 eyeAt(float elapsed) const;
     void deactivate() override;
     // Once sorted: an axes mark at every eye and a magenta line to what it looks at.
     void draw(Renderer& renderer) override;

@@ -17,3 +17,6 @@ public:
     glm::vec3 min{LargestFloat};
     glm::vec3 max{-LargestFloat};
 };
+
+// The axis-aligned box around `box` after `transform` (empty stays empty).
+BoundingBox Transformed(const BoundingBox& box, const glm::mat4& transform);

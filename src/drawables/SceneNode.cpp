@@ -97,3 +97,14 @@ std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<
     return std::make_shared<MeshDrawable>(unsigned(baked.size()), baked.data(),
                                           materials.empty() ? nullptr : materials.data());
 }
+
+BoundingBox MeshDrawable::localBounds() const
+{
+    BoundingBox box;
+    for (unsigned i = 0; i < meshCount; ++i)
+        if (meshes[i] && meshes[i]->bounds && !meshes[i]->bounds->empty()) {
+            box.include(meshes[i]->bounds->min);
+            box.include(meshes[i]->bounds->max);
+        }
+    return box;
+}

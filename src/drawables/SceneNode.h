@@ -34,6 +34,8 @@ public:
     void drawWorld(Renderer& renderer) override;
     void drawInternal(Renderer& renderer, const glm::mat4& parentTransform) override;
     std::shared_ptr<SceneNode> clone() override;
+    // The union of the meshes' boxes in the drawable's own space; empty without meshes.
+    BoundingBox localBounds() const;
     // The world matrix of the last drawInternal.
     glm::mat4 getModelMatrix() const override { return worldMatrix; }
 

@@ -100,6 +100,7 @@ Renderer::Renderer(Window& window)
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
     // Second in line, after the renderer's own: every live string is rebuilt at the new pixel size.
     window.addResizeHandler(RescaleStrings, nullptr);
+    SetTextFramebufferSize(width, height);
 
     initGL();
     axesMesh = MakeAxes();

@@ -25,6 +25,15 @@ constexpr FT_ULong LastCharacter = 127;
 std::vector<std::weak_ptr<RenderableString>> stringCache;
 constexpr size_t StringCacheLimit = 50;
 
+// Every font, followed weakly, so that a resize can rasterise each at the window's new scale.
+std::vector<std::weak_ptr<Font>> fontCache;
+
+// The size text is designed for (0: text keeps its pixel size) and the framebuffer's latest size.
+struct {
+    int designWidth = 0, designHeight = 0;
+    int width = 0, height = 0;
+} scaling;
+
 // Levels packed several to a byte, most significant first, stretched to 0…255.
 uint8_t Packed(const unsigned char* row, unsigned x, unsigned bits)
 {
@@ -99,15 +108,31 @@ std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixe
     FT_Face face = nullptr;
     if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))
         QUENLO_THROW(boost::format("FreeType cannot load font %1%. Error %2%") % path % error);
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
 
     auto font = std::make_shared<Font>();
     font->data = std::make_shared<impl>();
     font->data->face = face;
-    font->data->pixelSize = pixelSize;
+    font->designSize = pixelSize;
+    font->data->pixelSize = std::max(1, ScaledPixels(pixelSize));
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(font->data->pixelSize));
     font->buildAtlas();
     LogInfo(boost::format("Font '%1%' loaded") % font->getName());
+    std::erase_if(fontCache, [](const std::weak_ptr<Font>& entry) { return entry.expired(); });
+    fontCache.push_back(font);
     return font;
+}
+
+void Font::setPixelSize(int pixelSize)
+{
+    // Once FreeType is closed the face is gone with it; the atlas stays as it was.
+    if (!library || !data || pixelSize == data->pixelSize)
+        return;
+    FT_Set_Pixel_Sizes(data->face, 0, FT_UInt(pixelSize));
+    data->pixelSize = pixelSize;
+    glDeleteTextures(1, &data->atlasTexture);
+    data->atlasTexture = 0;
+    data->glyphs = {};
+    buildAtlas();
 }
 
 Font::~Font()
@@ -279,9 +304,40 @@ void PruneStrings()
     std::cout << removed << " strings invalidated" << std::endl;
 }
 
+void ScaleTextWithWindow(int designWidth, int designHeight)
+{
+    scaling.designWidth = designWidth;
+    scaling.designHeight = designHeight;
+}
+
+float TextScale()
+{
+    if (scaling.designWidth <= 0 || scaling.designHeight <= 0 || scaling.width <= 0 || scaling.height <= 0)
+        return 1.0f;
+    return std::min(float(scaling.width) / float(scaling.designWidth),
+                    float(scaling.height) / float(scaling.designHeight));
+}
+
+int ScaledPixels(int designPixels) { return int(std::lround(float(designPixels) * TextScale())); }
+
+void SetTextFramebufferSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    scaling.width = width;
+    scaling.height = height;
+}
+
 void RescaleStrings(int width, int height, void*)
 {
     // A minimised window reports 0 and gives infinite scales; the next resize repairs them.
+    if (width > 0 && height > 0) {
+        SetTextFramebufferSize(width, height);
+        std::erase_if(fontCache, [](const std::weak_ptr<Font>& entry) { return entry.expired(); });
+        for (const std::weak_ptr<Font>& entry : fontCache)
+            if (const std::shared_ptr<Font> font = entry.lock())
+                font->setPixelSize(std::max(1, ScaledPixels(font->designSize)));
+    }
     int updated = 0, removed = 0;
     std::erase_if(stringCache, [&](const std::weak_ptr<RenderableString>& entry) {
         const std::shared_ptr<RenderableString> string = entry.lock();

@@ -48,8 +48,9 @@ public:
     // Closes FreeType, which releases every face still open, and logs it. False when it was not open.
     static bool DestroyLoader();
     // `fileName` from the system's font directories, or its installed substitute, at `pixelSize`
-    // pixels. Builds the atlas on texture unit 8 and leaves that unit active with the atlas bound.
-    // Throws when there is no such file or FreeType rejects it.
+    // pixels (scaled with the window when ScaleTextWithWindow asks for it). Builds the atlas on
+    // texture unit 8 and leaves that unit active with the atlas bound. Throws when there is no
+    // such file or FreeType rejects it.
     static std::shared_ptr<Font> LoadSystemFont(const std::string& fileName, int pixelSize);
 
     Font() = default;
@@ -59,8 +60,12 @@ public:
 
     // Family and style, as "DejaVu Sans Mono Bold".
     std::string getName() const;
+    // Rasterises the glyphs anew at `pixelSize` into a new atlas, so text stays crisp at any
+    // size; strings of the font need a rebuild afterwards.
+    void setPixelSize(int pixelSize);
 
     std::shared_ptr<impl> data;
+    int designSize = 0; // the pixel size asked for at load
     int atlasWidth = 0;
     int atlasHeight = 0;
 
@@ -118,8 +123,23 @@ public:
 void CacheString(const std::shared_ptr<RenderableString>& string);
 // Forgets the strings that are gone and reports how many on standard output.
 void PruneStrings();
-// The window's resize handler: rebuilds every live string for the new framebuffer size.
+// The window's resize handler: rebuilds every live string for the new framebuffer size, after
+// rasterising every font at the new scale when text scales with the window.
 void RescaleStrings(int width, int height, void* = nullptr);
+
+// The framebuffer size text is scaled for until the next RescaleStrings (the size at start-up);
+// 0 × 0 is ignored.
+void SetTextFramebufferSize(int width, int height);
+
+// Text designed for a `designWidth` × `designHeight` framebuffer: fonts loaded from now on, and all
+// fonts at every resize, are rasterised at their size times TextScale. 0 × 0 (the default) keeps
+// every font at the pixel size it was loaded with.
+void ScaleTextWithWindow(int designWidth, int designHeight);
+// min(width / designWidth, height / designHeight) of the latest framebuffer size, so text that fits
+// the design size fits every window; 1 when text does not scale.
+float TextScale();
+// A length in pixels of the design size, at the current scale (pixel offsets of text).
+int ScaledPixels(int designPixels);
 
 // Where a string whose origin is at `position` (normalised device coordinates) moved by
 // `pixelOffset` lands on a `width` × `height` framebuffer, snapped to a pixel corner so that atlas

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace {
 
 class ControlsTest : public ShowTest {
@@ -118,6 +120,60 @@ TEST_F(ControlsTest, TheSunFollowsTheKeypadOnlyWhileTheShowIsPaused)
     run(1, 0.1);
     EXPECT_NEAR(app->light->direction.z, -std::sin(glm::radians(10.0f)), 1e-5f);
     EXPECT_NEAR(glm::length(app->light->direction), 1.0f, 1e-6f);
+
+    // Each key turns the sun by 10° in a tenth of a second: 4 and 6 about x, 8 and 2 about y.
+    const glm::vec3 start = glm::normalize(glm::vec3(0.3f, -0.8f, 0.5f));
+    const struct {
+        int key;
+        float degrees;
+        glm::vec3 axis;
+    } turns[] = {{Key::Keypad4, -10.0f, AxisX}, {Key::Keypad6, 10.0f, AxisX}, {Key::Keypad8, 10.0f, AxisY},
+                 {Key::Keypad2, -10.0f, AxisY}};
+    for (const auto& turn : turns) {
+        app->light->direction = start;
+        device.held = {turn.key};
+        run(1, 0.1);
+        const glm::vec3 expected = glm::vec3(glm::rotate(glm::mat4(1.0f), glm::radians(turn.degrees), turn.axis) *
+                                             glm::vec4(start, 0.0f));
+        EXPECT_NEAR(glm::distance(app->light->direction, expected), 0.0f, 1e-5f) << turn.key;
+    }
+    device.held.clear();
+}
+
+TEST_F(ControlsTest, F9ReloadsTheProgramsWithTheirWaveTrainsAndTheDebugViewsShowTheirTargets)
+{
+    open(30.0f);
+    run(2, 0.05);
+    const Frame normal = frame;
+    press(Key::F9);
+    EXPECT_TRUE(WasLogged("Reloaded all shaders"));
+    GLfloat amplitude = 0.0f;
+    glGetUniformfv(app->waterShader->program, glGetUniformLocation(app->waterShader->program, "uni_Amplitude[0]"),
+                   &amplitude);
+    EXPECT_EQ(amplitude, app->terrain->waveAmplitude[0]) << "a relinked program has lost its uniforms";
+
+    // Held keys: B draws the scene from the sun, N shows the shadow map, V the light-scattering target.
+    const auto held = [&](int key) {
+        device.held = {key};
+        run(1, 0.0);
+        device.held.clear();
+        return frame;
+    };
+    const auto difference = [&](const Frame& a) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.rgb.size(); ++i)
+            sum += std::abs(int(a.rgb[i]) - int(normal.rgb[i]));
+        return sum / double(a.rgb.size());
+    };
+    const auto grey = [](const Frame& f) {
+        return f.share([](glm::vec3 c) { return std::abs(c.r - c.g) < 3 && std::abs(c.g - c.b) < 3; });
+    };
+    const Frame sun = held('B'), shadowMap = held('N'), scatter = held('V');
+    EXPECT_GT(difference(sun), 10.0);
+    EXPECT_GT(difference(shadowMap), 10.0);
+    EXPECT_GT(grey(shadowMap), 0.99) << "depths show as greys";
+    EXPECT_GT(difference(scatter), 10.0);
+    EXPECT_LT(grey(normal), 0.5);
 }
 
 TEST_F(ControlsTest, EscapeReleasesTheMouseBeforeItEndsTheShow)

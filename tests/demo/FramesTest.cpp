@@ -70,7 +70,7 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     at(104.0f, 60, "eruption");
     EXPECT_GT(frame.share([](glm::vec3 c) { return c.r > 200 && c.g > 60 && c.b < 0.6f * c.g; }), 0.0005);
 
-    // The credits: white text centred on black.
+    // The credits: white text centred on black, scaled to fit the small window with room to spare.
     at(135.0f, 1, "credits");
     EXPECT_GT(frame.share([](glm::vec3 c) { return Luminance(c) < 10.0f; }), 0.85);
     int left = frame.width, right = -1;
@@ -82,4 +82,5 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
             }
     ASSERT_GE(right, 0);
     EXPECT_NEAR(left, frame.width - 1 - right, 3);
+    EXPECT_GT(left, frame.width / 20);
 }

@@ -58,7 +58,7 @@ TEST_F(ShowTest, PopulationFollowsItsRules)
 
     // Every attempt takes five draws, placed or not: a narrower band places a subset of the
     // same copies, at the same places, and the same call twice gives the same copies.
-    const auto rock = std::static_pointer_cast<MeshDrawable>(app->models[0]);
+    const auto rock = std::static_pointer_cast<MeshDrawable>(app->rocks[0]);
     auto positions = [&](float low, float high) {
         DrawableList list;
         app->scatterModels(200, 0, 0, 7000, 7000, low, high, 0.02f, 0.09f, -10, list, true, 9, rock);

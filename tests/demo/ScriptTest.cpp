@@ -72,3 +72,56 @@ TEST_F(ShowTest, ScheduleDrivesTheRampsFlagsEventsAndPaths)
         EXPECT_NEAR(glm::distance(key.target, key.eye + towards), 0.0f, 1e-3f) << row;
     }
 }
+
+TEST_F(ShowTest, TheFlightTheSunAndTheClosingFollowTheScript)
+{
+    open();
+    auto seek = [&](float t) {
+        app->timeline.SetTime(t);
+        run(1, 0.0);
+    };
+    const auto eye = [&] { return position(app->cinematicCamera->transform); };
+    const auto forward = [&] { return -glm::vec3(app->cinematicCamera->transform[2]); };
+
+    // The flight starts at 17 s where the opening pose put the camera, looking the same way.
+    seek(16.9f);
+    const glm::vec3 startEye = eye(), startForward = forward();
+    EXPECT_NEAR(glm::distance(startEye, glm::vec3(1930.0f, 380.0f, -1370.0f)), 0.0f, 1e-2f);
+    seek(17.05f);
+    EXPECT_LT(glm::distance(eye(), startEye), 5.0f); // about 50 units a second at first
+    EXPECT_GT(glm::dot(forward(), startForward), 0.999f);
+
+    // A rewind restarts the flight: the same time gives the same pose.
+    seek(30.0f);
+    const glm::mat4 at30 = app->cinematicCamera->transform;
+    seek(60.0f);
+    seek(30.0f);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(app->cinematicCamera->transform[c][r], at30[c][r], 1e-3f);
+
+    // The sun: the day's sun until the sunset starts at 95, then down to below the horizon at 125.
+    const glm::vec3 day = glm::normalize(glm::vec3(0.5773506f, -0.4772282f, 0.6625100f));
+    const glm::vec3 night = glm::normalize(glm::vec3(0.5773507f, 0.088796444f, 0.8116535f));
+    seek(95.0f);
+    EXPECT_NEAR(glm::distance(app->light->direction, day), 0.0f, 1e-4f);
+    seek(110.0f);
+    EXPECT_GT(app->light->direction.y, day.y + 0.1f);
+    EXPECT_LT(app->light->direction.y, night.y - 0.1f);
+    seek(126.0f);
+    EXPECT_NEAR(glm::distance(app->light->direction, night), 0.0f, 1e-4f);
+
+    // The closing fade darkens the held view from 115 on; the credits come in from 123 and the music
+    // fades under them.
+    const auto brightness = [&](float t) {
+        seek(t);
+        const glm::vec3 m = frame.mean();
+        return m.r + m.g + m.b;
+    };
+    const float before = brightness(114.5f), during = brightness(119.0f), late = brightness(122.9f);
+    EXPECT_LT(during, 0.95f * before) << "the fade closes in from the edges";
+    EXPECT_LT(late, 0.6f * before) << before << " " << during << " " << late;
+    EXPECT_EQ(app->creditsFade->value, 0.0f);
+    seek(129.0f);
+    EXPECT_NEAR(Sound::currentMusicVolume(), std::max(0.0f, Sound::musicVolume() - (6.0f / 17.0f) / 3.0f), 1e-4f);
+}

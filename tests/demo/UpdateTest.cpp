@@ -58,3 +58,23 @@ TEST_F(ShowTest, TheShowEndsAfter140SecondsUnlessPaused)
     EXPECT_TRUE(run(1, 0.05));
     EXPECT_FALSE(run(1, 0.1)); // the first step past 140
 }
+
+TEST_F(ShowTest, BubblesAndSplashesRunOnlyUnderWater)
+{
+    open(30.0f);
+    app->currentCamera = app->freeFlyCamera;
+    app->freeFlyCamera->transform[3] = glm::vec4(-300.0f, 300.0f, 582.0f, 1.0f);
+    run(5, 0.1);
+    EXPECT_TRUE(app->bubbles->firstUpdate) << "above water the bubbles are never updated";
+    EXPECT_TRUE(app->splash->firstUpdate);
+    const Frame above = frame;
+    app->particlesEnabled = false;
+    run(1, 0.0);
+    app->particlesEnabled = true;
+    EXPECT_EQ(frame.rgb, above.rgb) << "nor drawn";
+
+    app->freeFlyCamera->transform[3].y = 100.0f;
+    run(1, 0.1);
+    EXPECT_FALSE(app->bubbles->firstUpdate);
+    EXPECT_FALSE(app->splash->firstUpdate);
+}

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,7 +36,11 @@ std::vector<fs::path> Screenshots(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("screen-"))
             shots.push_back(entry.path());
-    std::sort(shots.begin(), shots.end());
+    // In the order taken: "screen-T.png" before "screen-T-2.png", and earlier seconds first.
+    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+        const std::string x = a.filename().string(), y = b.filename().string();
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
     return shots;
 }
 
@@ -50,16 +55,21 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
                                        .workingDirectory = folder,
                                        .timeout = std::chrono::seconds(120),
                                        .whileRunning = [](const fs::path& output, int pid) {
-                                           if (!WaitForText(output, "Entering main loop..."))
-                                               return;
-                                           PressKeyInWindow(pid, "F11"); // cinematic: no display
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-                                           PressKeyInWindow(pid, "F1");
-                                           PressKeyInWindow(pid, "F11");
-                                           ClickInWindow(pid);          // locks the mouse
-                                           PressKeyInWindow(pid, "Escape"); // releases it
-                                           PressKeyInWindow(pid, "Escape"); // ends the show
-                                       }});
+        // Each event waits for the effect of the one before: a slow frame (a sanitizer build under
+        // load takes seconds) must not take two presses of a key as one.
+        const auto then = [&](const std::function<void()>& send, const char* effect, int times = 1) {
+            send();
+            return WaitForText(output, effect, std::chrono::seconds(60), times);
+        };
+        const auto press = [pid](const char* key) { return [pid, key] { PressKeyInWindow(pid, key); }; };
+        if (WaitForText(output, "Entering main loop...") &&
+            then(press("F11"), "Screenshot saved as") && // cinematic: no display
+            then(press("F1"), "Now using free-fly camera") &&
+            then(press("F11"), "Screenshot saved as", 2) &&
+            then([pid] { ClickInWindow(pid); }, "Mouse locked, press ESC to release") &&
+            then(press("Escape"), "Mouse released, press ESC to exit"))
+            PressKeyInWindow(pid, "Escape"); // ends the show
+    }});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (const char* line : {"Now using free-fly camera", "Mouse locked, press ESC to release",
                              "Mouse released, press ESC to exit", "Exiting main loop..."})

@@ -111,10 +111,17 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-bool WaitForText(const fs::path& file, const std::string& text, std::chrono::seconds timeout)
+bool WaitForText(const fs::path& file, const std::string& text, std::chrono::seconds timeout, int times)
 {
+    const auto count = [&] {
+        const std::string content = ReadFile(file);
+        int found = 0;
+        for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + text.size()))
+            ++found;
+        return found;
+    };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (ReadFile(file).find(text) == std::string::npos) {
+    while (count() < times) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

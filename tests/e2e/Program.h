@@ -36,9 +36,9 @@ std::string CommandOutput(const std::string& command);
 // The lines of a text, in order.
 std::vector<std::string> Lines(const std::string& text);
 
-// Waits until the file contains `text` (true) or the time is up (false).
+// Waits until the file contains `text` `times` times (true) or the time is up (false).
 bool WaitForText(const std::filesystem::path& file, const std::string& text,
-                 std::chrono::seconds timeout = std::chrono::seconds(60));
+                 std::chrono::seconds timeout = std::chrono::seconds(60), int times = 1);
 
 // Presses the key (an X key name such as "Escape") in the window of process `pid` once it is mapped, and
 // releases it a second later. The events go to that window alone; other programs' windows see nothing.

@@ -458,6 +458,27 @@ TEST_F(ParticleTest, BubblesAndChurnedWaterStayBelowTheSurface)
     }
 }
 
+TEST_F(ParticleTest, DrawingShowsTheLatestRecords)
+{
+    // One record moving 20 along x per second: each update leaves it 20 further in the other buffer.
+    ParticleSystem system(nullptr, {Record(glm::vec3(-20.0f, 0.0f, 0.0f), 1, 10.0f, {20.0f, 0.0f, 0.0f})},
+                          Shader::LoadFromFile("step", true));
+    glPointSize(7.0f);
+    const auto litAt = [&](float x) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawCounted(system, "points");
+        return Pixel(onScreen({x, 0.0f, 0.0f})).r > 200;
+    };
+    EXPECT_TRUE(litAt(-20.0f)); // the seed, before any update
+    for (const float x : {0.0f, 20.0f, 40.0f}) {
+        system.update(0.0f, 1.0f);
+        EXPECT_TRUE(litAt(x)) << x;
+        EXPECT_FALSE(litAt(x - 20.0f)) << x;
+    }
+    glPointSize(1.0f);
+}
+
 TEST_F(ParticleTest, AnUpdateLeavesTheRenderersProgramCurrent)
 {
     ParticleSystem system(nullptr, {Record(glm::vec3(0.0f), 1)}, Shader::LoadFromFile("step", true));

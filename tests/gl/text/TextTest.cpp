@@ -238,6 +238,40 @@ TEST_F(TextTest, AWindowResizeRebuildsLiveStringsAtTheNewPixelSize)
     EXPECT_LT(resized, rescaled);
 }
 
+TEST_F(TextTest, TextScalingWithTheWindowRasterisesTheGlyphsAgain)
+{
+    ScaleTextWithWindow(800, 600);
+    const auto font = Font::LoadSystemFont("courbd.ttf", 28);
+    const auto line = renderer->createString("a day on an island", font);
+    const float width = line->width;
+    const int atlasHeight = font->atlasHeight;
+    ASSERT_EQ(font->data->pixelSize, 28);
+
+    const auto resize = [this](int w, int h) {
+        testing::internal::CaptureStdout();
+        window->setSize(w, h);
+        for (int i = 0; i < 200 && window->width != w; ++i) {
+            window->swapBuffers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(window->width, w);
+    };
+    // Half the width and height: half the size, from glyphs rasterised at 14 pixels, not shrunk.
+    resize(400, 300);
+    EXPECT_EQ(font->data->pixelSize, 14);
+    EXPECT_LT(font->atlasHeight, atlasHeight * 0.6);
+    EXPECT_NEAR(line->width, width / 2.0f, width * 0.08f);
+    EXPECT_EQ(ScaledPixels(-55), -28); // offsets scale alike (−27.5 rounds away from zero)
+    // A wide window scales by its height, the narrower side of the design's proportions.
+    resize(1600, 600);
+    EXPECT_EQ(font->data->pixelSize, 28);
+    EXPECT_FLOAT_EQ(line->width, width);
+    // A font loaded now starts at the window's scale.
+    resize(1200, 900);
+    EXPECT_EQ(Font::LoadSystemFont("consolab.ttf", 14)->data->pixelSize, 21);
+}
+
 TEST_F(TextTest, AStringCoversItsAtlasTexelsOnePixelEach)
 {
     const auto font = consoleFont();

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -420,4 +421,23 @@ TEST_F(HeightmapFile, BadFilesGiveTheirMessageAndAnEmptyHandleAndReleaseTheImage
         EXPECT_EQ(nextImageName(), before) << "the image was not released";
         EXPECT_EQ(err, test.message);
     }
+}
+
+TEST(Water, APondInALargeMapWetsTheCellsAroundItsCorners)
+{
+    // 32 × 32 above a water level of 50, with a 5 × 5 patch of samples below it: every cell that
+    // touches the patch, 6 × 6 of them, carries water, besides the apron's 31 × 23 cells.
+    std::vector<float> heights(32 * 32, 0.8f);
+    for (int r = 10; r < 15; ++r)
+        for (int c = 5; c < 10; ++c)
+            heights[size_t(r * 32 + c)] = 0.2f;
+    const auto terrain = Build(32, 15.0f, 100.0f, 50.0f, Heights(heights));
+    const TexturedMesh& water = *terrain->getWaterMesh();
+    EXPECT_EQ(water.indexCount, 6u * (36u + 31u * 23u));
+    // The wet cells are the ground's own triangles, each drawn once.
+    const std::vector<uint32_t> wet = Indices(water);
+    std::set<uint32_t> corners(wet.begin(), wet.begin() + 6 * 36);
+    EXPECT_EQ(corners.size(), 7u * 7u);
+    EXPECT_EQ(*corners.begin(), 9u * 32u + 4u);
+    EXPECT_EQ(*corners.rbegin(), 15u * 32u + 10u);
 }
