@@ -88,7 +88,10 @@ void SteerSun(DemoApp& app, float step)
 bool HandleMouseLock(DemoApp& app)
 {
     Window& window = app.window;
-    if (!window.mouseLocked && app.input.mouseButtonHeld(LeftMouseButton)) {
+    // Read every frame: a click shorter than a frame is kept for the next read, and one that
+    // outlived the lock would otherwise lock the mouse again right after Escape freed it.
+    const bool clicked = app.input.mouseButtonHeld(LeftMouseButton);
+    if (!window.mouseLocked && clicked) {
         window.mouseLocked = true;
         window.setCursorCaptured(true);
         LogInfo("Mouse locked, press ESC to release");

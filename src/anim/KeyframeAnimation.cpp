@@ -1,7 +1,10 @@
 #include "anim/KeyframeAnimation.h"
 
 #include "core/Log.h"
+#include "gpu/Mesh.h"
 #include "render/QuenloRenderer.h"
+
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +54,16 @@ void CheckLength(const std::string& name, size_t keys)
         LogError(boost::format("Keyframe path '%1%' has %2% keyframes but needs at least %3% (the first and the last "
                                "only shape its ends); it will not move") %
                  name % keys % MinimumKeyframes);
+}
+
+// The eye and the point looked at, `elapsed` seconds into the flight; the search for the curve
+// segment starts at `segment` and leaves it where the point was found.
+LookatKeyframe FlightAt(const std::vector<LookatKeyframe>& keys, float elapsed, int32_t& segment)
+{
+    const float t = FindSegment(keys, elapsed, segment);
+    const LookatKeyframe* k = &keys[size_t(segment) - 1];
+    return {CatmullRomPoint(k[0].eye, k[1].eye, k[2].eye, k[3].eye, t),
+            CatmullRomPoint(k[0].target, k[1].target, k[2].target, k[3].target, t), elapsed};
 }
 
 float Advance(float elapsed, float dt) { return float(double(elapsed) + double(dt)); }
@@ -189,11 +202,8 @@ void KeyframeLookatCamera::update(float dt)
     if (keyframes.size() < MinimumKeyframes)
         return;
     elapsed = Advance(elapsed, dt);
-    const float t = FindSegment(keyframes, elapsed, segment);
-    const size_t i = size_t(segment);
-    const LookatKeyframe* k = &keyframes[i - 1];
-    const glm::vec3 eye = CatmullRomPoint(k[0].eye, k[1].eye, k[2].eye, k[3].eye, t);
-    const glm::vec3 lookAt = CatmullRomPoint(k[0].target, k[1].target, k[2].target, k[3].target, t);
+    const LookatKeyframe at = FlightAt(keyframes, elapsed, segment);
+    const glm::vec3 eye = at.eye, lookAt = at.target;
 
     // Looking straight up or down (or at the eye itself) leaves no side axis: keep the last view.
     const glm::vec3 f = lookAt - eye;
@@ -209,9 +219,7 @@ glm::vec3 KeyframeLookatCamera::eyeAt(float at) const
     if (keyframes.size() < MinimumKeyframes)
         return camera->transform[3];
     int32_t from = 1;
-    const float t = FindSegment(keyframes, at, from);
-    const LookatKeyframe* k = &keyframes[size_t(from) - 1];
-    return CatmullRomPoint(k[0].eye, k[1].eye, k[2].eye, k[3].eye, t);
+    return FlightAt(keyframes, at, from).eye;
 }
 
 void KeyframeLookatCamera::deactivate() { LogInfo("KeyframeCamera deactivated"); }

@@ -32,7 +32,8 @@ std::string LastLines(const std::string& file, int lines);
 
 // While it lives, whatever this process writes to its standard error (at the descriptor, so a
 // library's own diagnostics too) is discarded. For libraries that report on the terminal what the
-// program handles itself: the audio stack probing for a sound card that is not there.
+// program handles itself: the audio stack probing for a sound card that is not there. It silences
+// every thread, so it is for brief spans of start-up only.
 class QuietStandardError {
 public:
     QuietStandardError();

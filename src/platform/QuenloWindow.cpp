@@ -92,6 +92,7 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
     glfwSetInputMode(handle, GLFW_STICKY_KEYS, GLFW_TRUE);
     glfwSetInputMode(handle, GLFW_STICKY_MOUSE_BUTTONS, GLFW_TRUE);
     glfwSetScrollCallback(handle, ScrollCallback);
+    glfwSetKeyCallback(handle, KeyCallback);
     glfwSetFramebufferSizeCallback(handle, SizeCallback);
     int framebufferWidth = 0, framebufferHeight = 0;
     glfwGetFramebufferSize(handle, &framebufferWidth, &framebufferHeight);
@@ -138,6 +139,19 @@ void Window::SizeCallback(GLFWwindow*, int newWidth, int newHeight)
 {
     if (currentWindow)
         currentWindow->sizeChanged(newWidth, newHeight);
+}
+
+void Window::KeyCallback(GLFWwindow*, int key, int, int action, int)
+{
+    // Counted as they come, so that a release and a new press within one slow frame are not lost.
+    if (currentWindow && action == GLFW_PRESS)
+        ++currentWindow->presses[key];
+}
+
+unsigned Window::keyPresses(int key) const
+{
+    const auto found = presses.find(key);
+    return found == presses.end() ? 0 : found->second;
 }
 
 void Window::ScrollCallback(GLFWwindow*, double, double yOffset)
@@ -203,8 +217,17 @@ void InputState::update()
 
 bool InputState::keyPressedOnce(int key)
 {
-    if (handledKeys.contains(key) || !device.keyHeld(key))
-        return false;
-    handledKeys.insert(key);
-    return true;
+    const unsigned presses = device.keyPresses(key);
+    unsigned& actedOn = actedOnPresses[key];
+    if (!handledKeys.contains(key) && device.keyHeld(key)) {
+        handledKeys.insert(key);
+        actedOn = presses;
+        return true;
+    }
+    // Still held as far as polling can tell, yet pressed again in between.
+    if (actedOn < presses) {
+        ++actedOn;
+        return true;
+    }
+    return false;
 }

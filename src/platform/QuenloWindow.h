@@ -4,6 +4,7 @@
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <map>
 #include <set>
 
 struct GLFWwindow;
@@ -63,6 +64,8 @@ class InputDevice {
 public:
     virtual ~InputDevice() = default;
     virtual bool keyHeld(int key) const = 0;
+    // How often the key went down so far; 0 from devices that only know what is held now.
+    virtual unsigned keyPresses(int /*key*/) const { return 0; }
     virtual bool mouseButtonHeld(int button) const = 0;
     virtual int wheelPosition() const = 0;
     virtual glm::ivec2 cursorPosition() const = 0;
@@ -99,6 +102,7 @@ public:
     void setSwapInterval(int interval);
 
     bool keyHeld(int key) const override;
+    unsigned keyPresses(int key) const override;
     bool mouseButtonHeld(int button) const override;
     int wheelPosition() const override;
     glm::ivec2 cursorPosition() const override;
@@ -114,6 +118,7 @@ public:
 private:
     static void SizeCallback(GLFWwindow* window, int width, int height);
     static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+    static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
     void sizeChanged(int newWidth, int newHeight);
 
     GLFWwindow* handle = nullptr;
@@ -121,6 +126,7 @@ private:
     std::array<void*, MaxResizeHandlers> handlerUserPointers{};
     unsigned handlerCount = 0;
     double scrollPosition = 0.0;
+    std::map<int, unsigned> presses;
 };
 
 class InputState {
@@ -129,13 +135,15 @@ public:
 
     // Forgets released keys and measures the wheel and cursor movement since the last call.
     void update();
-    // True once per press: the key is held and its press has not been acted on yet.
+    // True once per press: the key is held and its press has not been acted on yet. A release and a
+    // new press between two polls count as a press too, one per call.
     bool keyPressedOnce(int key);
     // What the device reports now, for actions that last while a key or button is held.
     bool keyHeld(int key) const { return device.keyHeld(key); }
     bool mouseButtonHeld(int button) const { return device.mouseButtonHeld(button); }
 
     std::set<int> handledKeys;
+    std::map<int, unsigned> actedOnPresses; // of the device's press count, per key
     int wheelDelta = 0;
     int wheel = 0;
     int mouseDX = 0;

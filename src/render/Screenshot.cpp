@@ -12,10 +12,6 @@
 #include <filesystem>
 #include <vector>
 
-namespace {
-
-} // namespace
-
 std::string ScreenshotName(std::time_t when)
 {
     char stamp[64];

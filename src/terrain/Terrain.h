@@ -76,7 +76,8 @@ void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
 void setWaveUniforms(const Terrain& terrain, const Shader& program);
 
 // The wave height above the still water at (x, z) and time t, and the matching (not normalised)
-// surface normal: the four trains, settled near the shore, as the water program draws them.
+// surface normal: the four trains, settled near the shore, as the water program places the surface
+// and the normal view draws its normals.
 float waveHeightAt(const Terrain& terrain, float x, float z, float t);
 glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t);
 

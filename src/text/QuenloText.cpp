@@ -48,9 +48,13 @@ uint8_t Coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned x)
     case FT_PIXEL_MODE_MONO: return Packed(row, x, 1);
     case FT_PIXEL_MODE_GRAY2: return Packed(row, x, 2);
     case FT_PIXEL_MODE_GRAY4: return Packed(row, x, 4);
+    case FT_PIXEL_MODE_GRAY: return bitmap.num_grays > 1 ? uint8_t(row[x] * 255u / (bitmap.num_grays - 1u)) : row[x];
     // Colour glyphs come premultiplied: their alpha is the coverage; the text program colours them.
     case FT_PIXEL_MODE_BGRA: return row[4 * x + 3];
-    default: return bitmap.num_grays > 1 ? uint8_t(row[x] * 255u / (bitmap.num_grays - 1u)) : row[x];
+    default:
+        QUENLO_THROW(boost::format("Glyph bitmaps in FreeType pixel mode %1% are not supported (only grey coverage of "
+                                   "1 to 8 bits and BGRA colour glyphs)") %
+                     int(bitmap.pixel_mode));
     }
 }
 
@@ -58,12 +62,6 @@ uint8_t Coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned x)
 
 std::vector<uint8_t> GlyphCoverage(const FT_Bitmap& bitmap)
 {
-    const auto mode = bitmap.pixel_mode;
-    if (mode != FT_PIXEL_MODE_MONO && mode != FT_PIXEL_MODE_GRAY2 && mode != FT_PIXEL_MODE_GRAY4 &&
-        mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_BGRA)
-        QUENLO_THROW(boost::format("Glyph bitmaps in FreeType pixel mode %1% are not supported (only grey coverage of "
-                                   "1 to 8 bits and BGRA colour glyphs)") %
-                     int(mode));
     std::vector<uint8_t> rows(size_t(bitmap.width) * bitmap.rows);
     for (unsigned y = 0; y < bitmap.rows; ++y) {
         // A negative pitch stores the rows bottom-up: row y then starts from the far end.
@@ -127,12 +125,18 @@ void Font::setPixelSize(int pixelSize)
     // Once FreeType is closed the face is gone with it; the atlas stays as it was.
     if (!library || !data || pixelSize == data->pixelSize)
         return;
+    // Runs on a resize, amid the frames: the texture unit and row alignment stay as they were.
+    GLint unit = 0, alignment = 4;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     FT_Set_Pixel_Sizes(data->face, 0, FT_UInt(pixelSize));
     data->pixelSize = pixelSize;
     glDeleteTextures(1, &data->atlasTexture);
     data->atlasTexture = 0;
     data->glyphs = {};
     buildAtlas();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glActiveTexture(GLenum(unit));
 }
 
 Font::~Font()
@@ -387,7 +391,10 @@ std::optional<float> ConsoleLineAlpha(int mode, double age)
     return float(alpha);
 }
 
-glm::ivec2 ConsoleLineOffset(int k, int pixelSize) { return {5, -(k + 1) * (pixelSize + 2)}; }
+glm::ivec2 ConsoleLineOffset(int k, int pixelSize)
+{
+    return {ScaledPixels(5), -(k + 1) * (pixelSize + ScaledPixels(2))};
+}
 
 std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int count, int mode, double now,
                                        int pixelSize)

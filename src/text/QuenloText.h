@@ -157,7 +157,8 @@ glm::vec3 ConsoleColor(LogLevel level);
 // The opacity of a line `age` seconds old in console mode `mode` (0 off, 1 fading, 2 always);
 // nothing when the line is not drawn.
 std::optional<float> ConsoleLineAlpha(int mode, double age);
-// Line `k` (0 the oldest) sits one line pitch, the font's pixel size + 2, below the one before.
+// Line `k` (0 the oldest) sits one line pitch, the font's pixel size + 2, below the one before;
+// the margins scale with the text.
 glm::ivec2 ConsoleLineOffset(int k, int pixelSize);
 // The lines to draw, oldest first, from the ring's `count` entries ending at slot `newestIndex`.
 std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int count, int mode, double now,

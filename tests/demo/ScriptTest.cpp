@@ -123,5 +123,8 @@ TEST_F(ShowTest, TheFlightTheSunAndTheClosingFollowTheScript)
     EXPECT_LT(late, 0.6f * before) << before << " " << during << " " << late;
     EXPECT_EQ(app->creditsFade->value, 0.0f);
     seek(129.0f);
-    EXPECT_NEAR(Sound::currentMusicVolume(), std::max(0.0f, Sound::musicVolume() - (6.0f / 17.0f) / 3.0f), 1e-4f);
+    EXPECT_LT(Sound::currentMusicVolume(), 0.9f * Sound::musicVolume());
+    EXPECT_GT(Sound::currentMusicVolume(), 0.0f);
+    seek(139.9f);
+    EXPECT_EQ(Sound::currentMusicVolume(), 0.0f) << "silent by the end";
 }

@@ -1,5 +1,6 @@
 // Real X key and mouse events sent to the running show.
 #include "Program.h"
+#include "ScreenshotOrder.h"
 #include "core/FSUtils.h"
 
 #include <GL/glew.h>
@@ -36,11 +37,8 @@ std::vector<fs::path> Screenshots(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("screen-"))
             shots.push_back(entry.path());
-    // In the order taken: "screen-T.png" before "screen-T-2.png", and earlier seconds first.
-    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
-        const std::string x = a.filename().string(), y = b.filename().string();
-        return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
+    std::sort(shots.begin(), shots.end(),
+              [](const fs::path& a, const fs::path& b) { return TakenBefore(a.filename(), b.filename()); });
     return shots;
 }
 
@@ -53,7 +51,8 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
     fs::create_directories(folder);
     const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--startTime", "40"},
                                        .workingDirectory = folder,
-                                       .timeout = std::chrono::seconds(120),
+                                       // the show would run to its end at 140 s: Escape must end it first
+                                       .timeout = std::chrono::seconds(90),
                                        .whileRunning = [](const fs::path& output, int pid) {
         // Each event waits for the effect of the one before: a slow frame (a sanitizer build under
         // load takes seconds) must not take two presses of a key as one.
@@ -74,6 +73,8 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
     for (const char* line : {"Now using free-fly camera", "Mouse locked, press ESC to release",
                              "Mouse released, press ESC to exit", "Exiting main loop..."})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    const size_t locked = run.out.find("Mouse locked");
+    EXPECT_EQ(run.out.find("Mouse locked", locked + 1), std::string::npos) << "the click locked the mouse twice";
 
     InitializeImageLibrary();
     const auto shots = Screenshots(folder);

@@ -1,4 +1,5 @@
 #include "Program.h"
+#include "XEvents.h"
 
 #include <csignal>
 #include <cstdio>
@@ -147,26 +148,18 @@ Window WindowOf(int pid)
 // A window that closes between press and release is no fault of the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-// Sends a press, and a second later its release, straight to the window of process `pid`; `fill`
-// says what is pressed. Sent events leave the server's input state alone: no key stays held down for
-// other windows to receive as auto-repeat when the program exits before the release arrives.
-void SendPressAndRelease(int pid, const std::function<void(Display*, XEvent&)>& fill)
+// Sends a press, and a second later its release, straight to the window of process `pid`.
+void SendPressAndRelease(int pid, int pressType, int releaseType, const std::function<unsigned(Display*)>& detail)
 {
     const Window window = WindowOf(pid);
     Display* display = window ? XOpenDisplay(nullptr) : nullptr;
     if (!display)
         return;
     XSetErrorHandler(IgnoreXError);
-    XEvent event{};
-    event.xany.display = display;
-    event.xany.window = window;
-    fill(display, event);
-    const bool key = event.type == KeyPress;
-    XSendEvent(display, window, True, key ? KeyPressMask : ButtonPressMask, &event);
+    SendInputEvent(display, window, pressType, detail(display));
     XFlush(display);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    event.type = key ? KeyRelease : ButtonRelease;
-    XSendEvent(display, window, True, key ? KeyReleaseMask : ButtonReleaseMask, &event);
+    SendInputEvent(display, window, releaseType, detail(display));
     XSync(display, False);
     XCloseDisplay(display);
 }
@@ -175,21 +168,12 @@ void SendPressAndRelease(int pid, const std::function<void(Display*, XEvent&)>& 
 
 void PressKeyInWindow(int pid, const std::string& key)
 {
-    SendPressAndRelease(pid, [&key](Display* display, XEvent& event) {
-        event.xkey.type = KeyPress;
-        event.xkey.root = DefaultRootWindow(display);
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+    SendPressAndRelease(pid, KeyPress, KeyRelease, [&key](Display* display) {
+        return unsigned(XKeysymToKeycode(display, XStringToKeysym(key.c_str())));
     });
 }
 
 void ClickInWindow(int pid)
 {
-    SendPressAndRelease(pid, [](Display* display, XEvent& event) {
-        event.xbutton.type = ButtonPress;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.same_screen = True;
-        event.xbutton.button = Button1;
-        event.xbutton.x = event.xbutton.y = 200;
-    });
+    SendPressAndRelease(pid, ButtonPress, ButtonRelease, [](Display*) { return unsigned(Button1); });
 }

@@ -43,18 +43,21 @@ ModuleTable ReadModuleTable(const fs::path& path)
 struct Include {
     int line;
     std::string path;
+    bool angled;
 };
 
-std::vector<Include> QuotedIncludes(const fs::path& file)
+// Quoted includes, and those in angle brackets too: every module's folder is on the include path,
+// so <render/Mesh.h> would reach a module as surely as "render/Mesh.h".
+std::vector<Include> Includes(const fs::path& file)
 {
-    static const std::regex directive(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex directive(R"re(^\s*#\s*include\s*["<]([^">]+)[">])re");
     std::vector<Include> includes;
     std::ifstream in(file);
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
         std::smatch match;
         if (std::regex_search(text, match, directive))
-            includes.push_back({line, match[1]});
+            includes.push_back({line, match[1], match[0].str().find('<') != std::string::npos});
     }
     return includes;
 }
@@ -98,8 +101,10 @@ std::vector<std::string> LayeringFaults(const fs::path& root, const ModuleTable&
             faults.push_back(where(file, 0) + "lies outside every module folder");
             continue;
         }
-        for (const Include& include : QuotedIncludes(file)) {
+        for (const Include& include : Includes(file)) {
             const std::string used = FirstComponent(include.path);
+            if (include.angled && !modules.count(used))
+                continue; // a system or library header
             if (isShowFile(include.path))
                 faults.push_back(where(file, include.line) + "the engine includes the show's \"" + include.path + "\"");
             else if (!modules.count(used))
@@ -111,8 +116,9 @@ std::vector<std::string> LayeringFaults(const fs::path& root, const ModuleTable&
         }
     }
     for (const fs::path& file : SourcesUnder(demo))
-        for (const Include& include : QuotedIncludes(file))
-            if (!modules.count(FirstComponent(include.path)) && !fs::exists(file.parent_path() / include.path))
+        for (const Include& include : Includes(file))
+            if (!include.angled && !modules.count(FirstComponent(include.path)) &&
+                !fs::exists(file.parent_path() / include.path))
                 faults.push_back(where(file, include.line) + "\"" + include.path +
                                  "\" is neither an engine module's header nor a file of the show");
     return faults;
@@ -132,11 +138,12 @@ TEST(LayeringTest, TheEngineAndTheShowKeepToTheModuleTable)
 TEST(LayeringTest, EveryWrongIncludeIsNamedWithItsFileAndLine)
 {
     const TempFolder root("layering");
-    const ModuleTable modules = {{"core", {}}, {"render", {"core"}}};
+    const ModuleTable modules = {{"core", {}}, {"render", {"core"}}, {"text", {"core"}}};
     root.write("src/core/Log.cpp", "#include \"core/Log.h\"\n\n#include \"render/Renderer.h\"\n");
     root.write("src/render/Renderer.cpp",
           "#include \"render/Renderer.h\"\n#include \"core/Log.h\"\n#include \"DemoApp.h\"\n#include \"Local.h\"\n"
-          "  #  include \"demo/DemoApp.h\"\n#include <GL/glew.h>\n// #include \"text/Font.h\" in a comment\n");
+          "  #  include \"demo/DemoApp.h\"\n#include <GL/glew.h>\n// #include \"text/Font.h\" in a comment\n"
+          "#include <text/Font.h>\n");
     root.write("src/Stray.cpp", "");
     root.write("demo/DemoApp.h", "#include \"render/Renderer.h\"\n#include \"DemoOwn.h\"\n#include \"Missing.h\"\n");
     root.write("demo/DemoOwn.h", "");
@@ -148,5 +155,6 @@ TEST(LayeringTest, EveryWrongIncludeIsNamedWithItsFileAndLine)
                     "src/render/Renderer.cpp:3: the engine includes the show's \"DemoApp.h\"",
                     "src/render/Renderer.cpp:4: \"Local.h\" names no module; write engine includes as \"module/File.h\"",
                     "src/render/Renderer.cpp:5: the engine includes the show's \"demo/DemoApp.h\"",
+                    "src/render/Renderer.cpp:8: render includes \"text/Font.h\" but does not use text (allowed: { \"core\" })",
                     "demo/DemoApp.h:3: \"Missing.h\" is neither an engine module's header nor a file of the show"));
 }

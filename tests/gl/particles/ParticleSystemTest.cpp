@@ -208,7 +208,8 @@ std::vector<Particle> BubbleEmitters(int count, float deepest, float level)
     return emitters;
 }
 
-// The churned column around the diver: rising records from 220 below the surface at `level` up to it.
+// The churned column around the diver, as the show's dive churns it: rising records from 220 below
+// the surface at `level` up to it, larger towards the middle.
 std::vector<Particle> SplashColumn(int count, float level)
 {
     std::mt19937 random(1234);
@@ -218,7 +219,7 @@ std::vector<Particle> SplashColumn(int count, float level)
         const float angle = unit(random) * 6.2831853f, radius = unit(random) * 300.0f;
         const float height = i == 0 ? level - 0.01f : level - 220.0f + unit(random) * 220.0f;
         column.push_back({{std::cos(angle) * radius - 300.0f, height, std::sin(angle) * radius + 582.0f}, 0.0f,
-                          (1.0f - radius / 300.0f) * unit(random) * 20.0f + 1.0f, 1,
+                          (1.0f - radius / 300.0f) * unit(random) * 14.0f + 1.0f, 1,
                           {0.0f, unit(random) * 50.0f + 30.0f, 0.0f}, 0.0f});
     }
     return column;
@@ -583,7 +584,7 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
     const float showSeaLevel = 200.0f;
     auto bubbleTexture = Texture::LoadFromFile("bubble.png");
     ParticleSystem bubbles(bubbleTexture, BubbleEmitters(500, 0.0f, showSeaLevel), Shader::LoadFromFile("ps_bubble", true));
-    ParticleSystem splash(bubbleTexture, SplashColumn(10000, showSeaLevel), Shader::LoadFromFile("ps_splash", true));
+    ParticleSystem splash(bubbleTexture, SplashColumn(2000, showSeaLevel), Shader::LoadFromFile("ps_splash", true));
     bubbles.waterHeight = splash.waterHeight = showSeaLevel;
     for (int frame = 0; frame < 8 * 60; ++frame) {
         splash.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);

@@ -1,5 +1,6 @@
 // Kept apart from the engine's headers: Xlib's `Window` would clash with the engine's.
 #include "gl/platform/SendEvents.h"
+#include "XEvents.h"
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -8,38 +9,26 @@
 
 namespace {
 
-bool SendTap(int pressType, long pressMask, int releaseType, long releaseMask, void (*fill)(Display*, XEvent&))
+bool Send(int type, unsigned (*detail)(Display*))
 {
     Display* display = glfwGetX11Display();
     const ::Window own = glfwGetX11Window(glfwGetCurrentContext());
     if (!display || !own)
         return false;
-    XEvent event{};
-    event.xany.display = display;
-    event.xany.window = own;
-    fill(display, event);
-    event.type = pressType;
-    XSendEvent(display, own, True, pressMask, &event);
-    event.type = releaseType;
-    XSendEvent(display, own, True, releaseMask, &event);
+    SendInputEvent(display, own, type, detail(display));
     XSync(display, False);
     return true;
 }
 
 } // namespace
 
-bool SendEscapeTap()
+bool SendEscape(bool press)
 {
-    return SendTap(KeyPress, KeyPressMask, KeyRelease, KeyReleaseMask, [](Display* display, XEvent& e) {
-        e.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
-        e.xkey.same_screen = True;
-    });
+    return Send(press ? KeyPress : KeyRelease,
+                [](Display* display) { return unsigned(XKeysymToKeycode(display, XK_Escape)); });
 }
 
-bool SendLeftButtonTap()
+bool SendLeftButton(bool press)
 {
-    return SendTap(ButtonPress, ButtonPressMask, ButtonRelease, ButtonReleaseMask, [](Display*, XEvent& e) {
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-    });
+    return Send(press ? ButtonPress : ButtonRelease, [](Display*) { return unsigned(Button1); });
 }

@@ -148,8 +148,10 @@ TEST_F(GLTest, APressReleasedBeforeTheNextPollIsStillSeenOnce)
         bool (*held)(const Window&);
     };
     const Case cases[] = {
-        {"Escape", SendEscapeTap, [](const Window& w) { return w.keyHeld(GLFW_KEY_ESCAPE); }},
-        {"left button", SendLeftButtonTap, [](const Window& w) { return w.mouseButtonHeld(GLFW_MOUSE_BUTTON_LEFT); }},
+        {"Escape", [] { return SendEscape(true) && SendEscape(false); },
+         [](const Window& w) { return w.keyHeld(GLFW_KEY_ESCAPE); }},
+        {"left button", [] { return SendLeftButton(true) && SendLeftButton(false); },
+         [](const Window& w) { return w.mouseButtonHeld(GLFW_MOUSE_BUTTON_LEFT); }},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.send()) << "the current context has no X window";
@@ -163,4 +165,35 @@ TEST_F(GLTest, APressReleasedBeforeTheNextPollIsStillSeenOnce)
         EXPECT_TRUE(seen) << c.name;
         EXPECT_FALSE(c.held(*window)) << "seen once, then released: " << c.name;
     }
+}
+
+TEST_F(GLTest, AReleaseAndANewPressWithinOnePollCountAsAnotherPress)
+{
+    // Two presses of the same key within one slow frame: polling alone sees it held throughout.
+    InputState input(*window);
+    const auto poll = [&] {
+        window->swapBuffers();
+        input.update();
+    };
+    const auto pressedOnce = [&] {
+        // Events reach the window at the swap; give the server a moment to deliver them.
+        for (int i = 0; i < 20 && !window->keyHeld(GLFW_KEY_ESCAPE) && !window->keyPresses(GLFW_KEY_ESCAPE); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            window->swapBuffers();
+        }
+        return input.keyPressedOnce(GLFW_KEY_ESCAPE);
+    };
+    ASSERT_TRUE(SendEscape(true));
+    EXPECT_TRUE(pressedOnce());
+    poll();
+    EXPECT_FALSE(input.keyPressedOnce(GLFW_KEY_ESCAPE)) << "held, not pressed again";
+    ASSERT_TRUE(SendEscape(false) && SendEscape(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    poll();
+    EXPECT_TRUE(input.keyPressedOnce(GLFW_KEY_ESCAPE)) << "the second press was lost";
+    EXPECT_FALSE(input.keyPressedOnce(GLFW_KEY_ESCAPE));
+    ASSERT_TRUE(SendEscape(false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    poll();
+    EXPECT_FALSE(input.keyPressedOnce(GLFW_KEY_ESCAPE));
 }

@@ -1,5 +1,6 @@
 #include "gl/GLFixture.h"
 #include "render/QuenloRenderer.h"
+#include "ScreenshotOrder.h"
 #include "render/Screenshot.h"
 #include "gl/TempFolder.h"
 #include "core/FSUtils.h"
@@ -465,9 +466,7 @@ TEST_F(ScreenshotTest, ShotsWithinOneSecondAreAllKeptUnderCountedNames)
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path))
         names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b; // "…-2.png" after "….png"
-    });
+    std::sort(names.begin(), names.end(), TakenBefore);
     ASSERT_EQ(names.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_TRUE(WasLogged("Screenshot saved as " + names[i] + " in game dir!"));

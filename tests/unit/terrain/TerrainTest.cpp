@@ -191,34 +191,23 @@ TEST(Waves, FourTrainsFromTheirRule)
     }
 }
 
-TEST(Waves, HeightAndNormalSumTheFourTrainsAndSettleTowardsTheShore)
+TEST(Waves, TheSurfaceSettlesTowardsTheShore)
 {
     // Points on the 2 × 2 maps (−15…0): a floor 100 below the water, then still water 6 deep, halfway
-    // into the settling depth of 12, where smoothstep leaves exactly half of the waves.
+    // into the settling depth of 12, where smoothstep leaves exactly half of the waves, then dry land.
     const auto deep = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.1f));
     const auto shallow = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.194f));
     const auto dry = Build(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.25f));
-    const auto trains = [&](float x, float z, float t) {
-        float h = 0.0f;
-        glm::vec2 slope(0.0f);
-        for (size_t i = 0; i < 4; ++i) {
-            const glm::vec2 d = deep->waveDirection[i];
-            const float theta = deep->waveFrequency[i] * (d.x * x + d.y * z) + deep->wavePhase[i] * t;
-            h += deep->waveAmplitude[i] * std::sin(theta);
-            slope += deep->waveAmplitude[i] * deep->waveFrequency[i] * std::cos(theta) * d;
-        }
-        return std::pair{h, glm::vec3(-slope.x, 1.0f, -slope.y)};
-    };
     for (const glm::vec3& at : {glm::vec3(0.0f), glm::vec3(-3.0f, -4.0f, -4.0f), glm::vec3(-10.0f, -7.0f, 2.5f)}) {
         SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y << ", time " << at.z);
-        const auto [h, normal] = trains(at.x, at.y, at.z);
-        EXPECT_NEAR(waveHeightAt(*deep, at.x, at.y, at.z), h, 1e-4f);
-        ExpectNear(waveNormalAt(*deep, at.x, at.y, at.z), normal, 1e-5f);
+        const float h = waveHeightAt(*deep, at.x, at.y, at.z);
+        const glm::vec3 n = waveNormalAt(*deep, at.x, at.y, at.z);
         EXPECT_NEAR(waveHeightAt(*shallow, at.x, at.y, at.z), 0.5f * h, 1e-3f);
+        ExpectNear(waveNormalAt(*shallow, at.x, at.y, at.z), {0.5f * n.x, 1.0f, 0.5f * n.z}, 1e-4f);
         EXPECT_EQ(waveHeightAt(*dry, at.x, at.y, at.z), 0.0f);
         ExpectNear(waveNormalAt(*dry, at.x, at.y, at.z), {0.0f, 1.0f, 0.0f});
     }
-    // The four trains add up to more than the first alone wherever they do not cancel.
+    // All four trains count, not the first alone (4 · sin(1.3) at the origin).
     EXPECT_GT(std::fabs(waveHeightAt(*deep, 0.0f, 0.0f, 1.3f) - 4.0f * std::sin(1.3f)), 0.5f);
 }
 

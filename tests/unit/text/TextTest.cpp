@@ -1,6 +1,7 @@
 // Text rules that need no GL context: the text mesh, string placement, the console's lines, and
 // the font loader's failures before any atlas is built.
 #include "core/Log.h"
+#include "platform/FontFolder.h"
 #include "text/QuenloText.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,29 @@ TEST(GlyphCoverage, EveryPixelModeBecomesOneByteOfCoveragePerPixel)
         EXPECT_STREQ(e.what(), "Glyph bitmaps in FreeType pixel mode 5 are not supported (only grey coverage of 1 to "
                                "8 bits and BGRA colour glyphs)");
     }
+}
+
+TEST(GlyphCoverage, AOneBitGlyphFromFreeTypeCoversWhatItsGreyRenderingCovers)
+{
+    FT_Library freetype = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&freetype), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(freetype, FindFontFile("consolab.ttf").c_str(), 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 48);
+    const auto covered = [&](FT_Int32 flags) {
+        EXPECT_EQ(FT_Load_Char(face, 'W', FT_LOAD_RENDER | flags), 0);
+        const std::vector<uint8_t> coverage = GlyphCoverage(face->glyph->bitmap);
+        double sum = 0.0;
+        for (const uint8_t c : coverage)
+            sum += c / 255.0;
+        return std::pair{sum, coverage};
+    };
+    const auto [mono, monoCoverage] = covered(FT_LOAD_TARGET_MONO);
+    const auto [grey, greyCoverage] = covered(FT_LOAD_TARGET_NORMAL);
+    for (const uint8_t c : monoCoverage)
+        ASSERT_TRUE(c == 0 || c == 255) << int(c);
+    EXPECT_GT(grey, 100.0);
+    EXPECT_NEAR(mono, grey, 0.15 * grey) << "the same glyph covers about as many pixels in both modes";
+    FT_Done_Face(face);
+    FT_Done_FreeType(freetype);
 }
