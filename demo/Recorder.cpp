@@ -1,6 +1,7 @@
 #include "Recorder.h"
 
 #include "core/Exception.h"
+#include "core/FSUtils.h"
 #include "core/Log.h"
 #include "sound/QuenloSound.h"
 #include "core/Process.h"
@@ -29,6 +30,9 @@ fs::path Beside(const fs::path& target, const std::string& what)
     return target.parent_path() / ("." + target.filename().string() + "." + what);
 }
 
+const char* const EncoderAdvice = "The video encoder failed (its own messages are above): check that the disk is not full, "
+                                  "and that scripts/setup installed ffmpeg with H.264 (libx264).";
+
 std::string Minutes(double seconds)
 {
     const int s = int(std::lround(seconds));
@@ -44,24 +48,25 @@ std::string Recorder::Problem(const std::string& path)
         return "Cannot record: the program 'ffmpeg' was not found on the PATH (scripts/setup installs it)";
     if (!EndsWithMp4(target) && fs::exists(target) && !(fs::is_directory(target) && fs::is_empty(target)))
         return "Cannot record to " + target.string() + ": it exists and is not an empty folder";
-    const fs::path probe = Beside(target, "partial-probe");
-    std::ofstream(probe).put('\n');
-    std::error_code missing;
-    if (!fs::remove(probe, missing))
-        return "Cannot record to " + target.string() + ": its folder does not exist or cannot be written";
+    // The partial files go beside the target.
+    if (const std::string reason = UnwritableReason(Beside(target, "probe")); !reason.empty())
+        return "Cannot record to " + target.string() + ": " + reason;
     return "";
 }
 
 Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth, int frameHeight, double length)
     : target(fs::absolute(path)), video(EndsWithMp4(path)), fps(framesPerSecond), width(frameWidth),
-      height(frameHeight), seconds(length), progressOnTerminal(isatty(STDERR_FILENO) != 0)
+      height(frameHeight), seconds(length), progressOnTerminal(isatty(STDOUT_FILENO) != 0)
 {
     if (const std::string problem = Problem(path); !problem.empty())
         QUENLO_THROW(problem);
     temporaryVideo = Beside(target, video ? "partial-video.mp4" : "partial");
     temporaryFinal = Beside(target, "partial.mp4");
     temporarySound = Beside(target, "partial-sound.f32");
-    encoderLog = Beside(target, "partial-ffmpeg.log");
+    // A video's encoder keeps its messages for the error; PNG frames are written quietly, so any
+    // message of the encoder goes straight to this program's error stream.
+    if (video)
+        encoderLog = Beside(target, "partial-ffmpeg.log");
     sound.open(temporarySound, std::ios::binary | std::ios::trunc);
     if (!sound)
         QUENLO_THROW("Cannot record to " + target.string() + ": its folder does not exist or cannot be written");
@@ -101,12 +106,15 @@ Recorder::~Recorder()
     sound.close();
     std::error_code ignored;
     for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog})
-        fs::remove(leftover, ignored);
+        if (!leftover.empty())
+            fs::remove(leftover, ignored);
     fs::remove_all(temporaryVideo, ignored);
 }
 
 void Recorder::captureFrame()
 {
+    if (frameCount == 0)
+        started = lastProgress = std::chrono::steady_clock::now(); // the rate counts frames, not start-up
     // This frame goes into one buffer while the previous frame's buffer is written out.
     const GLuint buffer = pixelBuffers[size_t(frameCount % 2)];
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -127,7 +135,7 @@ void Recorder::writeFrame(GLuint buffer)
     const bool written = pixels && encoder->write(pixels, size_t(width) * size_t(height) * 4);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     if (!written)
-        QUENLO_THROW("Recording failed: ffmpeg stopped taking frames\n" + LastLines(encoderLog.string(), 5));
+        QUENLO_THROW_ADVISED("Recording failed: ffmpeg stopped taking frames" + encoderMessages(), EncoderAdvice);
 }
 
 void Recorder::writeSound()
@@ -140,10 +148,18 @@ void Recorder::writeSound()
     samplesWritten += due;
 }
 
+std::string Recorder::encoderMessages() const
+{
+    return encoderLog.empty() ? std::string() : "\n" + LastLines(encoderLog.string(), 5);
+}
+
 void Recorder::showProgress(bool last)
 {
+    // On a terminal one line, rewritten twice a second; in a log (a pipe, a file, a job's output) a
+    // plain line every ten seconds and one at the end.
     const auto now = std::chrono::steady_clock::now();
-    if (!progressOnTerminal || (!last && now - lastProgress < std::chrono::milliseconds(500)))
+    const auto interval = progressOnTerminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000);
+    if (!last && now - lastProgress < interval)
         return;
     lastProgress = now;
     const double elapsed = std::chrono::duration<double>(now - started).count();
@@ -151,16 +167,19 @@ void Recorder::showProgress(bool last)
     const double rate = elapsed > 0 ? frameCount / elapsed : 0.0;
     const double left = rate > 0 ? (seconds - done) * fps / rate : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "\rRecording: %6.1f s of %.1f s  %5.1f %%  %5.1f frames/s  %s left    ", done,
-                  seconds, 100.0 * std::min(done / seconds, 1.0), rate, Minutes(std::max(left, 0.0)).c_str());
-    std::cerr << line << (last ? "\n" : "") << std::flush;
+    std::snprintf(line, sizeof line, "Recording: %6.1f s of %.1f s  %5.1f %%  %5.1f frames/s  %s left", done, seconds,
+                  100.0 * std::min(done / seconds, 1.0), rate, Minutes(std::max(left, 0.0)).c_str());
+    if (progressOnTerminal)
+        std::cout << '\r' << line << "    " << (last ? "\n" : "") << std::flush;
+    else
+        std::cout << line << std::endl;
 }
 
 void Recorder::encode(const std::vector<std::string>& arguments, const std::string& what)
 {
     ChildProcess step("ffmpeg", arguments, encoderLog.string());
     if (step.wait() != 0)
-        QUENLO_THROW("Recording failed: ffmpeg could not " + what + "\n" + LastLines(encoderLog.string(), 5));
+        QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not " + what + encoderMessages(), EncoderAdvice);
 }
 
 void Recorder::finish()
@@ -170,7 +189,7 @@ void Recorder::finish()
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     sound.close();
     if (encoder->wait() != 0)
-        QUENLO_THROW("Recording failed: ffmpeg could not encode the frames\n" + LastLines(encoderLog.string(), 5));
+        QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not encode the frames" + encoderMessages(), EncoderAdvice);
     showProgress(true);
 
     const std::vector<std::string> rawSound = {"-f", "f32le", "-ar", std::to_string(SampleRate), "-ac", "2", "-i",
@@ -196,4 +215,5 @@ void Recorder::finish()
     }
     LogInfo(boost::format("Recorded %1% frames (%2% s) to %3%") % frameCount % (double(frameCount) / fps) %
             target.string());
+    LogInfo(boost::format("Wrote %1% (%2%)") % target.string() % SizeText(SizeOnDisk(target)));
 }

@@ -45,6 +45,8 @@ private:
     void writeSound();
     void showProgress(bool last);
     void encode(const std::vector<std::string>& arguments, const std::string& what);
+    // The encoder's last messages, for an error, when they were kept.
+    std::string encoderMessages() const;
 
     std::filesystem::path target;
     bool video;

@@ -6,10 +6,12 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/Options.h"
 #include "drawables/QuenloModelLoader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <tuple>
 
@@ -67,8 +69,10 @@ void DemoApp::setupScene()
 
     terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
     if (!terrain)
-        QUENLO_THROW("Could not build the island from the heightmap 'heightmap4.png' (missing, unreadable or not "
-                     "square); regenerate the content with the build");
+        QUENLO_THROW_ADVISED("Could not build the island from the heightmap 'heightmap4.png' (missing, unreadable or "
+                             "not square); regenerate the content with the build",
+                             quenlo::ResourceAdvice(std::filesystem::path(Option<std::string>("resourceFolder")) /
+                                                    "textures" / "heightmap4.png"));
     terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
     waterDrawable = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
 

@@ -1,6 +1,9 @@
 #include "Benchmark.h"
 #include "DemoApp.h"
+#include "core/Exception.h"
+#include "core/FSUtils.h"
 #include "platform/GLDebug.h"
+#include "platform/Interrupt.h"
 #include "core/Log.h"
 #include "platform/MainLoop.h"
 #include "core/Options.h"
@@ -13,8 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -26,11 +31,14 @@ po::options_description ShowCommands()
 {
     po::options_description show("Show", 80, 40);
     show.add_options()
-        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds)")
-        ("endTime", po::value<float>()->default_value(DemoApp::ShowLength), "end the show at this time (seconds)")
-        ("record", po::value<std::string>(), "record the show: a video (PATH.mp4) or PNG frames (folder PATH)")
-        ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark")
-        ("benchmark", po::bool_switch(), "time the show's passes on a fixed step and print the figures")
+        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds, 0 to 140)")
+        ("endTime", po::value<float>()->default_value(DemoApp::ShowLength),
+         "end the show at this time (seconds, after --startTime, at most 140)")
+        ("record", po::value<std::string>(),
+         "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
+        ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
+        ("benchmark", po::bool_switch(),
+         "time the show's passes on a fixed step and print the figures (not with --record)")
         ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
         ("glDebug", po::bool_switch(), "report every GL error (debug context)");
     return show;
@@ -50,6 +58,47 @@ struct Run {
     long frames() const { return std::lround(double(end - start) * fps); }
 };
 
+// Why the show cannot start from its resource folder, or "". The folder is named as resolved from
+// the working directory, where people look for it.
+std::string ResourceProblem(const std::string& option)
+{
+    namespace fs = std::filesystem;
+    std::error_code unknown;
+    const fs::path folder = fs::absolute(option, unknown);
+    const std::string fix = ": run the program from the repository root, or pass --resourceFolder with the folder "
+                            "that holds the shaders, textures, models and sounds";
+    if (!fs::is_directory(folder, unknown))
+        return "The resource folder " + folder.string() + " does not exist" + fix;
+    for (const char* part : {"shaders", "textures", "models", "sounds"})
+        if (!fs::is_directory(folder / part, unknown) || fs::is_empty(folder / part, unknown))
+            return "The resource folder " + folder.string() + " has no " + part +
+                   (std::string(part) == "shaders" ? "" : " (the build generates them)") + fix;
+    return "";
+}
+
+// The first thing that would make the run fail later, or "".
+std::string RunProblem(const Run& run)
+{
+    const float length = DemoApp::ShowLength;
+    if (run.fps < 1 || run.fps > 240)
+        return RefusedValue("recordFps", run.fps, "1 to 240");
+    if (!(run.start >= 0.0f && run.start < length))
+        return RefusedValue("startTime", run.start, "0 or more and before the show's end at 140 (seconds)");
+    if (!(run.end > run.start && run.end <= length))
+        return RefusedValue("endTime", run.end, "after --startTime and at most 140 (seconds)");
+    if (run.record && run.benchmark)
+        return "--record and --benchmark cannot be combined";
+    if (const std::string problem = ResourceProblem(Option<std::string>("resourceFolder")); !problem.empty())
+        return problem;
+    if (run.record)
+        return Recorder::Problem(*run.record);
+    if (run.benchmark)
+        if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
+            return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
+                   reason;
+    return "";
+}
+
 // Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
 Run ReadRun()
 {
@@ -61,19 +110,8 @@ Run ReadRun()
         run.record = Option<std::string>("record");
     run.benchmark = Option<bool>("benchmark");
     run.glDebug = Option<bool>("glDebug");
-    std::string error;
-    if (run.fps < 1 || run.fps > 240)
-        error = "--recordFps must be between 1 and 240, not " + std::to_string(run.fps);
-    else if (run.start < 0.0f)
-        error = "--startTime must not be negative";
-    else if (!(run.end > run.start))
-        error = "--endTime must come after --startTime";
-    else if (run.record && run.benchmark)
-        error = "--record and --benchmark cannot be combined";
-    else if (run.record)
-        error = Recorder::Problem(*run.record);
-    if (!error.empty()) {
-        std::cerr << error << std::endl;
+    if (const std::string problem = RunProblem(run); !problem.empty()) {
+        std::cerr << problem << std::endl;
         std::cout << "use --help for help" << std::endl;
         std::exit(1);
     }
@@ -85,6 +123,8 @@ double Since(Clock::time_point from) { return std::chrono::duration<double>(Cloc
 // What a run builds, in the order it builds it. Members go in reverse: the show, the recorder, the
 // renderer, the input and last the window with its GL context.
 struct Parts {
+    // GL errors counted by the debug output, which may still report during the teardown.
+    int glErrors = 0;
     std::optional<Window> window;
     std::optional<InputState> input;
     std::optional<Renderer> renderer;
@@ -92,20 +132,38 @@ struct Parts {
     std::optional<DemoApp> app;
 };
 
-void ReportUncaught(const std::exception_ptr& failure)
+// Logs the diagnostic; returns the plain line for the person running the program when the failure
+// knows what they can do about it, to be said last.
+std::string ReportUncaught(const std::exception_ptr& failure)
 {
+    std::string advice;
     try {
         std::rethrow_exception(failure);
     } catch (const boost::exception& e) {
         LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
+        if (const auto* error = dynamic_cast<const quenlo::Error*>(&e))
+            advice = error->advice;
     } catch (const std::exception& e) {
         LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % e.what());
     } catch (...) {
         LogError("!!BIG OUCH!! UNKNOWN EXCEPTION OCCURRED");
     }
+    return advice;
 }
 
-void Play(const Run& run, Parts& parts, Clock::time_point processStart)
+// What an interrupted run says it left behind.
+std::string InterruptedLine(const Run& run, int signal)
+{
+    const std::string by = std::string(" interrupted by ") + InterruptName(signal);
+    if (run.record)
+        return "Recording" + by + ": nothing was written";
+    if (run.benchmark)
+        return "Benchmark" + by + ": the figures so far are discarded";
+    return "Show" + by;
+}
+
+// Plays, records or benchmarks the show; the process's exit status.
+int Play(const Run& run, Parts& parts, Clock::time_point processStart)
 {
     std::vector<StartupPhase> startup;
     Clock::time_point phase = processStart;
@@ -120,7 +178,7 @@ void Play(const Run& run, Parts& parts, Clock::time_point processStart)
     endPhase("window");
     Renderer& renderer = parts.renderer.emplace(window);
     endPhase("renderer");
-    int glErrors = 0;
+    int& glErrors = parts.glErrors;
     if (run.glDebug && !EnableGLErrorReports([&glErrors](const std::string& message) {
             ++glErrors;
             LogError("GL error: " + message);
@@ -146,6 +204,10 @@ void Play(const Run& run, Parts& parts, Clock::time_point processStart)
     Clock::time_point loopStart;
     Recorder* recorder = parts.recorder.get();
     app.beforePresent = [&] {
+        if (InterruptSignal()) {
+            app.running = false; // this frame and anything unfinished are dropped
+            return;
+        }
         if (framesDrawn++ == 0) {
             endPhase("first frame");
             loopStart = Clock::now();
@@ -166,17 +228,25 @@ void Play(const Run& run, Parts& parts, Clock::time_point processStart)
         RunMainLoop(app, input);
     }
 
+    if (const int signal = InterruptSignal()) {
+        LogWarning(InterruptedLine(run, signal)); // the recorder removes its partial files as it goes
+        return 128 + signal;
+    }
     if (recorder)
         recorder->finish();
     if (profiler) {
         profiler->finish();
-        ReportBenchmark({startup, run.fps, Since(loopStart)}, *profiler, Option<std::string>("benchmarkOut"));
+        const std::string figures = Option<std::string>("benchmarkOut");
+        ReportBenchmark({startup, run.fps, Since(loopStart)}, *profiler, figures);
+        LogInfo(boost::format("Wrote the benchmark's figures to %1% (%2%)") % std::filesystem::absolute(figures).string() %
+                SizeText(SizeOnDisk(figures)));
     }
     if (run.glDebug) {
         LogInfo(boost::format("GL errors reported: %1%") % glErrors);
         DisableGLErrorReports();
     }
     LogInfo("Main Thread end");
+    return 0;
 }
 
 int RunProgram(int argc, const char* const argv[], Clock::time_point processStart)
@@ -188,17 +258,24 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     ParseOptions(argc, argv, &commands);
     const Run run = ReadRun();
 
-    Parts parts;
+    CatchInterrupts();
     int status = 0;
-    try {
-        Play(run, parts, processStart);
-    } catch (...) {
-        // Said while everything still stands: a teardown that fails after a failure cannot swallow it.
-        ReportUncaught(std::current_exception());
-        status = 1;
+    std::string advice;
+    {
+        Parts parts;
+        try {
+            status = Play(run, parts, processStart);
+        } catch (...) {
+            // Said while everything still stands: a teardown that fails after a failure cannot swallow it.
+            advice = ReportUncaught(std::current_exception());
+            status = 1;
+        }
+        // Before the parts: the console's strings in the ring own GL buffers of the window's context.
+        DestroyLogRing();
     }
-    // Before the parts: the console's strings in the ring own GL buffers of the window's context.
-    DestroyLogRing();
+    // After the teardown's own lines, so it is the last thing on the terminal.
+    if (!advice.empty())
+        std::cerr << advice << std::endl;
     return status;
 }
 
@@ -210,7 +287,8 @@ int main(int argc, char* argv[])
     try {
         return RunProgram(argc, argv, processStart);
     } catch (...) {
-        ReportUncaught(std::current_exception());
+        if (const std::string advice = ReportUncaught(std::current_exception()); !advice.empty())
+            std::cerr << advice << std::endl;
     }
     return 1;
 }

@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <IL/il.h>
 
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -65,7 +67,7 @@ std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& for
 {
     BoundImage image;
     if (!ilLoadImage(path.c_str()))
-        QUENLO_THROW(boost::format("Could not load image, error %1%") % ilGetError());
+        QUENLO_THROW_ADVISED(boost::format("Could not load image, error %1%") % ilGetError(), quenlo::ResourceAdvice(path));
     ExpandPalette();
     width = ilGetInteger(IL_IMAGE_WIDTH);
     height = ilGetInteger(IL_IMAGE_HEIGHT);
@@ -75,8 +77,9 @@ std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& for
     case 3: format = GL_RGB; break;
     case 4: format = GL_RGBA; break;
     default:
-        QUENLO_THROW(boost::format("Loading image failed. Unknown image format with %1% bits per pixel") %
-                     (bytesPerPixel * 8));
+        QUENLO_THROW_ADVISED(boost::format("Loading image failed. Unknown image format with %1% bits per pixel") %
+                                 (bytesPerPixel * 8),
+                             quenlo::ResourceAdvice(path));
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(bytesPerPixel);
     std::shared_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[bytes]);
@@ -84,4 +87,45 @@ std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& for
         QUENLO_THROW(boost::format("Loading image failed. Not enough memory. Tried to allocate %i bytes.") % bytes);
     ilCopyPixels(0, 0, 0, ILuint(width), ILuint(height), 1, ILenum(format), IL_UNSIGNED_BYTE, data.get());
     return data;
+}
+
+std::string UnwritableReason(const std::filesystem::path& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path target = fs::absolute(file, ignored);
+    if (fs::is_directory(target, ignored))
+        return "it is a folder";
+    const fs::path probe = target.parent_path() / ("." + target.filename().string() + ".probe");
+    const bool made = static_cast<bool>(std::ofstream(probe).put('\n'));
+    if (!fs::remove(probe, ignored) || !made)
+        return "its folder " + target.parent_path().string() + " does not exist or cannot be written";
+    return "";
+}
+
+std::string SizeText(std::uintmax_t bytes)
+{
+    if (bytes < 1000)
+        return std::to_string(bytes) + " bytes";
+    const char* const units[] = {"kB", "MB", "GB", "TB"};
+    double size = double(bytes) / 1000.0;
+    size_t unit = 0;
+    for (; size >= 1000.0 && unit + 1 < std::size(units); ++unit)
+        size /= 1000.0;
+    return (boost::format("%.1f %s") % size % units[unit]).str();
+}
+
+std::uintmax_t SizeOnDisk(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (!fs::is_directory(path, ignored)) {
+        const std::uintmax_t size = fs::file_size(path, ignored);
+        return ignored ? 0 : size;
+    }
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
+        if (entry.is_regular_file(ignored))
+            total += entry.file_size(ignored);
+    return total;
 }

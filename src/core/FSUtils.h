@@ -1,5 +1,7 @@
 #pragma once
 // File-system and image utilities.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,3 +29,13 @@ private:
 // `format` becomes GL_LUMINANCE, GL_RGB or GL_RGBA. Colour-index images arrive as their colours.
 // Throws when the file cannot be read or has another layout.
 std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height);
+
+// Why no file can be made at `file`: it is a folder, or its folder does not exist or cannot be
+// written. "" when one can (found by making and removing a probe file beside it).
+std::string UnwritableReason(const std::filesystem::path& file);
+
+// A size for people: "512 bytes", "3.1 kB", "77.1 MB".
+std::string SizeText(std::uintmax_t bytes);
+
+// The size of a file, or of every file in a folder and below it.
+std::uintmax_t SizeOnDisk(const std::filesystem::path& path);

@@ -1,8 +1,15 @@
 #include "core/Options.h"
 
+#include <boost/algorithm/string/trim.hpp>
+
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 
 namespace po = boost::program_options;
 
@@ -17,28 +24,188 @@ po::options_description ConfigurationGroup()
 {
     po::options_description group("Configuration", LineLength, MinDescriptionLength);
     group.add_options()
-        ("resourceFolder", po::value<std::string>()->default_value("resources"), "Folder for resources")
-        ("winX", po::value<int>()->default_value(800), "X Resolution (windowed)")
-        ("winY", po::value<int>()->default_value(600), "Y Resolution (windowed)")
-        ("fullX", po::value<int>()->default_value(-1), "X Resolution (fullscreen, -1 for desktop resolution)")
-        ("fullY", po::value<int>()->default_value(-1), "Y Resolution (fullscreen, -1 for desktop resolution)")
+        ("resourceFolder", po::value<std::string>()->default_value("resources"),
+         "Folder for resources (shaders, textures, models, sounds; relative to the working directory)")
+        ("winX", po::value<int>()->default_value(800), "X Resolution (windowed); -1 for the desktop's, or 1 to 32767")
+        ("winY", po::value<int>()->default_value(600), "Y Resolution (windowed); -1 for the desktop's, or 1 to 32767")
+        ("fullX", po::value<int>()->default_value(-1), "X Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
+        ("fullY", po::value<int>()->default_value(-1), "Y Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
         ("fullscreen", po::bool_switch(), "Enable fullscreen")
         ("vsync", po::bool_switch(), "Enable vsync")
-        ("fovY", po::value<float>()->default_value(45.0f), "Vertical field-of-view")
-        ("nearZ", po::value<float>()->default_value(1.0f), "Near Z clipping plane")
-        ("farZ", po::value<float>()->default_value(10000.0f), "Far Z clipping plane")
-        ("sm_size", po::value<int>()->default_value(4096), "Shadowmap size")
-        ("sm_farz_scale", po::value<float>()->default_value(0.125f, "0.125"), "Shadowmap Far Z Scaling")
-        ("ls_samples", po::value<int>()->default_value(50), "Light scattering postprocess samples")
-        ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear)")
+        ("fovY", po::value<float>()->default_value(45.0f), "Vertical field-of-view (degrees, above 0 and below 180)")
+        ("nearZ", po::value<float>()->default_value(1.0f), "Near Z clipping plane (above 0)")
+        ("farZ", po::value<float>()->default_value(10000.0f), "Far Z clipping plane (beyond nearZ)")
+        ("sm_size", po::value<int>()->default_value(4096), "Shadowmap size (texels, 1 up to the GL driver's largest)")
+        ("sm_farz_scale", po::value<float>()->default_value(0.125f, "0.125"),
+         "Shadowmap Far Z Scaling (share of the view depth, above 0 up to 1)")
+        ("ls_samples", po::value<int>()->default_value(50),
+         "Light scattering postprocess samples (accepted, 1 or more, but the pass always takes 50)")
+        ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear, 0 to 1)")
         ("anisotropy", po::value<float>()->default_value(-1.0f, "-1"),
-         "Anisotropic texture filtering (-1: the driver's largest, off on software rasterizers)");
+         "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)");
     return group;
 }
 
-// Parses, stores and notifies; a failure is reported with its message and a pointer to the help.
+// Words on the command line that belong to no option; they are refused, not silently dropped.
+constexpr const char* StrayWords = "stray words";
+
+// The value check of one option: the problem with the value in `map`, or "".
+struct ValueRule {
+    const char* key;
+    std::string (*problem)(const po::variables_map& map);
+};
+
+std::string WindowSize(const po::variables_map& map, const char* key)
+{
+    // Up to what an X screen can hold; the GL driver's own limit is checked once it is known.
+    const int v = map[key].as<int>();
+    return v == -1 || (v >= 1 && v <= 32767) ? "" : RefusedValue(key, v, "-1 (the desktop's size) or 1 to 32767");
+}
+
+const ValueRule ValueRules[] = {
+    {"winX", [](const po::variables_map& m) { return WindowSize(m, "winX"); }},
+    {"winY", [](const po::variables_map& m) { return WindowSize(m, "winY"); }},
+    {"fullX", [](const po::variables_map& m) { return WindowSize(m, "fullX"); }},
+    {"fullY", [](const po::variables_map& m) { return WindowSize(m, "fullY"); }},
+    {"fovY",
+     [](const po::variables_map& m) {
+         const float v = m["fovY"].as<float>();
+         return v > 0.0f && v < 180.0f ? std::string() : RefusedValue("fovY", v, "above 0 and below 180 (degrees)");
+     }},
+    {"nearZ",
+     [](const po::variables_map& m) {
+         const float v = m["nearZ"].as<float>();
+         return v > 0.0f && std::isfinite(v) ? std::string() : RefusedValue("nearZ", v, "above 0");
+     }},
+    {"farZ",
+     [](const po::variables_map& m) {
+         const float v = m["farZ"].as<float>(), nearZ = m["nearZ"].as<float>();
+         std::ostringstream beyond;
+         beyond << "beyond --nearZ (" << nearZ << ")";
+         return v > nearZ && std::isfinite(v) ? std::string() : RefusedValue("farZ", v, beyond.str());
+     }},
+    {"sm_size",
+     [](const po::variables_map& m) {
+         const int v = m["sm_size"].as<int>();
+         return v >= 1 ? std::string() : RefusedValue("sm_size", v, "1 or more (texels)");
+     }},
+    {"sm_farz_scale",
+     [](const po::variables_map& m) {
+         const float v = m["sm_farz_scale"].as<float>();
+         return v > 0.0f && v <= 1.0f ? std::string() : RefusedValue("sm_farz_scale", v, "above 0 and at most 1");
+     }},
+    {"ls_samples",
+     [](const po::variables_map& m) {
+         const int v = m["ls_samples"].as<int>();
+         return v >= 1 ? std::string() : RefusedValue("ls_samples", v, "1 or more");
+     }},
+    {"music_volume",
+     [](const po::variables_map& m) {
+         const float v = m["music_volume"].as<float>();
+         return v >= 0.0f && v <= 1.0f ? std::string() : RefusedValue("music_volume", v, "0 to 1");
+     }},
+    {"anisotropy",
+     [](const po::variables_map& m) {
+         const float v = m["anisotropy"].as<float>();
+         return v == -1.0f || (v >= 1.0f && std::isfinite(v)) ? std::string()
+                                                              : RefusedValue("anisotropy", v, "-1 (the driver's largest) or 1 or more");
+     }},
+};
+
+struct ValueProblem {
+    std::string key, message; // both empty when every value can work
+};
+
+// The first option whose value parses but cannot work.
+ValueProblem FindValueProblem(const po::variables_map& map)
+{
+    for (const ValueRule& rule : ValueRules)
+        if (map.count(rule.key))
+            if (std::string problem = rule.problem(map); !problem.empty())
+                return {rule.key, problem};
+    return {};
+}
+
+// A word that is no option's value, with a hint when it follows a switch ("--vsync false").
+std::string StrayWordProblem(const po::variables_map& map, int argc, const char* const argv[],
+                             const po::options_description& options)
+{
+    const std::string word = map[StrayWords].as<std::vector<std::string>>().front();
+    std::string line = "Unexpected word '" + word + "' on the command line";
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string previous = argv[i];
+        if (argv[i + 1] != word || !previous.starts_with("--"))
+            continue;
+        const po::option_description* option = options.find_nothrow(previous.substr(2), false);
+        if (option && option->semantic()->max_tokens() == 0)
+            return line + ": " + previous + " is a switch and takes no value (give " + previous + " alone to turn it on)";
+    }
+    return line + ": every value belongs to an option, as in --winX 1024";
+}
+
+// The key of a configuration line ("key = value"), or "" for a comment or a line without one.
+std::string KeyOf(const std::string& line)
+{
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return "";
+    std::string key = line.substr(0, equals);
+    boost::algorithm::trim(key);
+    return key.starts_with("#") ? "" : key;
+}
+
+std::string LineOfTheFile(const std::string& path, int number, const std::string& key)
+{
+    std::error_code unknown;
+    const std::string where = std::filesystem::absolute(path, unknown).string();
+    return "In the configuration file " + where + ", line " + std::to_string(number) +
+           (key.empty() ? std::string() : " (" + key + ")") + ": mend or remove that line";
+}
+
+// Where a configuration file that failed to load went wrong: the first line that fails on its
+// own, or the second line of a key given twice. "" when no single line is to blame.
+std::string FaultyLine(const std::string& path, const po::options_description& group)
+{
+    std::ifstream file(path);
+    std::set<std::string> keys;
+    std::string text;
+    for (int number = 1; std::getline(file, text); ++number) {
+        const std::string key = KeyOf(text);
+        bool fails = false;
+        try {
+            std::istringstream line(text);
+            po::variables_map scratch;
+            po::store(po::parse_config_file(line, group, false), scratch);
+        } catch (const std::exception&) {
+            fails = true;
+        }
+        if (fails || (!key.empty() && !keys.insert(key).second))
+            return LineOfTheFile(path, number, key);
+    }
+    return "";
+}
+
+// The line of the configuration file that set `key`, when the command line did not; "" otherwise.
+std::string LineSetting(const std::string& key, const std::string& path, int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--" + key || word.starts_with("--" + key + "="))
+            return "";
+    }
+    std::ifstream file(path);
+    std::string text;
+    for (int number = 1; std::getline(file, text); ++number)
+        if (KeyOf(text) == key)
+            return LineOfTheFile(path, number, key);
+    return "";
+}
+
+// Parses, stores and notifies; a failure is reported with its message (and `where`, when it says
+// more) and a pointer to the help.
 template <class Parse>
-bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream& err)
+bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream& err,
+           const std::function<std::string()>& where = {})
 {
     try {
         po::store(parse(), map);
@@ -46,9 +213,33 @@ bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream&
         return true;
     } catch (const std::exception& e) {
         err << e.what() << std::endl;
+        if (where)
+            if (const std::string line = where(); !line.empty())
+                err << line << std::endl;
         out << "use --help for help" << std::endl;
         return false;
     }
+}
+
+void Refuse(const std::string& problem, std::ostream& out, std::ostream& err)
+{
+    err << problem << std::endl;
+    out << "use --help for help" << std::endl;
+}
+
+// Values that parse but cannot work end the run like parse errors; one from the configuration file
+// is shown with its line.
+OptionsOutcome Checked(const po::variables_map& map, std::ostream& out, std::ostream& err, const std::string& configFile,
+                       int argc, const char* const argv[])
+{
+    const ValueProblem problem = FindValueProblem(map);
+    if (problem.message.empty())
+        return OptionsOutcome::Run;
+    err << problem.message << std::endl;
+    if (const std::string line = LineSetting(problem.key, configFile, argc, argv); !line.empty())
+        err << line << std::endl;
+    out << "use --help for help" << std::endl;
+    return OptionsOutcome::Error;
 }
 
 } // namespace
@@ -67,22 +258,44 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
         commands.add(*applicationCommands);
     commands.add(configuration);
 
-    if (!Store(map, [&] { return po::parse_command_line(argc, argv, commands); }, out, err))
+    // Every word that no option takes lands here, so that it can be refused by name.
+    po::options_description hidden;
+    hidden.add_options()(StrayWords, po::value<std::vector<std::string>>());
+    po::options_description all;
+    all.add(commands).add(hidden);
+    po::positional_options_description words;
+    words.add(StrayWords, -1);
+    const auto parseCommandLine = [&] {
+        return po::command_line_parser(argc, argv).options(all).positional(words).run();
+    };
+    if (!Store(map, parseCommandLine, out, err))
         return OptionsOutcome::Error;
 
     if (map.count("help")) {
         out << commands << std::endl;
+        out << "Only the Configuration options may also stand in the configuration file, one per line as\n"
+               "key = value (the name without --, switches as true or false); all others are read from the\n"
+               "command line only. The command line wins over the file, the file over the defaults."
+            << std::endl;
         return OptionsOutcome::Help;
+    }
+    if (map.count(StrayWords)) {
+        Refuse(StrayWordProblem(map, argc, argv, commands), out, err);
+        return OptionsOutcome::Error;
     }
 
     out << "Loading config from " << configFile << std::endl;
     std::ifstream file(configFile);
-    if (!file) {
+    if (!file || std::filesystem::is_directory(configFile)) {
         err << "WARNING: CONFIG FILE '" << configFile << "' NOT FOUND, USING DEFAULTS!" << std::endl;
-        return OptionsOutcome::Run;
+        return Checked(map, out, err, configFile, argc, argv);
     }
-    const bool stored = Store(map, [&] { return po::parse_config_file(file, configuration, false); }, out, err);
-    return stored ? OptionsOutcome::Run : OptionsOutcome::Error;
+    const bool stored = Store(
+        map, [&] { return po::parse_config_file(file, configuration, false); }, out, err,
+        [&] { return FaultyLine(configFile, configuration); });
+    if (!stored)
+        return OptionsOutcome::Error;
+    return Checked(map, out, err, configFile, argc, argv);
 }
 
 void ParseOptions(int argc, const char* const argv[], const po::options_description* commands)

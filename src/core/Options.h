@@ -3,7 +3,8 @@
 // before anything else starts, and only read afterwards.
 #include <boost/program_options.hpp>
 
-#include <iosfwd>
+#include <sstream>
+#include <string>
 
 extern boost::program_options::variables_map Options;
 
@@ -15,6 +16,16 @@ const T& Option(const char* key)
 }
 
 enum class OptionsOutcome { Run, Help, Error };
+
+// The line that refuses a value which parses but cannot work: "--key value is not allowed: it must
+// be <allowed>".
+template <class T>
+std::string RefusedValue(const char* key, const T& value, const std::string& allowed)
+{
+    std::ostringstream line;
+    line << "--" << key << " " << value << " is not allowed: it must be " << allowed;
+    return line.str();
+}
 
 // Fills `map` from the command line and the configuration file it names, writing the help text,
 // progress and error lines to `out` and `err`. An application adds its own command-line-only

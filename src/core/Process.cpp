@@ -51,8 +51,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     pid = fork();
     if (pid == 0) {
-        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A group of its own: a Ctrl+C at the terminal is this program's to handle, and it stops
+        // the child in an orderly way instead of the child dying mid-frame.
+        setpgid(0, 0);
         dup2(fds[0], STDIN_FILENO);
+        const int log = logFile.empty() ? -1 : open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);

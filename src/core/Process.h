@@ -10,7 +10,8 @@ std::string FindProgram(const std::string& program);
 class ChildProcess {
 public:
     // Starts `program` (found on the PATH) with `arguments`; its standard input is a pipe this
-    // process writes to, its output and errors go to `logFile`. Throws when it cannot start.
+    // process writes to, its output and errors go to `logFile` (to this process's own streams when
+    // it is ""). Throws when it cannot start.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& logFile);
     // Kills a child that is still running.
     ~ChildProcess();

@@ -140,7 +140,8 @@ std::shared_ptr<MeshDrawable> ModelLoader::LoadBasicModel(const std::string& nam
     importer->SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, RemovedPrimitives);
     const aiScene* scene = importer->ReadFile(path, ImportFlags);
     if (!scene)
-        QUENLO_THROW(boost::format("Could not load model '%s'. Assimp error: %s") % path % importer->GetErrorString());
+        QUENLO_THROW_ADVISED(boost::format("Could not load model '%s'. Assimp error: %s") % path % importer->GetErrorString(),
+                             quenlo::ResourceAdvice(path));
     return ConvertScene(*scene);
 }
 

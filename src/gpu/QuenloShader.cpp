@@ -275,6 +275,9 @@ void Shader::queryUniformLocations()
 void Shader::Use() const
 {
     if (!loaded)
-        QUENLO_THROW(boost::format("Cannot use shader '%1%' in it's current state!") % name);
+        QUENLO_THROW_ADVISED(boost::format("Cannot use shader '%1%' in it's current state!") % name,
+                             boost::format("The program '%1%' did not load (the lines above say why): its files are "
+                                           "%2%.vs, .gs and .fs in %3%.") %
+                                 name % name % (std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders").string());
     glUseProgram(program);
 }

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "core/Options.h"
 
+#include <cstdlib>
+
 #include <GL/glew.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -16,6 +18,16 @@ static_assert(Key::Up == GLFW_KEY_UP && Key::End == GLFW_KEY_END && Key::KeypadE
 namespace {
 
 Window* currentWindow = nullptr;
+
+// What to do when the window library finds no display, or no context of the kind asked for.
+std::string DisplayAdvice()
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string which = display && *display ? std::string("The display ") + display + " cannot be opened"
+                                                  : std::string("There is no display (DISPLAY is not set)");
+    return which + ": run the show under a virtual one (xvfb-run -a build/ondrevia), or use scripts/run, which "
+                   "records the show to ondrevia.mp4 when there is no display.";
+}
 
 void ReportGlfwError(int code, const char* description)
 {
@@ -31,7 +43,7 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
 
     glfwSetErrorCallback(ReportGlfwError);
     if (!glfwInit())
-        QUENLO_THROW("Could not initialize GLFW! Maybe invalid OpenGL drivers?");
+        QUENLO_THROW_ADVISED("Could not initialize GLFW! Maybe invalid OpenGL drivers?", DisplayAdvice());
     SetLogClock(&glfwGetTime);
 
     int major = 0, minor = 0, revision = 0;
@@ -77,7 +89,10 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
     if (!handle) {
         glfwTerminate();
         SetLogClock(nullptr);
-        QUENLO_THROW("Could not open GLFW window! Maybe invalid OpenGL drivers?");
+        QUENLO_THROW_ADVISED("Could not open GLFW window! Maybe invalid OpenGL drivers?",
+                             "The display offers no OpenGL context with 8-bit colour, a 24-bit depth buffer and sRGB "
+                             "output: run under Xvfb with Mesa's drivers (xvfb-run -a build/ondrevia), or update the "
+                             "graphics driver.");
     }
     glfwMakeContextCurrent(handle);
     if (fullscreen)

@@ -140,13 +140,36 @@ void Renderer::initGL()
     LogInfo(boost::format("GL Renderer: %1%") % glString(GL_RENDERER));
     LogInfo(boost::format("GL Version: %1%") % glString(GL_VERSION));
     LogInfo(boost::format("GL Shading language support: %1%") % glString(GL_SHADING_LANGUAGE_VERSION));
+    const std::string driverAdvice = "This GL driver (" + glString(GL_RENDERER) + ", OpenGL " + glString(GL_VERSION) +
+                                     ") lacks what the show needs, OpenGL 3.3 with transform feedback: update the "
+                                     "graphics driver, or use Mesa's software driver (LIBGL_ALWAYS_SOFTWARE=1).";
     if (!GLEW_VERSION_3_3)
-        QUENLO_THROW("This platform does not support OpenGL 3.3, nothing I can do, sorry :(");
+        QUENLO_THROW_ADVISED("This platform does not support OpenGL 3.3, nothing I can do, sorry :(", driverAdvice);
     LogInfo("OpenGL 3.3 is supported. Yay!");
     if (!GLEW_ARB_transform_feedback2)
-        QUENLO_THROW("Transform feedback is not available on this platform");
+        QUENLO_THROW_ADVISED("Transform feedback is not available on this platform", driverAdvice);
     LogInfo("Transform feedback available");
     limitAnisotropy(glString(GL_RENDERER));
+    checkSizeLimits(glString(GL_RENDERER));
+}
+
+void Renderer::checkSizeLimits(const std::string& rendererName) const
+{
+    // Every render target is a texture; these sizes could only be checked once a context existed.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (shadowMapSize > largest)
+        QUENLO_THROW_ADVISED(boost::format("--sm_size %1% is not allowed: this GL driver (%2%) takes textures of at most "
+                                           "%3% texels") %
+                                 shadowMapSize % rendererName % largest,
+                             boost::format("Pass --sm_size %1% or less; use --help for help.") % largest);
+    if (width > largest || height > largest)
+        QUENLO_THROW_ADVISED(boost::format("A window of %1% x %2% pixels is not allowed: this GL driver (%3%) renders "
+                                           "into at most %4% x %4% pixels") %
+                                 width % height % rendererName % largest,
+                             boost::format("Pass a window size of at most %1% (--winX and --winY, or --fullX and "
+                                           "--fullY); use --help for help.") %
+                                 largest);
 }
 
 void Renderer::limitAnisotropy(const std::string& rendererName)

@@ -107,6 +107,7 @@ private:
     static void ResizeHandler(int newWidth, int newHeight, void* renderer);
     void initGL();
     void limitAnisotropy(const std::string& rendererName);
+    void checkSizeLimits(const std::string& rendererName) const;
     void createRandomTexture();
     void computeShadowSampleOffsets();
     void specifySceneTargets(int targetWidth, int targetHeight);

@@ -11,13 +11,17 @@
 #include <filesystem>
 #include <memory>
 
-// A failed library call raises its error text from the function that made it.
-#define QUENLO_SOUND_CHECK(call, context)                                                                    \
+// A failed library call raises its error text from the function that made it; a file that could
+// not be loaded is named for the person running the program.
+#define QUENLO_SOUND_CHECK_ADVISED(call, context, advice)                                                    \
     do {                                                                                                     \
         const ::audio::Result result_ = (call);                                                              \
         if (result_ != ::audio::Result::Ok)                                                                  \
-            QUENLO_THROW(FmodErrorText(int(result_), context));                                              \
+            QUENLO_THROW_ADVISED(FmodErrorText(int(result_), context), advice);                              \
     } while (false)
+#define QUENLO_SOUND_CHECK(call, context) QUENLO_SOUND_CHECK_ADVISED(call, context, "")
+#define QUENLO_SOUND_LOAD_CHECK(call, context, file)                                                         \
+    QUENLO_SOUND_CHECK_ADVISED(call, context, ::quenlo::ResourceAdvice(SoundPath(file)))
 
 namespace {
 
@@ -52,10 +56,15 @@ audio::Dsp* underwaterFilter = nullptr;
 
 const glm::vec3 NoVelocity(0.0f);
 
+std::filesystem::path SoundPath(const char* file)
+{
+    return std::filesystem::path(Option<std::string>("resourceFolder")) / "sounds" / file;
+}
+
 // Creates `sound` from the sounds folder unless it exists already.
 audio::Result Create(audio::Sound*& sound, const char* file, const char* logLine, bool stream, unsigned mode)
 {
-    const std::filesystem::path path = std::filesystem::path(Option<std::string>("resourceFolder")) / "sounds" / file;
+    const std::filesystem::path path = SoundPath(file);
     LogInfo(boost::format(logLine) % path.string());
     if (sound)
         return audio::Result::Ok;
@@ -176,14 +185,14 @@ void Init(Output output, int loopbackSampleRate)
 
 void loadMusic()
 {
-    QUENLO_SOUND_CHECK(CreateTrack(musicSound, "music.mp3"), "loading music file");
+    QUENLO_SOUND_LOAD_CHECK(CreateTrack(musicSound, "music.mp3"), "loading music file", "music.mp3");
     QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, musicSound, true, musicChannel),
                        "playing music file");
 }
 
 void loadMusic2()
 {
-    QUENLO_SOUND_CHECK(CreateTrack(music2Sound, "music2.mp3"), "loading music file");
+    QUENLO_SOUND_LOAD_CHECK(CreateTrack(music2Sound, "music2.mp3"), "loading music file", "music2.mp3");
     QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, music2Sound, true, music2Channel),
                        "playing music file");
 }
@@ -191,8 +200,8 @@ void loadMusic2()
 void loadWaves()
 {
     using namespace audio;
-    QUENLO_SOUND_CHECK(Create(wavesSound, "waves.ogg", "Loading sound: %1%", true, LoopNormal | Mode3D | Software),
-                       "loading waves");
+    QUENLO_SOUND_LOAD_CHECK(Create(wavesSound, "waves.ogg", "Loading sound: %1%", true, LoopNormal | Mode3D | Software),
+                            "loading waves", "waves.ogg");
     const Result played = soundSystem->playSound(ChannelFree, wavesSound, true, wavesChannel);
     Place(wavesChannel, {1929.0f, 380.0f, -1371.0f}, LinearSquareRolloff3D, 100.0f, 500.0f);
     wavesChannel.setVolume(0.0f);
@@ -206,6 +215,7 @@ namespace {
 struct Failure {
     audio::Result result = audio::Result::Ok;
     const char* context = "";
+    std::string advice;
 };
 
 // A looping 3D sound on a paused channel at a stand-in place; the show moves it every frame.
@@ -214,7 +224,7 @@ Failure LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* fi
     using namespace audio;
     if (const Result created = Create(sound, file, "Loading sound: %1%", false, LoopNormal | Mode3D | Software);
         created != Result::Ok)
-        return {created, "loading sound file"};
+        return {created, "loading sound file", quenlo::ResourceAdvice(SoundPath(file))};
     const Result played = soundSystem->playSound(ChannelFree, sound, true, channel);
     channel.setLoopCount(-1);
     Place(channel, {0.0f, 400.0f, 0.0f}, rolloff, 100.0f, maxDistance);
@@ -227,20 +237,20 @@ Failure LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* fi
 void loadBubbles()
 {
     const Failure failure = LoadLoop3D(bubblesSound, bubblesChannel, "bubbles.ogg", audio::LinearSquareRolloff3D, 1500.0f);
-    QUENLO_SOUND_CHECK(failure.result, failure.context);
+    QUENLO_SOUND_CHECK_ADVISED(failure.result, failure.context, failure.advice);
 }
 
 void loadQuacks()
 {
     const Failure failure = LoadLoop3D(quacksSound, quacksChannel, "quacking.wav", audio::LinearRolloff3D, 1000.0f);
-    QUENLO_SOUND_CHECK(failure.result, failure.context);
+    QUENLO_SOUND_CHECK_ADVISED(failure.result, failure.context, failure.advice);
 }
 
 void loadSplash()
 {
     using namespace audio;
-    QUENLO_SOUND_CHECK(Create(splashSound, "splash.wav", "Loading sound: %1%", false, LoopOff | Mode2D | Software),
-                       "loading sound file");
+    QUENLO_SOUND_LOAD_CHECK(Create(splashSound, "splash.wav", "Loading sound: %1%", false, LoopOff | Mode2D | Software),
+                            "loading sound file", "splash.wav");
 }
 
 void playMusic() { StartTrack(1, musicSound, musicChannel); }

@@ -101,7 +101,9 @@ std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixe
     const std::string path = file.empty() ? fileName : file.string();
     LogInfo(boost::format("Loading font file %1% at size %2%") % path % pixelSize);
     if (file.empty() || !std::ifstream(file, std::ios::binary))
-        QUENLO_THROW(boost::format("Font file %1% does not exist") % path);
+        QUENLO_THROW_ADVISED(boost::format("Font file %1% does not exist") % path,
+                             "The font is not installed: scripts/setup installs fonts-dejavu-core, fonts-dejavu-extra "
+                             "and fonts-liberation.");
 
     FT_Face face = nullptr;
     if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))

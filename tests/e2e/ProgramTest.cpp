@@ -27,6 +27,25 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         {{"-?"}, 0, "Light scattering postprocess samples", ""},
         {{"--winX", "abc"}, 1, "use --help for help", "the argument ('abc') for option '--winX' is invalid"},
         {{"--fullscreen=1"}, 1, "use --help for help", "'--fullscreen' does not take any arguments"},
+        // Values that parse but cannot work, each named with what it may be.
+        {{"--winX", "-5"}, 1, "use --help for help", "--winX -5 is not allowed: it must be -1 (the desktop's size) or"},
+        {{"--winY", "100000"}, 1, "use --help for help", "--winY 100000 is not allowed"},
+        {{"--sm_size", "0"}, 1, "use --help for help", "--sm_size 0 is not allowed"},
+        {{"--nearZ", "0"}, 1, "use --help for help", "--nearZ 0 is not allowed"},
+        {{"--farZ", "0.5"}, 1, "use --help for help", "--farZ 0.5 is not allowed: it must be beyond --nearZ (1)"},
+        {{"--fovY", "0"}, 1, "use --help for help", "--fovY 0 is not allowed"},
+        {{"--music_volume", "-1"}, 1, "use --help for help", "--music_volume -1 is not allowed: it must be 0 to 1"},
+        {{"--startTime", "141"}, 1, "use --help for help", "--startTime 141 is not allowed"},
+        {{"--startTime", "-1"}, 1, "use --help for help", "--startTime -1 is not allowed"},
+        {{"--endTime", "141"}, 1, "use --help for help", "--endTime 141 is not allowed: it must be after --startTime and"},
+        {{"--vsync", "false"}, 1, "use --help for help", "--vsync is a switch and takes no value"},
+        {{"play"}, 1, "use --help for help", "Unexpected word 'play' on the command line"},
+        // What the run needs from its folders, checked before a window opens.
+        {{"--resourceFolder", "no-such-folder"}, 1, "use --help for help",
+         "/no-such-folder does not exist: run the program from the repository root, or pass --resourceFolder"},
+        {{"--resourceFolder", ShowResources(), "--benchmark", "--benchmarkOut", "missing/figures.json"}, 1,
+         "use --help for help",
+         "Cannot write the benchmark's figures to missing/figures.json (--benchmarkOut): its folder "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -41,10 +60,14 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
 
 TEST(Program, WithoutADisplayItFailsWithTheWindowLibraryMessage)
 {
-    const ProgramRun run = RunProgram({.unsetEnvironment = {"DISPLAY"}});
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources()}, .unsetEnvironment = {"DISPLAY"}});
     EXPECT_EQ(run.status, 1);
     EXPECT_PRED2(Contains, run.err, "ERROR: UNCAUGHT EXCEPTION: ");
     EXPECT_PRED2(Contains, run.err, "Could not initialize GLFW! Maybe invalid OpenGL drivers?");
+    // The last line says what to do, in the user's terms.
+    EXPECT_EQ(Lines(run.err).back(), "There is no display (DISPLAY is not set): run the show under a virtual one "
+                                     "(xvfb-run -a build/ondrevia), or use scripts/run, which records the show to "
+                                     "ondrevia.mp4 when there is no display.");
     EXPECT_PRED2(Contains, run.err, "WARNING: CONFIG FILE 'quenlo.cfg' NOT FOUND, USING DEFAULTS!");
     EXPECT_FALSE(Contains(run.out, "Window terminated"));
 }
@@ -99,4 +122,8 @@ TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
     EXPECT_LT(opened, failure);
     EXPECT_LT(failure, closed) << "the failure is told while the window still stands";
     EXPECT_PRED2(Contains, run.out, "heightmap4.png");
+    EXPECT_EQ(lines.back().find("The file " + (folder / "textures" / "heightmap4.png").string() +
+                                " is missing or cannot be read: rebuild the generated content"),
+              0u)
+        << lines.back();
 }

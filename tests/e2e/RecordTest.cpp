@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -50,6 +51,10 @@ TEST_F(RecordTest, AVideoOfTwoSecondsHasTwentyFramesAndTheMusic)
     const ProgramRun run = show({"--record", video.string(), "--recordFps", "10", "--startTime", "20", "--endTime", "22"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_PRED2(Contains, run.out, "Recorded 20 frames (2 s) to " + video.string());
+    EXPECT_PRED2(Contains, run.out, "Wrote " + video.string() + " (");
+    // Written to a file, the progress comes as whole lines, not as one line rewritten in place.
+    EXPECT_PRED2(Contains, run.out, "\nRecording:    2.0 s of 2.0 s  100.0 %");
+    EXPECT_FALSE(Contains(run.out, "\rRecording:"));
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                             "stream=width,height,nb_read_frames -of csv=p=0 '" + video.string() + "'"),
               "160,120,20\n");
@@ -94,9 +99,11 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         const char* message;
     } cases[] = {
         {{"--record", video.string()}, {{"PATH", folder.string()}}, "the program 'ffmpeg' was not found on the PATH"},
-        {{"--record", (folder / "no" / "such" / "show.mp4").string()}, {}, "its folder does not exist or cannot be written"},
-        {{"--record", video.string(), "--recordFps", "0"}, {}, "--recordFps must be between 1 and 240"},
-        {{"--record", video.string(), "--startTime", "30", "--endTime", "20"}, {}, "--endTime must come after --startTime"},
+        {{"--record", (folder / "no" / "such" / "show.mp4").string()}, {}, "/no/such does not exist or cannot be written"},
+        {{"--record", video.string(), "--recordFps", "0"}, {}, "--recordFps 0 is not allowed: it must be 1 to 240"},
+        {{"--record", video.string(), "--startTime", "30", "--endTime", "20"}, {},
+         "--endTime 20 is not allowed: it must be after --startTime"},
+        {{"--record", video.string(), "--benchmark"}, {}, "--record and --benchmark cannot be combined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -132,4 +139,20 @@ TEST_F(RecordTest, TheWholeShowOnTheFixedStepEndsByItselfWithoutAGLError)
             EXPECT_EQ(count, 4) << stats;
         }
     }
+}
+
+TEST_F(RecordTest, AnInterruptedRecordingLeavesNothingBehind)
+{
+    const fs::path video = folder / "show.mp4";
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120",
+                                                "--sm_size", "256", "--record", video.string(), "--startTime", "20"},
+                                       .workingDirectory = folder,
+                                       .timeout = std::chrono::seconds(120),
+                                       .whileRunning = [](const fs::path& output, int pid) {
+                                           if (WaitForText(output, "Entering main loop..."))
+                                               kill(pid, SIGINT);
+                                       }});
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_PRED2(Contains, run.err, "Recording interrupted by SIGINT: nothing was written");
+    EXPECT_TRUE(fs::is_empty(folder)) << "partial files were left: " << fs::directory_iterator(folder)->path();
 }

@@ -92,21 +92,37 @@ TEST_F(OptionsTable, ParsesCommandLineAndFileWithPrecedenceAndErrors)
          nullptr},
         {"missing value", {"--winY"}, nullptr, OptionsOutcome::Error, "use --help for help\n", "winY", nullptr},
         {"unknown key in the file", {"-c", "test.cfg"}, "winX=900\nbrightness=3\n", OptionsOutcome::Error,
-         "use --help for help\n", "brightness", nullptr},
-        {"help in the file", {"-c", "test.cfg"}, "help=1\n", OptionsOutcome::Error, "use --help for help\n", "help",
-         nullptr},
+         "use --help for help\n", "test.cfg, line 2 (brightness): mend or remove that line\n", nullptr},
+        {"help in the file", {"-c", "test.cfg"}, "# settings\nhelp=1\n", OptionsOutcome::Error,
+         "use --help for help\n", "test.cfg, line 2 (help)", nullptr},
         {"config in the file", {"-c", "test.cfg"}, "config=other.cfg\n", OptionsOutcome::Error,
-         "use --help for help\n", "config", nullptr},
-        {"bad number in the file", {"-c", "test.cfg"}, "sm_size=big\n", OptionsOutcome::Error,
+         "use --help for help\n", "test.cfg, line 1 (config)", nullptr},
+        {"bad number in the file", {"-c", "test.cfg"}, "winX=900\n\nsm_size=big\n", OptionsOutcome::Error,
          "use --help for help\n", "big", nullptr},
         {"malformed line in the file", {"-c", "test.cfg"}, "winX 1024\n", OptionsOutcome::Error,
-         "use --help for help\n", "", nullptr},
+         "use --help for help\n", "test.cfg, line 1: mend", nullptr},
+        {"a key twice in the file", {"-c", "test.cfg"}, "winX=900\nwinX=800\n", OptionsOutcome::Error,
+         "use --help for help\n", "test.cfg, line 2 (winX)", nullptr},
+        {"a value out of range in the file", {"-c", "test.cfg"}, "winY = 600\nwinX = -5\n", OptionsOutcome::Error,
+         "use --help for help\n",
+         "--winX -5 is not allowed: it must be -1 (the desktop's size) or 1 to 32767\nIn the configuration file ",
+         nullptr},
+        {"a stray word", {"--winX", "640", "wide"}, nullptr, OptionsOutcome::Error, "use --help for help\n",
+         "Unexpected word 'wide' on the command line: every value belongs to an option", nullptr},
+        {"a switch given a value", {"--vsync", "false"}, nullptr, OptionsOutcome::Error, "use --help for help\n",
+         "Unexpected word 'false' on the command line: --vsync is a switch and takes no value", nullptr},
+        {"values at the ends of their ranges", {"--winX", "-1", "--winY", "1", "--anisotropy", "-1", "--music_volume",
+                                                "1", "--sm_farz_scale", "1", "--fovY", "179.9"},
+         nullptr, OptionsOutcome::Run, "", "", nullptr},
         {"long help", {"--help"}, nullptr, OptionsOutcome::Help, "  --music_volume arg (=0.3)", "", nullptr},
+        {"help says which options the file takes", {"--help"}, nullptr, OptionsOutcome::Help,
+         "Only the Configuration options may also stand in the configuration file", "", nullptr},
         {"short help", {"-?"}, nullptr, OptionsOutcome::Help, "Configuration:", "", nullptr},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_NE(c.err, nullptr);
         fs::remove("test.cfg");
         if (c.file) {
             std::ofstream("test.cfg") << c.file;
@@ -124,5 +140,40 @@ TEST_F(OptionsTable, ParsesCommandLineAndFileWithPrecedenceAndErrors)
         }
         if (c.check)
             c.check(map);
+    }
+}
+
+TEST_F(OptionsTable, ValuesThatParseButCannotWorkAreRefusedByName)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* allowed;
+    } cases[] = {
+        {{"--winX", "-5"}, "--winX -5 is not allowed: it must be -1 (the desktop's size) or 1 to 32767"},
+        {{"--winX", "0"}, "--winX 0 is not allowed"},
+        {{"--winY", "100000"}, "--winY 100000 is not allowed"},
+        {{"--fullX", "-2"}, "--fullX -2 is not allowed"},
+        {{"--fovY", "0"}, "--fovY 0 is not allowed: it must be above 0 and below 180 (degrees)"},
+        {{"--fovY", "180"}, "--fovY 180 is not allowed"},
+        {{"--nearZ", "0"}, "--nearZ 0 is not allowed: it must be above 0"},
+        {{"--farZ", "0.5"}, "--farZ 0.5 is not allowed: it must be beyond --nearZ (1)"},
+        {{"--nearZ", "20", "--farZ", "20"}, "--farZ 20 is not allowed: it must be beyond --nearZ (20)"},
+        {{"--sm_size", "0"}, "--sm_size 0 is not allowed: it must be 1 or more (texels)"},
+        {{"--sm_size", "-1"}, "--sm_size -1 is not allowed"},
+        {{"--sm_farz_scale", "0"}, "--sm_farz_scale 0 is not allowed"},
+        {{"--ls_samples", "0"}, "--ls_samples 0 is not allowed"},
+        {{"--music_volume", "-1"}, "--music_volume -1 is not allowed: it must be 0 to 1"},
+        {{"--music_volume", "nan"}, "--music_volume nan is not allowed"},
+        {{"--anisotropy", "0.5"}, "--anisotropy 0.5 is not allowed: it must be -1 (the driver's largest) or 1 or more"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"ondrevia"};
+        for (const auto& a : c.args)
+            argv.push_back(a.c_str());
+        po::variables_map map;
+        std::ostringstream out, err;
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), OptionsOutcome::Error) << c.allowed;
+        EXPECT_NE(err.str().find(c.allowed), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().substr(out.str().size() - 20), "use --help for help\n");
     }
 }
