@@ -54,13 +54,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         // A group of its own: a Ctrl+C at the terminal is this program's to handle, and it stops
         // the child in an orderly way instead of the child dying mid-frame.
         setpgid(0, 0);
-        dup2(fds[0], STDIN_FILENO);
+        // A parent started without standard input got the pipe's end there: it only has to stay open.
+        if (fds[0] != STDIN_FILENO)
+            dup2(fds[0], STDIN_FILENO);
+        else
+            fcntl(STDIN_FILENO, F_SETFD, 0);
         const int log = logFile.empty() ? -1 : open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
         }
-        close(fds[0]);
+        if (fds[0] != STDIN_FILENO)
+            close(fds[0]);
         close(fds[1]);
         execv(executable.c_str(), argv.data());
         _exit(127);

@@ -63,6 +63,7 @@ TEST_F(ShowTest, BubblesAndSplashesRunOnlyUnderWater)
 {
     open(30.0f);
     app->currentCamera = app->freeFlyCamera;
+    app->renderer.consoleMode = 0; // its lines fade by the wall clock, which a slow run would show
     app->freeFlyCamera->transform[3] = glm::vec4(-300.0f, 300.0f, 582.0f, 1.0f);
     run(5, 0.1);
     EXPECT_TRUE(app->bubbles->firstUpdate) << "above water the bubbles are never updated";

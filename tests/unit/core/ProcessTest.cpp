@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 std::string Contents(const std::filesystem::path& file)
@@ -37,6 +39,18 @@ TEST(ChildProcess, ArgumentsAndInputReachTheProgramUnchangedAndItsStatusComesBac
     ChildProcess failing("false", {}, log);
     EXPECT_EQ(failing.wait(), 1);
     EXPECT_EQ(failing.wait(), -1) << "a second wait must not wait for some other child";
+}
+
+TEST(ChildProcess, InputReachesTheProgramWhenThisProcessHasNoStandardInput)
+{
+    // Started without one (a job scheduler, a service), the pipe to the child lands on descriptor 0.
+    const TempFolder folder("quenlo-process-stdin");
+    const std::string log = (folder.path / "log").string();
+    close(STDIN_FILENO);
+    ChildProcess copy("cat", {}, log);
+    ASSERT_TRUE(copy.write("frames", 6));
+    EXPECT_EQ(copy.wait(), 0);
+    EXPECT_EQ(Contents(log), "frames");
 }
 
 TEST(ChildProcess, AProgramNotOnThePathIsNotStarted)
