@@ -1,14 +1,23 @@
-// Cost of the sound on the frame thread, with the show's sounds: start-up, the per-frame update
-// (which decodes at most one stream chunk per stream), and rendering one video frame of the mix
-// through the loopback output as a recording does.
+// Cost of the sound with the show's sounds. Recording: start-up, the per-frame update and rendering
+// one video frame of the mix through the loopback output. Live (with `--live`, on OpenAL Soft's
+// silent "null" device, which mixes in real time): the frame thread's update, and the share of one
+// core the streaming thread takes while it keeps the tracks and the surf queued ahead.
 #include "core/Options.h"
 #include "sound/QuenloSound.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,9 +42,57 @@ struct Stats {
     }
 };
 
+// CPU seconds of every thread of this process but the calling one, from /proc.
+double OtherThreadsCpuSeconds()
+{
+    double total = 0.0;
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15) // utime, stime
+                ticks += std::stol(field);
+        total += double(ticks) / double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+// The show at two frames a second for `seconds`, as a software-rendered live run goes.
+int Live(double seconds)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    Sound::Init(Sound::Output::Device);
+    Sound::setListener({1929.0f, 420.0f, -1300.0f}, {0, 0, -1}, {0, 1, 0});
+    Sound::setWavesVolume(0.5f);
+    Sound::playMusic();
+    Sound::setQuacksPaused(false);
+    const double mixerBefore = OtherThreadsCpuSeconds();
+    const auto start = Clock::now();
+    Stats update;
+    while (Ms(Clock::now() - start) < seconds * 1000.0) {
+        const auto a = Clock::now();
+        Sound::update();
+        update.add(Ms(Clock::now() - a));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const double wall = Ms(Clock::now() - start) / 1000.0;
+    const double others = OtherThreadsCpuSeconds() - mixerBefore;
+    Sound::Shutdown();
+    std::printf("live, %d frames in %.1f s: update per frame mean %.4f ms, max %.4f ms\n", int(update.samples.size()),
+                wall, update.mean(), update.percentile(1.0));
+    std::printf("the streaming thread and the device's mixer together: %.1f %% of one core\n", 100.0 * others / wall);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
     const char* args[] = {"bench-sound", "--resourceFolder=" QUENLO_CONTENT_DIR, "--config=no-such-file.cfg"};
     std::ostringstream out, err;
@@ -43,6 +100,9 @@ int main()
         std::fprintf(stderr, "%s", err.str().c_str());
         return 1;
     }
+
+    if (argc > 1 && std::strcmp(argv[1], "--live") == 0)
+        return Live(argc > 2 ? std::atof(argv[2]) : 20.0);
 
     const auto start = Clock::now();
     Sound::Init(Sound::Output::Loopback, 48000);

@@ -273,6 +273,8 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         // Before the parts: the console's strings in the ring own GL buffers of the window's context.
         DestroyLogRing();
     }
+    // The sound is the process's: it goes last, its streaming thread joined.
+    Sound::Shutdown();
     // After the teardown's own lines, so it is the last thing on the terminal.
     if (!advice.empty())
         std::cerr << advice << std::endl;

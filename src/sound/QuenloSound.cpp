@@ -3,16 +3,17 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Options.h"
-#include "sound/SoundLayer.h"
+#include "sound/Mixer.h"
 
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
-// A failed library call raises its error text from the function that made it; a file that could
-// not be loaded is named for the person running the program.
+// A failed call raises its error text from the function that made it; a file that could not be
+// loaded is named for the person running the program.
 #define QUENLO_SOUND_CHECK_ADVISED(call, context, advice)                                                    \
     do {                                                                                                     \
         const ::audio::Result result_ = (call);                                                              \
@@ -25,10 +26,16 @@
 
 namespace {
 
+// The version of this sound layer and the least the show works with.
+constexpr unsigned SoundVersion = 0x00010000;
 constexpr unsigned RequiredSoundVersion = 0x00010000;
-const char* const Unspecified = "<unspecified>";
+// The underwater low-pass's cut-off.
+constexpr float UnderwaterCutoff = 1000.0f;
 
-// What the show set, readable with or without a system and an output.
+using audio::Placement;
+using audio::Rolloff;
+
+// What the show set, readable with or without an output.
 struct State {
     int track = 0;
     int starts = 0;
@@ -43,68 +50,64 @@ struct State {
     int splashes = 0;
 } state;
 
-std::unique_ptr<audio::System> soundSystem;
+std::unique_ptr<audio::Mixer> mixer;
 audio::Sound* musicSound = nullptr;
 audio::Sound* music2Sound = nullptr;
 audio::Sound* wavesSound = nullptr;
 audio::Sound* bubblesSound = nullptr;
 audio::Sound* quacksSound = nullptr;
 audio::Sound* splashSound = nullptr;
-audio::Channel musicChannel, music2Channel, currentMusicChannel;
-audio::Channel wavesChannel, bubblesChannel, quacksChannel;
-audio::Dsp* underwaterFilter = nullptr;
-
-const glm::vec3 NoVelocity(0.0f);
+audio::Voice musicChannel, music2Channel, currentMusicChannel;
+audio::Voice wavesChannel, bubblesChannel, quacksChannel;
 
 std::filesystem::path SoundPath(const char* file)
 {
     return std::filesystem::path(Option<std::string>("resourceFolder")) / "sounds" / file;
 }
 
-// Creates `sound` from the sounds folder unless it exists already.
-audio::Result Create(audio::Sound*& sound, const char* file, const char* logLine, bool stream, unsigned mode)
+// Loads `sound` from the sounds folder unless it is loaded already.
+audio::Result Load(audio::Sound*& sound, const char* file, const char* logLine, Placement placement, bool stream)
 {
     const std::filesystem::path path = SoundPath(file);
     LogInfo(boost::format(logLine) % path.string());
-    if (sound)
-        return audio::Result::Ok;
-    return stream ? soundSystem->createStream(path, mode, sound) : soundSystem->createSound(path, mode, sound);
+    return sound ? audio::Result::Ok : mixer->load(path, placement, stream, sound);
 }
 
-// A music track's sound, with the configured volume as the one its channel starts with.
-audio::Result CreateTrack(audio::Sound*& sound, const char* file)
+// A looping spatial sound, paused at a stand-in place; the show moves it every frame.
+audio::Result PlayLoop(audio::Sound* sound, audio::Voice& voice, const glm::vec3& at, Rolloff rolloff, float maximum)
 {
-    const audio::Result result = Create(sound, file, "Loading music: %1%", true, audio::Software);
-    if (result != audio::Result::Ok)
-        return result;
-    float frequency = 0.0f, volume = 0.0f, pan = 0.0f;
-    int priority = 0;
-    sound->getDefaults(frequency, volume, pan, priority);
-    state.baseVolume = Option<float>("music_volume");
-    sound->setDefaults(frequency, state.baseVolume, pan, priority);
-    return audio::Result::Ok;
+    const audio::Result played = mixer->play(sound, true, true, voice);
+    mixer->place(voice, at);
+    mixer->setRolloff(voice, rolloff, 100.0f, maximum);
+    return played;
 }
 
-void Place(audio::Channel& channel, const glm::vec3& position, unsigned rolloff, float minDistance, float maxDistance)
+// The first step of a loader that failed, with its context; none when the result is Ok.
+struct Failure {
+    audio::Result result = audio::Result::Ok;
+    const char* context = "";
+    std::string advice;
+};
+
+Failure LoadLoop(audio::Sound*& sound, audio::Voice& voice, const char* file, Rolloff rolloff, float maximum)
 {
-    channel.set3DAttributes(position, NoVelocity);
-    channel.setMode(rolloff);
-    channel.set3DMinMaxDistance(minDistance, maxDistance);
+    if (const audio::Result loaded = Load(sound, file, "Loading sound: %1%", Placement::Spatial, false);
+        loaded != audio::Result::Ok)
+        return {loaded, "loading sound file", quenlo::ResourceAdvice(SoundPath(file))};
+    return {PlayLoop(sound, voice, {0.0f, 400.0f, 0.0f}, rolloff, maximum), "playing sound file", ""};
 }
 
-void StartTrack(int track, audio::Sound* sound, audio::Channel& channel)
+void StartTrack(int track, audio::Sound* sound, audio::Voice& voice)
 {
     state.track = track;
     ++state.starts;
     state.musicPaused = false;
     state.musicPosition = 0.0;
-    if (soundSystem && sound) {
-        currentMusicChannel.stop();
-        soundSystem->playSound(audio::ChannelReuse, sound, true, channel);
-        currentMusicChannel = channel;
-        currentMusicChannel.setPosition(0, audio::TimeUnit::Pcm);
-        currentMusicChannel.setPaused(false);
-        currentMusicChannel.getVolume(state.baseVolume);
+    if (mixer && sound) {
+        mixer->stop(currentMusicChannel);
+        mixer->play(sound, false, false, voice);
+        mixer->setVolume(voice, state.baseVolume);
+        currentMusicChannel = voice;
     }
     state.musicVolume = state.baseVolume;
 }
@@ -122,58 +125,19 @@ namespace Sound {
 
 void Init(Output output, int loopbackSampleRate)
 {
-    if (soundSystem)
+    if (mixer)
         QUENLO_THROW("Double initialization of Sound System!");
-    QUENLO_SOUND_CHECK(audio::System::Create(soundSystem), Unspecified);
-
-    unsigned version = 0;
-    QUENLO_SOUND_CHECK(soundSystem->getVersion(version), Unspecified);
-    if (version < RequiredSoundVersion)
+    if (SoundVersion < RequiredSoundVersion)
         QUENLO_THROW(boost::format("Error! You are using a wrong version of FMOD %08x.  This program requires %08x)") %
-                     version % RequiredSoundVersion);
-
-    if (output == Output::Loopback) {
-        QUENLO_SOUND_CHECK(soundSystem->setOutput(audio::OutputType::Loopback), Unspecified);
-        QUENLO_SOUND_CHECK(soundSystem->setSoftwareFormat(loopbackSampleRate, audio::SampleFormat::PcmFloat, 0, 0,
-                                                          audio::Resampler::Linear),
-                           Unspecified);
-    } else {
-        int drivers = 0;
-        QUENLO_SOUND_CHECK(soundSystem->getNumDrivers(drivers), Unspecified);
-        if (drivers == 0) {
-            QUENLO_SOUND_CHECK(soundSystem->setOutput(audio::OutputType::NoSound), Unspecified);
-        } else {
-            unsigned caps = 0;
-            audio::SpeakerMode speakerMode = audio::SpeakerMode::Stereo;
-            QUENLO_SOUND_CHECK(soundSystem->getDriverCaps(0, caps, speakerMode), Unspecified);
-            QUENLO_SOUND_CHECK(soundSystem->setSpeakerMode(speakerMode), Unspecified);
-            if (caps & audio::CapsHardwareEmulated)
-                QUENLO_SOUND_CHECK(soundSystem->setDSPBufferSize(1024, 10), Unspecified);
-            std::string name;
-            QUENLO_SOUND_CHECK(soundSystem->getDriverName(0, name), Unspecified);
-            if (name.substr(0, 255).find("SigmaTel") != std::string::npos)
-                QUENLO_SOUND_CHECK(soundSystem->setSoftwareFormat(48000, audio::SampleFormat::PcmFloat, 0, 0,
-                                                                  audio::Resampler::Linear),
-                                   Unspecified);
-        }
-    }
-    QUENLO_SOUND_CHECK(soundSystem->set3DSettings(1.0f, 30.0f, 10.0f), Unspecified);
-
-    audio::Result result = soundSystem->init(100, audio::Init3DRightHanded);
-    if (result == audio::Result::OutputCreateBuffer) {
-        QUENLO_SOUND_CHECK(soundSystem->setSpeakerMode(audio::SpeakerMode::Stereo), Unspecified);
-        result = soundSystem->init(100, audio::Init3DRightHanded);
-    }
-    QUENLO_SOUND_CHECK(result, Unspecified);
-
+                     SoundVersion % RequiredSoundVersion);
+    mixer = std::make_unique<audio::Mixer>(output == Output::Loopback ? audio::Output::Loopback : audio::Output::Device,
+                                           loopbackSampleRate);
     musicSound = music2Sound = wavesSound = bubblesSound = quacksSound = splashSound = nullptr;
-    LogInfo(boost::format("Sound initialized: %1%.") % soundSystem->outputDescription());
+    state = State{};
+    state.baseVolume = Option<float>("music_volume");
+    LogInfo(boost::format("Sound initialized: %1%.") % mixer->description());
     LogInfo(audio::Attribution());
-
-    QUENLO_SOUND_CHECK(soundSystem->createDSPByType(audio::DspType::LowpassSimple, underwaterFilter), Unspecified);
-    QUENLO_SOUND_CHECK(soundSystem->addDSP(underwaterFilter), Unspecified);
-    QUENLO_SOUND_CHECK(underwaterFilter->setBypass(true), Unspecified);
-    QUENLO_SOUND_CHECK(underwaterFilter->setParameter(0, 1000.0f), Unspecified);
+    mixer->setLowpass(false, UnderwaterCutoff);
 
     loadMusic();
     loadMusic2();
@@ -183,73 +147,53 @@ void Init(Output output, int loopbackSampleRate)
     loadSplash();
 }
 
+void Shutdown()
+{
+    mixer.reset();
+    musicSound = music2Sound = wavesSound = bubblesSound = quacksSound = splashSound = nullptr;
+}
+
 void loadMusic()
 {
-    QUENLO_SOUND_LOAD_CHECK(CreateTrack(musicSound, "music.mp3"), "loading music file", "music.mp3");
-    QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, musicSound, true, musicChannel),
-                       "playing music file");
+    QUENLO_SOUND_LOAD_CHECK(Load(musicSound, "music.mp3", "Loading music: %1%", Placement::Direct, true),
+                            "loading music file", "music.mp3");
+    QUENLO_SOUND_CHECK(mixer->play(musicSound, true, false, musicChannel), "playing music file");
 }
 
 void loadMusic2()
 {
-    QUENLO_SOUND_LOAD_CHECK(CreateTrack(music2Sound, "music2.mp3"), "loading music file", "music2.mp3");
-    QUENLO_SOUND_CHECK(soundSystem->playSound(audio::ChannelFree, music2Sound, true, music2Channel),
-                       "playing music file");
+    QUENLO_SOUND_LOAD_CHECK(Load(music2Sound, "music2.mp3", "Loading music: %1%", Placement::Direct, true),
+                            "loading music file", "music2.mp3");
+    QUENLO_SOUND_CHECK(mixer->play(music2Sound, true, false, music2Channel), "playing music file");
 }
 
 void loadWaves()
 {
-    using namespace audio;
-    QUENLO_SOUND_LOAD_CHECK(Create(wavesSound, "waves.ogg", "Loading sound: %1%", true, LoopNormal | Mode3D | Software),
+    QUENLO_SOUND_LOAD_CHECK(Load(wavesSound, "waves.ogg", "Loading sound: %1%", Placement::Spatial, true),
                             "loading waves", "waves.ogg");
-    const Result played = soundSystem->playSound(ChannelFree, wavesSound, true, wavesChannel);
-    Place(wavesChannel, {1929.0f, 380.0f, -1371.0f}, LinearSquareRolloff3D, 100.0f, 500.0f);
-    wavesChannel.setVolume(0.0f);
-    wavesChannel.setPaused(false);
+    // The surf plays from the start at the flight's first place, silent until the intro fades in.
+    const audio::Result played = PlayLoop(wavesSound, wavesChannel, {1929.0f, 380.0f, -1371.0f}, Rolloff::LinearSquare, 500.0f);
+    mixer->setVolume(wavesChannel, 0.0f);
+    mixer->setPaused(wavesChannel, false);
     QUENLO_SOUND_CHECK(played, "playing waves file");
 }
-
-namespace {
-
-// The first step of a loader that failed, with its context; none when the result is Ok.
-struct Failure {
-    audio::Result result = audio::Result::Ok;
-    const char* context = "";
-    std::string advice;
-};
-
-// A looping 3D sound on a paused channel at a stand-in place; the show moves it every frame.
-Failure LoadLoop3D(audio::Sound*& sound, audio::Channel& channel, const char* file, unsigned rolloff, float maxDistance)
-{
-    using namespace audio;
-    if (const Result created = Create(sound, file, "Loading sound: %1%", false, LoopNormal | Mode3D | Software);
-        created != Result::Ok)
-        return {created, "loading sound file", quenlo::ResourceAdvice(SoundPath(file))};
-    const Result played = soundSystem->playSound(ChannelFree, sound, true, channel);
-    channel.setLoopCount(-1);
-    Place(channel, {0.0f, 400.0f, 0.0f}, rolloff, 100.0f, maxDistance);
-    return {played, "playing sound file"};
-}
-
-} // namespace
 
 // Raised here, the error names the operation, not the helper that failed for it.
 void loadBubbles()
 {
-    const Failure failure = LoadLoop3D(bubblesSound, bubblesChannel, "bubbles.ogg", audio::LinearSquareRolloff3D, 1500.0f);
+    const Failure failure = LoadLoop(bubblesSound, bubblesChannel, "bubbles.ogg", Rolloff::LinearSquare, 1500.0f);
     QUENLO_SOUND_CHECK_ADVISED(failure.result, failure.context, failure.advice);
 }
 
 void loadQuacks()
 {
-    const Failure failure = LoadLoop3D(quacksSound, quacksChannel, "quacking.wav", audio::LinearRolloff3D, 1000.0f);
+    const Failure failure = LoadLoop(quacksSound, quacksChannel, "quacking.wav", Rolloff::Linear, 1000.0f);
     QUENLO_SOUND_CHECK_ADVISED(failure.result, failure.context, failure.advice);
 }
 
 void loadSplash()
 {
-    using namespace audio;
-    QUENLO_SOUND_LOAD_CHECK(Create(splashSound, "splash.wav", "Loading sound: %1%", false, LoopOff | Mode2D | Software),
+    QUENLO_SOUND_LOAD_CHECK(Load(splashSound, "splash.wav", "Loading sound: %1%", Placement::Direct, false),
                             "loading sound file", "splash.wav");
 }
 
@@ -258,14 +202,14 @@ void playMusic2() { StartTrack(2, music2Sound, music2Channel); }
 
 void update()
 {
-    if (soundSystem)
-        soundSystem->update();
+    if (mixer)
+        mixer->update();
 }
 
 void setListener(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up)
 {
-    if (soundSystem)
-        soundSystem->set3DListenerAttributes(0, position, NoVelocity, forward, up);
+    if (mixer)
+        mixer->setListener(position, forward, up);
 }
 
 void setMusicPaused(bool paused)
@@ -273,7 +217,7 @@ void setMusicPaused(bool paused)
     if (!state.track)
         return;
     state.musicPaused = paused;
-    currentMusicChannel.setPaused(paused);
+    mixer->setPaused(currentMusicChannel, paused);
 }
 
 void setMusicVolume(float volume)
@@ -281,7 +225,7 @@ void setMusicVolume(float volume)
     if (!state.track)
         return;
     state.musicVolume = volume;
-    currentMusicChannel.setVolume(volume);
+    mixer->setVolume(currentMusicChannel, volume);
 }
 
 void setMusicPosition(double seconds)
@@ -289,7 +233,9 @@ void setMusicPosition(double seconds)
     if (!state.track)
         return;
     state.musicPosition = seconds;
-    currentMusicChannel.setPosition(unsigned(std::max(0.0, seconds) * 1000.0 + 0.5), audio::TimeUnit::Ms);
+    const audio::Sound* track = state.track == 2 ? music2Sound : musicSound;
+    if (track)
+        mixer->setPosition(currentMusicChannel, std::llround(std::max(0.0, seconds) * track->rate()));
 }
 
 float musicVolume() { return state.baseVolume; }
@@ -297,37 +243,43 @@ float musicVolume() { return state.baseVolume; }
 void setWavesVolume(float volume)
 {
     state.wavesVolume = volume;
-    wavesChannel.setVolume(volume);
+    if (mixer)
+        mixer->setVolume(wavesChannel, volume);
 }
 
-void setQuackPosition(const glm::vec3& position) { quacksChannel.set3DAttributes(position, NoVelocity); }
+void setQuackPosition(const glm::vec3& position)
+{
+    if (mixer)
+        mixer->place(quacksChannel, position);
+}
 
 void setQuacksPaused(bool paused)
 {
     state.quacksPaused = paused;
-    quacksChannel.setPaused(paused);
+    if (mixer)
+        mixer->setPaused(quacksChannel, paused);
 }
 
 void setBubblesPaused(bool paused)
 {
     state.bubblesPaused = paused;
-    bubblesChannel.setPaused(paused);
+    if (mixer)
+        mixer->setPaused(bubblesChannel, paused);
 }
 
 void setFilterActive(bool active)
 {
     state.filterActive = active;
-    if (underwaterFilter)
-        underwaterFilter->setBypass(!active);
+    if (mixer)
+        mixer->setLowpass(active, UnderwaterCutoff);
 }
 
 void playSplash()
 {
     ++state.splashes;
-    if (soundSystem && splashSound) {
-        audio::Channel channel;
-        soundSystem->playSound(audio::ChannelFree, splashSound, false, channel);
-    }
+    audio::Voice voice;
+    if (mixer && splashSound)
+        mixer->play(splashSound, false, false, voice);
 }
 
 void enterWater()
@@ -345,7 +297,7 @@ void leaveWater()
 
 void renderMix(float* samples, int frames)
 {
-    if (!soundSystem || soundSystem->renderMix(samples, frames) != audio::Result::Ok)
+    if (!mixer || mixer->renderMix(samples, frames) != audio::Result::Ok)
         std::fill(samples, samples + size_t(std::max(0, frames)) * 2, 0.0f);
 }
 
@@ -354,6 +306,16 @@ int musicStartCount() { return state.starts; }
 bool musicPaused() { return state.musicPaused; }
 float currentMusicVolume() { return state.musicVolume; }
 double musicPosition() { return state.musicPosition; }
+
+double musicPlayedPosition()
+{
+    std::int64_t frame = 0;
+    const audio::Sound* track = state.track == 2 ? music2Sound : musicSound;
+    if (!mixer || !track || mixer->position(currentMusicChannel, frame) != audio::Result::Ok)
+        return 0.0;
+    return double(frame) / track->rate();
+}
+
 float wavesVolume() { return state.wavesVolume; }
 bool quacksPaused() { return state.quacksPaused; }
 bool bubblesPaused() { return state.bubblesPaused; }

@@ -1,6 +1,7 @@
 #pragma once
 // Music, surf, quacks, bubbles and the splash: process-wide sound state, with 3D positions, a
-// listener and a low-pass filter for the underwater sound.
+// listener and a low-pass filter for the underwater sound. The tracks and the surf are streamed by
+// the sound system's own thread, so they play on whatever the frame rate.
 #include <glm/vec3.hpp>
 
 #include <string>
@@ -19,6 +20,8 @@ enum class Output { Device, Loopback };
 // Creates the system, the filter and all six sounds. Throws on a second call, or when a sound
 // file is missing or cannot be decoded.
 void Init(Output output = Output::Device, int loopbackSampleRate = 48000);
+// Stops every sound and the streaming, and closes the output (a later Init starts afresh).
+void Shutdown();
 
 void loadMusic();
 void loadMusic2();
@@ -64,6 +67,8 @@ int musicStartCount();
 bool musicPaused();
 float currentMusicVolume();
 double musicPosition();
+// Where the current track is playing now, in seconds of its file.
+double musicPlayedPosition();
 float wavesVolume();
 bool quacksPaused();
 bool bubblesPaused();
