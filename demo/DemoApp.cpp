@@ -128,12 +128,100 @@ void DemoApp::beginMainLoop()
     Sound::setListener(farAway, -AxisZ, AxisY);
     currentCamera->transform[3] = glm::vec4(farAway, 1.0f);
 
-    if (startTime > 0.0f) {
-        timeline.SetTime(startTime);
-        // The track playing now continues where it would be had the show run from the start.
-        const float trackStart = Sound::currentMusicTrack() == 2 ? MusicTwoStart : MusicOneStart;
-        if (Sound::currentMusicTrack() != 0)
-            Sound::setMusicPosition(double(timeline.getTime()) - double(trackStart));
+    if (fixedFps > 0) {
+        // A fixed run starts on a frame boundary, so that its frames are those of a whole run.
+        showFrame = std::lround(double(startTime) * fixedFps);
+        jumpTo(FrameTime(showFrame));
+    } else {
+        jumpTo(startTime);
+    }
+}
+
+float DemoApp::FrameTime(long frame) const { return float(double(frame) / std::max(fixedFps, 1)); }
+
+void DemoApp::jumpTo(float t)
+{
+    const auto start = std::chrono::steady_clock::now();
+    timeline.SetTime(t);
+    afterJump();
+    lastJumpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void DemoApp::afterJump()
+{
+    const float t = timeline.getTime();
+    if (fixedFps > 0)
+        showFrame = std::lround(double(t) * fixedFps);
+    showTime = t;
+    placeDuck();
+    updateClockText();
+    // The timeline's replay starts a track whose start it crosses; a track already playing is
+    // moved to this time; before the first start, none plays.
+    const int track = Sound::currentMusicTrack();
+    if (t <= MusicOneStart)
+        Sound::stopMusic();
+    else if (track != 0)
+        Sound::setMusicPosition(double(t) - double(track == 2 ? MusicTwoStart : MusicOneStart));
+    Sound::setMusicPaused(!timelineRunning);
+    Sound::setWavesTime(t);
+    // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
+    // eye has been under.
+    underwater = wasUnderwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
+    Sound::setFilterActive(underwater);
+    Sound::setBubblesPaused(!underwater);
+    if (underwater)
+        Sound::setBubblesTime(double(t) - double(underwaterSince(t)));
+    for (const auto& system : {bubbles, splash, volcano})
+        system->restart();
+    particleSteps = 0;
+    stepParticlesTo(t);
+}
+
+void DemoApp::placeDuck()
+{
+    const float t = timeline.getTime();
+    if (t > DuckPathStart)
+        duckPath->placeAt(float(double(t) - double(DuckPathStart)));
+}
+
+glm::vec3 DemoApp::cinematicEyeAt(float t) const
+{
+    if (t > CameraPathStart)
+        return cameraPath->eyeAt(float(double(t) - double(CameraPathStart)));
+    return t > 0.0f ? glm::vec3(cameraPath->keyframes.front().eye) : glm::vec3(10000000.0f);
+}
+
+float DemoApp::underwaterSince(float t) const
+{
+    // Back over the steps the eye has been under water, to the first of them.
+    const double step = 1.0 / particleRate;
+    long first = long(std::floor(double(t) * particleRate + 1e-3));
+    while (first > 0 && underwaterAt(float(double(first - 1) * step)))
+        --first;
+    return float(double(first) * step);
+}
+
+bool DemoApp::underwaterAt(float t) const
+{
+    if (currentCamera != cinematicCamera)
+        return underwater;
+    return IsUnderwater(*terrain, cinematicEyeAt(t));
+}
+
+void DemoApp::stepParticlesTo(float t)
+{
+    const ProfileScope scope(profiler, int(Pass::Particles));
+    const double step = 1.0 / particleRate;
+    // Steps land on whole multiples of the step; a time a hair below one still reaches it.
+    const long due = long(std::floor(double(t) * particleRate + 1e-3));
+    for (; particleSteps < due; ++particleSteps) {
+        const float at = float(double(particleSteps + 1) * step);
+        if (underwaterAt(at)) {
+            splash->update(at, float(step));
+            bubbles->update(at, float(step));
+        }
+        if (eruptionActive->runsAt(at))
+            volcano->update(at, float(step));
     }
 }
 
@@ -154,13 +242,15 @@ bool DemoApp::update(double dt)
     if (frameTimeSum > 0.5)
         updateFpsDisplay();
 
-    if (timelineRunning)
-        waveClock = timeline.advance(float(dt));
-
-    const glm::vec3 duckPosition = position(duck->getTransform());
-    duckPath->heightOffset = waveHeightAt(*terrain, duckPosition.x, duckPosition.z, waveClock);
-    duckPath->up = waveNormalAt(*terrain, duckPosition.x, duckPosition.z, waveClock);
-
+    if (timelineRunning) {
+        // A fixed run counts frames: the time of each is the same however the run got there.
+        if (fixedFps > 0 && dt > 0.0)
+            timeline.advanceTo(FrameTime(++showFrame));
+        else if (fixedFps == 0)
+            timeline.advance(float(dt));
+    }
+    showTime = timeline.getTime();
+    placeDuck();
     updateClockText();
 
     const Camera& shadowSource = shadowsFollowCinematic ? *cinematicCamera : *currentCamera;
@@ -173,16 +263,8 @@ bool DemoApp::update(double dt)
     const bool countParticles = input.keyPressedOnce('P');
     if (countParticles)
         glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, particleQuery);
-    if (particlesEnabled && timelineRunning) {
-        const ProfileScope scope(profiler, int(Pass::Particles));
-        const float t = float(time), d = float(dt);
-        if (underwater) {
-            splash->update(t, d);
-            bubbles->update(t, d);
-        }
-        if (eruptionActive->value)
-            volcano->update(t, d);
-    }
+    if (particlesEnabled && timelineRunning)
+        stepParticlesTo(showTime);
     if (countParticles) {
         glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
         GLuint count = 0;
@@ -211,15 +293,17 @@ void DemoApp::updateFpsDisplay()
 
 void DemoApp::updateClockText()
 {
-    clockText->text = ClockText(waveClock);
+    clockText->text = ClockText(showTime);
     clockText->rebuild();
 }
 
 void DemoApp::updateWaterState()
 {
     underwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
-    if (underwater && !wasUnderwater)
+    if (underwater && !wasUnderwater) {
         Sound::enterWater();
+        Sound::setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
+    }
     else if (!underwater && wasUnderwater)
         Sound::leaveWater();
     wasUnderwater = underwater;

@@ -40,9 +40,11 @@ class DemoApp {
 public:
     // The show lasts this long on the timeline's clock; the program ends when it is over.
     static constexpr float ShowLength = 140.0f;
-    // When the two music tracks start on that clock.
+    // When the two music tracks start on that clock, and when the flight and the swim begin.
     static constexpr float MusicOneStart = 18.0f;
     static constexpr float MusicTwoStart = 70.0f;
+    static constexpr float CameraPathStart = 17.0f;
+    static constexpr float DuckPathStart = 11.0f;
 
     // Loads every program, font, texture, model and sound, populates the island and builds the
     // script. Throws when a resource is missing or broken.
@@ -65,6 +67,22 @@ public:
     // Where the show opens and where it ends (seconds on its clock); set before beginMainLoop.
     float startTime = 0.0f;
     float endTime = ShowLength;
+    // Frames per second of a run on a fixed step (recording, benchmark), 0 for a live run. Frame i
+    // of a fixed run is at show time i / fixedFps exactly, wherever the run began.
+    int fixedFps = 0;
+    // Steps per second the particles are simulated at, live or not: their state at a time is that
+    // of the steps up to it.
+    int particleRate = 30;
+
+    // Moves the show to `t` as if it had played there: everything on screen and in the speakers is
+    // computed from `t`, the particles run forward from their start, and the music is placed; no
+    // one-shot sound fires.
+    void jumpTo(float t);
+    // What a jump sets without playing through (sounds, the water, the particles, the clock), after
+    // the timeline was moved; the End key resets the timeline and calls it.
+    void afterJump();
+    // How long the last jumpTo took, the particles' warm-up included.
+    double lastJumpSeconds = 0.0;
     // Times the passes of every frame when set (benchmark runs).
     FrameProfiler* profiler = nullptr;
     // Called with the finished frame still in the back buffer, right before it is presented
@@ -144,8 +162,12 @@ public:
     // The frame-rate display counts frames and their time until half a second has passed.
     unsigned frameCounter = 0;
     double frameTimeSum = 0.0;
-    // The timeline's clock as the last step left it: the time of the wave queries.
-    float waveClock = 0.0f;
+    // The show's time this frame (the timeline's clock): what the waves, the particles, the
+    // underwater view and the clock display follow.
+    float showTime = 0.0f;
+    // The frame of a fixed run, and the particle steps taken so far.
+    long showFrame = 0;
+    long particleSteps = 0;
     std::shared_ptr<KeyframeLookatCamera> cameraPath;
     std::shared_ptr<KeyframeAnimation> duckPath;
 
@@ -187,6 +209,14 @@ public:
     void drawDebugView();
     void drawHud();
 
+    // Whether the eye is under water at show time `t`: the flight's at that time, or the free-fly
+    // camera's now.
+    bool underwaterAt(float t) const;
+    // When the eye went under water, on the step before `t`, in the stretch it is still under.
+    float underwaterSince(float t) const;
+    // The particle steps from the last one taken up to show time `t`.
+    void stepParticlesTo(float t);
+
 private:
     // Ends the current start-up phase under `name`.
     void endPhase(const char* name);
@@ -194,6 +224,10 @@ private:
     void loadTexts();
     void updateClockText();
     void updateWaterState();
+    void placeDuck();
+    glm::vec3 cinematicEyeAt(float t) const;
+    // Show time of frame `frame` of a fixed run.
+    float FrameTime(long frame) const;
     void updateSunDirection();
     void updateListener();
     void drawIntro();

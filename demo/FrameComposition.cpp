@@ -163,7 +163,7 @@ void DemoApp::drawScene()
 
     if (eruptionActive->value) {
         const ProfileScope scope(profiler, int(Pass::Particles));
-        UseSpriteProgram(renderer, volcanoDrawShader, float(time));
+        UseSpriteProgram(renderer, volcanoDrawShader, showTime);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         volcano->draw(renderer);
@@ -179,7 +179,7 @@ void DemoApp::drawWater()
     renderer.UseShader(waterShader);
     renderer.uploadCameraVectors();
     glUniform1f(waterShader->uni_WaterHeight, terrain->waterHeight);
-    glUniform1f(waterShader->uni_Time, timeline.getTime()); // the waves rest while the show is paused
+    glUniform1f(waterShader->uni_Time, showTime); // the waves rest while the show is paused
     waterDrawable->draw(renderer);
     if (cullingEnabled)
         glEnable(GL_CULL_FACE);
@@ -189,7 +189,7 @@ void DemoApp::drawWater()
         renderer.UseShader(waterNormalShader);
         glDisable(GL_DEPTH_TEST);
         glUniform1f(waterNormalShader->uni_WaterHeight, terrain->waterHeight);
-        glUniform1f(waterNormalShader->uni_Time, timeline.getTime());
+        glUniform1f(waterNormalShader->uni_Time, showTime);
         TexturedMesh& mesh = *waterDrawable->meshes[0];
         mesh.primitiveMode = GL_POINTS; // the program turns each vertex into a normal marker
         waterDrawable->draw(renderer);
@@ -235,7 +235,7 @@ void DemoApp::postProcess()
         renderer.uploadCameraVectors();
         renderer.uploadCameraMatrices();
         renderer.prepareBlurredSceneTexture();
-        glUniform1f(underwaterShader->uni_Time, float(time));
+        glUniform1f(underwaterShader->uni_Time, showTime);
         renderer.drawScreenQuad();
     } else {
         renderer.UseShader(lightScatterShader);
@@ -266,7 +266,7 @@ void DemoApp::drawIntro()
     glUniform1f(introShader->uni_IntroFadeIn, introFadeIn->value);
     glUniform1f(introShader->uni_IntroFadeOut, introFadeOut->value);
     glUniform1f(introShader->uni_IntroWavyness, introWavyness->value);
-    glUniform1f(introShader->uni_Time, timeline.getTime());
+    glUniform1f(introShader->uni_Time, showTime);
     glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
     glBindTexture(GL_TEXTURE_2D, logoTexture->textureName);
     glUniform1i(introShader->uni_DiffuseMap, TextureUnit::Diffuse);
@@ -310,7 +310,7 @@ void DemoApp::drawBubbles()
     if (!particlesEnabled || !underwater)
         return;
     const ProfileScope scope(profiler, int(Pass::Particles));
-    UseSpriteProgram(renderer, bubbleDrawShader, float(time));
+    UseSpriteProgram(renderer, bubbleDrawShader, showTime);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);

@@ -185,7 +185,7 @@ void handleKeyCommands(DemoApp& app)
     if (input.keyPressedOnce(Key::F11))
         TakeScreenshot();
     if (input.keyPressedOnce(Key::Right))
-        app.timeline.SetTime(float(double(app.timeline.getTime()) + 5.0));
+        app.jumpTo(float(double(app.timeline.getTime()) + 5.0));
     if (input.keyPressedOnce(Key::Pause)) {
         app.timelineRunning = !app.timelineRunning;
         Sound::setMusicPaused(!app.timelineRunning);
@@ -193,6 +193,7 @@ void handleKeyCommands(DemoApp& app)
     }
     if (input.keyPressedOnce(Key::End)) {
         app.timeline.reset();
+        app.afterJump();
         LogInfo("Timeline reset by user");
     }
     renderer.verboseFlush = input.keyHeld('M');

@@ -18,7 +18,9 @@ class ChildProcess;
 
 class Recorder {
 public:
-    static constexpr int SampleRate = 48000;
+    // The sound files' own rate: the mix copies their samples without resampling, so the same show
+    // time gives the same samples however the recording got there.
+    static constexpr int SampleRate = 44100;
 
     // Why a recording to `path` cannot be made (no ffmpeg on the PATH, a folder that cannot be
     // written, a folder that is not empty), or "" when it can.

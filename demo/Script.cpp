@@ -53,9 +53,6 @@ const struct {
     {500, -350, 99},
 };
 
-constexpr float CameraPathStart = 17.0f;
-constexpr float DuckPathStart = 11.0f;
-
 // A point one unit from the eye towards where it looks, computed in double.
 glm::vec3 OneUnitAhead(const glm::dvec3& eye, const glm::dvec3& lookAt)
 {
@@ -113,6 +110,12 @@ void DemoApp::buildCameraPath()
 void DemoApp::buildDuckPath()
 {
     duckPath = std::make_shared<KeyframeAnimation>(duck, "the duck's swim");
+    // The duck rides the waves at the point of its path, at the show's time.
+    duckPath->floatOn = [this](const glm::vec3& p, float& height, glm::vec3& up) {
+        const float t = timeline.getTime();
+        height = waveHeightAt(*terrain, p.x, p.z, t);
+        up = waveNormalAt(*terrain, p.x, p.z, t);
+    };
     const float swimHeight = terrain->waterHeight - 20.0f;
     for (const auto& row : Swim)
         duckPath->addKeyframe({row.x, swimHeight, row.z}, row.time);

@@ -193,6 +193,9 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     phase = Clock::now();
     app.startTime = run.start;
     app.endTime = run.end;
+    app.particleRate = run.fps;
+    if (run.fixedStep())
+        app.fixedFps = run.fps;
 
     std::optional<FrameProfiler> profiler;
     if (run.benchmark) {
@@ -209,7 +212,10 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
             return;
         }
         if (framesDrawn++ == 0) {
-            endPhase("first frame");
+            // The jump to --startTime is timed on its own, out of the first frame.
+            const double firstFrame = Since(phase);
+            startup.push_back({"jump to the start time", app.lastJumpSeconds});
+            startup.push_back({"first frame", firstFrame - app.lastJumpSeconds});
             loopStart = Clock::now();
         }
         if (recorder)

@@ -91,6 +91,14 @@ glm::vec3 CatmullRomPoint(const glm::vec3& p0, const glm::vec3& p1, const glm::v
     return 0.5f * (((b[0] * p0 + b[1] * p1) + b[2] * p2) + b[3] * p3);
 }
 
+glm::vec3 CatmullRomTangent(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, const glm::vec3& p3, float t)
+{
+    // The weights' derivatives.
+    const float t2 = t * t;
+    const glm::vec4 b(4.0f * t - 3.0f * t2 - 1.0f, 9.0f * t2 - 10.0f * t, 8.0f * t - 9.0f * t2 + 1.0f, 3.0f * t2 - 2.0f * t);
+    return 0.5f * (((b[0] * p0 + b[1] * p1) + b[2] * p2) + b[3] * p3);
+}
+
 glm::mat4 LookAtView(const glm::vec3& eye, const glm::vec3& target)
 {
     const glm::vec3 f = glm::normalize(target - eye);
@@ -134,31 +142,39 @@ void KeyframeAnimation::activate()
 
 void KeyframeAnimation::update(float dt)
 {
+    elapsed = elapsedOnClock(Advance(elapsed, dt));
+    placeAt(elapsed);
+}
+
+void KeyframeAnimation::placeAt(float at)
+{
     if (keyframes.size() < MinimumKeyframes)
         return;
-    elapsed = Advance(elapsed, dt);
-    const float t = FindSegment(keyframes, elapsed, segment);
-    const size_t i = size_t(segment);
-    const glm::vec3 p = CatmullRomPoint(keyframes[i - 1].position, keyframes[i].position, keyframes[i + 1].position,
-                                        keyframes[i + 2].position, t);
+    segment = 1; // the pose is a function of the time alone, however it was reached
+    const float t = FindSegment(keyframes, at, segment);
+    const Keyframe* k = &keyframes[size_t(segment) - 1];
+    const glm::vec3 p = CatmullRomPoint(k[0].position, k[1].position, k[2].position, k[3].position, t);
 
-    // A step that does not move keeps the direction of the last one that did.
-    const glm::vec3 d = p - lastPosition;
-    const float moved = glm::dot(d, d);
-    if (moved > Degenerate)
-        direction = d * (1.0f / std::sqrt(moved));
+    // The heading is the curve's own there; where the curve stands still, the last one is kept.
+    const glm::vec3 d = CatmullRomTangent(k[0].position, k[1].position, k[2].position, k[3].position, t);
+    if (glm::dot(d, d) > Degenerate)
+        direction = glm::normalize(d);
 
+    float offset = heightOffset;
+    glm::vec3 surfaceUp = up;
+    if (floatOn)
+        floatOn(p, offset, surfaceUp);
     glm::mat4& m = target->transform;
-    const glm::vec3 side = glm::cross(direction, up);
+    const glm::vec3 side = glm::cross(direction, surfaceUp);
     // Before the first movement, or heading straight along `up`, there is no heading to turn to:
     // the object keeps the orientation it has.
     if (glm::dot(side, side) > Degenerate) {
         const glm::vec3 right = glm::normalize(side);
-        m[0] = glm::vec4(glm::cross(up, right), 0.0f);
-        m[1] = glm::vec4(up, 0.0f);
+        m[0] = glm::vec4(glm::cross(surfaceUp, right), 0.0f);
+        m[1] = glm::vec4(surfaceUp, 0.0f);
         m[2] = glm::vec4(right, 0.0f);
     }
-    m[3] = glm::vec4(p.x, p.y + heightOffset, p.z, 1.0f);
+    m[3] = glm::vec4(p.x, p.y + offset, p.z, 1.0f);
     lastPosition = p;
 }
 
@@ -201,7 +217,8 @@ void KeyframeLookatCamera::update(float dt)
 {
     if (keyframes.size() < MinimumKeyframes)
         return;
-    elapsed = Advance(elapsed, dt);
+    elapsed = elapsedOnClock(Advance(elapsed, dt));
+    segment = 1; // the pose is a function of the time alone, however it was reached
     const LookatKeyframe at = FlightAt(keyframes, elapsed, segment);
     const glm::vec3 eye = at.eye, lookAt = at.target;
 

@@ -8,6 +8,7 @@
 #include "anim/TimeLine.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct LookatKeyframe {
 glm::vec4 CatmullRomWeights(float t);
 // Passes through p1 at t = 0 and through p2 at t = 1.
 glm::vec3 CatmullRomPoint(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, const glm::vec3& p3, float t);
+// The curve's derivative along t there.
+glm::vec3 CatmullRomTangent(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, const glm::vec3& p3, float t);
 // The view from `eye` towards `target` with the world's +Y up. The direction must not be vertical.
 glm::mat4 LookAtView(const glm::vec3& eye, const glm::vec3& target);
 
@@ -43,9 +46,12 @@ public:
     // The time of the last curve point.
     float getDuration() const override;
     void activate() override;
-    // Places the object on the curve with its +X along the direction of travel and its +Y along
-    // `up`, raised by `heightOffset`.
+    // Places the object where the curve is at the timeline's time (see placeAt).
     void update(float dt) override;
+    // Places the object on the curve `at` seconds after the item's start (its end held beyond),
+    // with its +X along the curve and its +Y along `up`, raised by `heightOffset`; `floatOn`, when
+    // set, gives both for the point instead.
+    void placeAt(float at);
     void deactivate() override;
     // An axes mark at every keyframe.
     void draw(Renderer& renderer) override;
@@ -56,10 +62,12 @@ public:
     float elapsed = 0.0f;
     int32_t segment = 1;
     bool keyframesSorted = false;
-    float heightOffset = 0.0f; // rewritten by the show every frame (the waves under the duck)
-    glm::vec3 lastPosition{0.0f}; // the curve point of the previous update, without heightOffset
+    float heightOffset = 0.0f;
+    glm::vec3 lastPosition{0.0f}; // the curve point of the last placement, without heightOffset
     glm::vec3 direction{0.0f};
-    glm::vec3 up{0.0f, 1.0f, 0.0f}; // rewritten by the show every frame (the water's normal)
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+    // The surface the object rides on (the waves under the duck): its height and normal at a point.
+    std::function<void(const glm::vec3& point, float& heightOffset, glm::vec3& up)> floatOn;
 };
 
 class KeyframeLookatCamera : public TimeLineItem, public Drawable {

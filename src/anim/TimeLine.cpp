@@ -21,10 +21,18 @@ void TimeLine::addItem(std::shared_ptr<TimeLineItem> item, float start)
     pending.push(std::move(item));
 }
 
-float TimeLine::advance(float dt)
+float TimeLineItem::elapsedOnClock(float fallback) const
+{
+    return owner ? float(double(owner->getTime()) - double(startTime)) : fallback;
+}
+
+float TimeLine::advance(float dt) { return advanceTo(Add(currentTime, dt)); }
+
+float TimeLine::advanceTo(float t)
 {
     abortUpdate = false;
-    currentTime = Add(currentTime, dt);
+    const float dt = float(double(t) - double(currentTime));
+    currentTime = t;
 
     // Ending comes before starting, so an item handing over at the same moment ends first.
     for (auto it = active.begin(); it != active.end();) {
@@ -55,6 +63,11 @@ float TimeLine::advance(float dt)
             item->update(late);
         if (abortUpdate)
             return currentTime;
+        // A step over its whole span (a jump) ends it too, so the frame drawn next shows it over.
+        if (currentTime > item->startTime + item->getDuration() && !active.empty() && active.back() == item) {
+            finished.splice(finished.end(), active, std::prev(active.end()));
+            item->deactivate();
+        }
     }
     return currentTime;
 }
@@ -63,7 +76,7 @@ void TimeLine::SetTime(float t)
 {
     LogInfo("SetTime called");
     if (t > currentTime) {
-        advance(float(double(t) - double(currentTime)));
+        advanceTo(t);
     } else {
         while (!active.empty()) {
             const auto it = active.begin();
@@ -78,7 +91,7 @@ void TimeLine::SetTime(float t)
         }
         currentTime = 0.0f;
         if (t > 0.0f)
-            advance(t);
+            advanceTo(t);
     }
     // When an item moved the clock from inside an advance, that advance must not go on over the
     // rebuilt collections; a later advance clears the flag.
@@ -100,10 +113,18 @@ float TimeLine::getDuration() const
 }
 
 void StartMusicEvent::activate() { Sound::playMusic(); }
+void StartMusicEvent::update(float late) { Sound::setMusicPosition(late); }
 
 void StartMusic2Event::activate() { Sound::playMusic2(); }
+void StartMusic2Event::update(float late) { Sound::setMusicPosition(late); }
 
 void QuackChangeEvent::activate() { Sound::setQuacksPaused(paused); }
+
+void QuackChangeEvent::update(float late)
+{
+    if (!paused)
+        Sound::setQuacksTime(late);
+}
 
 void SetCameraEvent::activate()
 {

@@ -5,6 +5,7 @@
 // show exactly.
 #include "scene/Camera.h"
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <queue>
@@ -27,6 +28,12 @@ public:
     // The timeline rewound past the item.
     virtual void reset() {}
 
+    // Seconds since the item's start on its timeline's clock: what it shows is a function of this,
+    // not of the steps that led there. Without a timeline, `fallback`.
+    float elapsedOnClock(float fallback) const;
+    // Whether the item runs at time `t` of its timeline: after its start, up to and with its end.
+    bool runsAt(float t) const { return t > startTime && t <= startTime + getDuration(); }
+
     TimeLine* owner = nullptr;
     float startTime = 0.0f;
 };
@@ -44,6 +51,9 @@ public:
     // Moves the clock by `dt`: ends the running items that ran out, steps the others, then starts
     // the items that became due, each caught up to the new time. Returns the new time.
     float advance(float dt);
+    // The same, to exactly `t` (not before the current time): a fixed step lands every frame on
+    // the same number however the show got there.
+    float advanceTo(float t);
     // Forward: one advance by the difference. Otherwise: rewind to 0 and replay up to `t` in one
     // step.
     void SetTime(float t);
@@ -86,8 +96,9 @@ public:
     }
     void update(float dt) override
     {
-        elapsed = float(double(elapsed) + double(dt));
-        value = computeValue();
+        elapsed = elapsedOnClock(float(double(elapsed) + double(dt)));
+        value = std::clamp(computeValue(), std::min(getStartValue(), getEndValue()),
+                           std::max(getStartValue(), getEndValue()));
     }
     void deactivate() override { value = getEndValue(); }
     void reset() override { value = getStartValue(); }
@@ -102,7 +113,7 @@ public:
     T value{};
 };
 
-// 0 until the start, elapsed ÷ duration while running, exactly 1 after the end.
+// 0 until the start, elapsed ÷ duration while running (never beyond 1), exactly 1 after the end.
 class LinearTimelineInterpolator : public TimelineInterpolator<float> {
 public:
     explicit LinearTimelineInterpolator(float length) : TimelineInterpolator<float>(length) {}
@@ -125,24 +136,29 @@ public:
     float duration;
 };
 
+// Starts a music track; caught up late (a jump, a slow frame), it is placed where it would be.
 class StartMusicEvent : public TimeLineItem {
 public:
     float getDuration() const override { return 0.0f; }
     void activate() override;
+    void update(float late) override;
 };
 
 class StartMusic2Event : public TimeLineItem {
 public:
     float getDuration() const override { return 0.0f; }
     void activate() override;
+    void update(float late) override;
 };
 
-// Lets the duck quack (false) or silences it (true).
+// Lets the duck quack (false) or silences it (true); a quacking caught up late is placed where it
+// would be.
 class QuackChangeEvent : public TimeLineItem {
 public:
     explicit QuackChangeEvent(bool pause) : paused(pause) {}
     float getDuration() const override { return 0.0f; }
     void activate() override;
+    void update(float late) override;
 
     bool paused;
 };

@@ -549,6 +549,15 @@ Result Mixer::position(Voice voice, std::int64_t& frame) const
     return Result::Ok;
 }
 
+Result Mixer::length(const Sound* sound, std::int64_t& frames) const
+{
+    if (!sound)
+        return Result::InvalidParam;
+    const std::lock_guard guard(lock);
+    frames = sound->data->frames;
+    return Result::Ok;
+}
+
 bool Mixer::isPlaying(Voice voice) const
 {
     const std::lock_guard guard(lock);

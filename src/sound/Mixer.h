@@ -107,6 +107,8 @@ public:
     Result setPosition(Voice voice, std::int64_t frame);
     // The frame of its file the voice plays now.
     Result position(Voice voice, std::int64_t& frame) const;
+    // Frames in the file: exact for a sound, from the header for a stream until its end is met.
+    Result length(const Sound* sound, std::int64_t& frames) const;
     bool isPlaying(Voice voice) const;
 
     void setListener(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up);

@@ -97,6 +97,14 @@ Failure LoadLoop(audio::Sound*& sound, audio::Voice& voice, const char* file, Ro
     return {PlayLoop(sound, voice, {0.0f, 400.0f, 0.0f}, rolloff, maximum), "playing sound file", ""};
 }
 
+void SetLoopTime(audio::Voice voice, const audio::Sound* sound, double seconds)
+{
+    std::int64_t length = 0;
+    if (!mixer || !sound || mixer->length(sound, length) != audio::Result::Ok || length <= 0)
+        return;
+    mixer->setPosition(voice, std::llround(std::max(0.0, seconds) * sound->rate()) % length);
+}
+
 void StartTrack(int track, audio::Sound* sound, audio::Voice& voice)
 {
     state.track = track;
@@ -200,6 +208,14 @@ void loadSplash()
 void playMusic() { StartTrack(1, musicSound, musicChannel); }
 void playMusic2() { StartTrack(2, music2Sound, music2Channel); }
 
+void stopMusic()
+{
+    if (mixer)
+        mixer->stop(currentMusicChannel);
+    state.track = 0;
+    state.musicPaused = false;
+}
+
 void update()
 {
     if (mixer)
@@ -246,6 +262,10 @@ void setWavesVolume(float volume)
     if (mixer)
         mixer->setVolume(wavesChannel, volume);
 }
+
+void setWavesTime(double seconds) { SetLoopTime(wavesChannel, wavesSound, seconds); }
+void setQuacksTime(double seconds) { SetLoopTime(quacksChannel, quacksSound, seconds); }
+void setBubblesTime(double seconds) { SetLoopTime(bubblesChannel, bubblesSound, seconds); }
 
 void setQuackPosition(const glm::vec3& position)
 {

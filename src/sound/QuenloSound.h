@@ -14,12 +14,13 @@ std::string FmodErrorText(int code, const std::string& context);
 namespace Sound {
 
 // Where the mix goes: the default output device (silent when there is none), or a loopback
-// device that renders the mix only when asked (recording in lock-step with the frames).
+// device that renders the mix only when asked (recording in lock-step with the frames), at the
+// sound files' own rate unless told otherwise, so that nothing is resampled.
 enum class Output { Device, Loopback };
 
 // Creates the system, the filter and all six sounds. Throws on a second call, or when a sound
 // file is missing or cannot be decoded.
-void Init(Output output = Output::Device, int loopbackSampleRate = 48000);
+void Init(Output output = Output::Device, int loopbackSampleRate = 44100);
 // Stops every sound and the streaming, and closes the output (a later Init starts afresh).
 void Shutdown();
 
@@ -33,6 +34,8 @@ void loadSplash();
 // Stops the playing track and starts this one from its beginning.
 void playMusic();
 void playMusic2();
+// Stops the playing track: no music at all.
+void stopMusic();
 
 // Once per frame, after the listener and the channels were set.
 void update();
@@ -46,6 +49,10 @@ void setMusicPosition(double seconds);
 float musicVolume();
 
 void setWavesVolume(float volume);
+// Where the loops play: `seconds` into the surf, the quacking or the bubbles (taken round their length).
+void setWavesTime(double seconds);
+void setQuacksTime(double seconds);
+void setBubblesTime(double seconds);
 void setQuackPosition(const glm::vec3& position);
 void setQuacksPaused(bool paused);
 void setBubblesPaused(bool paused);

@@ -240,3 +240,47 @@ TEST_F(ControlsTest, ParticleCountAndRestartKeys)
     EXPECT_GT(erupting, 50);
     EXPECT_LT(count({'P', 'K'}), erupting / 4); // the volcano starts over from its two sources
 }
+
+TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
+{
+    open(10.0f);
+    const auto now = [&] { return app->timeline.getTime(); };
+    const auto musicAt = [&](float track) { return double(now()) - double(track); };
+
+    // Paused, Right moves the show 5 s on: the ramps stay in range, the clock shows the new time, the
+    // music of that time is placed there and stays paused.
+    press(Key::Pause);
+    const float paused = now();
+    press(Key::Right);
+    EXPECT_NEAR(now(), paused + 5.0f, 1e-3f);
+    EXPECT_EQ(app->clockText->text, ClockText(now()));
+    for (const auto& ramp : {app->introBlend, app->introFadeIn, app->introFadeOut, app->introWavyness})
+        EXPECT_LE(ramp->value, 1.0f);
+    for (int i = 0; i < 2; ++i)
+        press(Key::Right); // the first track, 7 s in
+    EXPECT_EQ(Sound::currentMusicTrack(), 1);
+    EXPECT_TRUE(Sound::musicPaused());
+    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(DemoApp::MusicOneStart), 1e-3);
+
+    // Running, a jump into the water: the second track at its place, the water's sound, no splash.
+    press(Key::Pause);
+    const int splashes = Sound::splashCount();
+    while (now() < 78.0f)
+        press(Key::Right);
+    ASSERT_TRUE(app->underwater);
+    EXPECT_EQ(Sound::splashCount(), splashes) << "a jump played the splash of a dive nobody saw";
+    EXPECT_TRUE(Sound::filterActive());
+    EXPECT_FALSE(Sound::bubblesPaused());
+    EXPECT_EQ(Sound::currentMusicTrack(), 2);
+    EXPECT_FALSE(Sound::musicPaused());
+    // The show ran the two frames of the press on; the test's silent device holds the music still.
+    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(DemoApp::MusicTwoStart), 0.1 + 1e-3);
+    EXPECT_GT(app->particleSteps, 0) << "the particles were not run forward to the time";
+
+    // End starts over: no music, the water left.
+    press(Key::End);
+    EXPECT_LT(now(), 0.2f);
+    EXPECT_EQ(Sound::currentMusicTrack(), 0);
+    EXPECT_FALSE(app->underwater);
+    EXPECT_TRUE(Sound::bubblesPaused());
+}

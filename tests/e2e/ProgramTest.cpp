@@ -37,6 +37,8 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         {{"--music_volume", "-1"}, 1, "use --help for help", "--music_volume -1 is not allowed: it must be 0 to 1"},
         {{"--startTime", "141"}, 1, "use --help for help", "--startTime 141 is not allowed"},
         {{"--startTime", "-1"}, 1, "use --help for help", "--startTime -1 is not allowed"},
+        {{"--startTime", "nan"}, 1, "use --help for help", "--startTime nan is not allowed"},
+        {{"--startTime", "abc"}, 1, "use --help for help", "the argument ('abc') for option '--startTime' is invalid"},
         {{"--endTime", "141"}, 1, "use --help for help", "--endTime 141 is not allowed: it must be after --startTime and"},
         {{"--vsync", "false"}, 1, "use --help for help", "--vsync is a switch and takes no value"},
         {{"play"}, 1, "use --help for help", "Unexpected word 'play' on the command line"},

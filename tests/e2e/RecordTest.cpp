@@ -2,6 +2,7 @@
 #include "Program.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <csignal>
@@ -30,6 +31,19 @@ protected:
         args.insert(args.begin(), {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256"});
         return RunProgram({.args = args, .workingDirectory = folder, .setEnvironment = environment,
                            .timeout = std::chrono::seconds(600)});
+    }
+
+    // The float samples of a WAV file the recorder wrote.
+    static std::vector<float> Samples(const fs::path& path)
+    {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::vector<float> samples(file ? size_t(info.frames * info.channels) : 0);
+        if (file) {
+            sf_readf_float(file, samples.data(), info.frames);
+            sf_close(file);
+        }
+        return samples;
     }
 
     static std::string ReadFile(const fs::path& path)
@@ -155,4 +169,46 @@ TEST_F(RecordTest, AnInterruptedRecordingLeavesNothingBehind)
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_PRED2(Contains, run.err, "Recording interrupted by SIGINT: nothing was written");
     EXPECT_TRUE(fs::is_empty(folder)) << "partial files were left: " << fs::directory_iterator(folder)->path();
+}
+
+// The show at a time is a function of the time: a recording that opens at T gives the same frames,
+// byte for byte, and the same sound as one that played into T from a little earlier.
+TEST_F(RecordTest, AWindowRecordedOnItsOwnIsTheSameWindowOfALongerRecording)
+{
+    const struct {
+        const char* act;
+        int start; // tenths of a second, on the 10-per-second step
+    } acts[] = {{"the intro", 80}, {"the duck on the water", 300}, {"under water", 800}, {"the eruption", 1100},
+                {"the closing fade", 1190}};
+    constexpr int lead = 20, length = 5; // frames
+    const auto record = [&](const std::string& name, int from, int to) {
+        const fs::path frames = folder / name;
+        const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime",
+                                     std::to_string(from / 10.0), "--endTime", std::to_string(to / 10.0)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return frames;
+    };
+    for (const auto& act : acts) {
+        SCOPED_TRACE(act.act);
+        const fs::path alone = record("alone", act.start, act.start + length);
+        const fs::path played = record("played", act.start - lead, act.start + length);
+        for (int i = 0; i < length; ++i) {
+            char own[32], same[32];
+            std::snprintf(own, sizeof own, "frame-%05d.png", i);
+            std::snprintf(same, sizeof same, "frame-%05d.png", i + lead);
+            ASSERT_TRUE(fs::exists(alone / own) && fs::exists(played / same)) << own;
+            EXPECT_TRUE(ReadFile(alone / own) == ReadFile(played / same)) << "frame " << i << " differs";
+        }
+        // The sound of the window: the music and the loops placed on the very sample. Its first frame is
+        // left out: a voice that starts there has no past for the low-pass and the volume ramps.
+        const std::vector<float> a = Samples(alone / "sound.wav"), b = Samples(played / "sound.wav");
+        const size_t frame = 4410 * 2, offset = size_t(lead) * frame;
+        ASSERT_EQ(b.size(), a.size() + offset);
+        double worst = 0.0;
+        for (size_t i = frame; i < a.size(); ++i)
+            worst = std::max(worst, double(std::fabs(a[i] - b[i + offset])));
+        EXPECT_LT(worst, 1e-4) << "the sound of the window differs";
+        fs::remove_all(alone);
+        fs::remove_all(played);
+    }
 }

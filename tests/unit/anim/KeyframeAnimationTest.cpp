@@ -206,26 +206,46 @@ TEST(KeyframeAnimation, PathsEndOnTheirLastCurvePoint)
     DestroyLogRing();
 }
 
-TEST(KeyframeAnimation, StepWithoutMovementKeepsTheOrientation)
+TEST(KeyframeAnimation, ThePoseIsAFunctionOfTheTimeHoweverItWasReached)
 {
-    // Already on the first key: the first step does not move, and there is no heading yet.
-    auto duck = std::make_shared<SceneObject>();
-    const glm::mat4 resting = rotate(translate(glm::mat4(1.0f), DuckRows[1].position), 30.0f, AxisY);
-    duck->transform = resting;
-    auto path = DuckPath(duck);
-    path->activate();
-    path->update(0.0f);
-    EXPECT_EQ(duck->transform, resting);
+    // Stepped there a frame at a time, or placed there at once, or stepped back: the same pose.
+    auto stepped = std::make_shared<SceneObject>(), placed = std::make_shared<SceneObject>();
+    auto steppedPath = DuckPath(stepped), placedPath = DuckPath(placed);
+    steppedPath->activate();
+    for (int frame = 0; frame < 240; ++frame)
+        steppedPath->update(0.125f); // exact steps: the sum is 30 to the bit
+    placedPath->placeAt(30.0f);
+    EXPECT_EQ(stepped->transform, placed->transform);
+    placedPath->placeAt(45.0f);
+    placedPath->placeAt(30.0f);
+    EXPECT_EQ(stepped->transform, placed->transform);
 
-    path->update(1.0f);
-    const glm::mat4 heading = duck->transform;
-    const glm::vec3 direction = path->direction;
-    path->update(0.0f);
+    // Already on the first key, the duck faces along the curve: there is a heading before any step.
+    auto duck = std::make_shared<SceneObject>();
+    auto path = DuckPath(duck);
+    path->placeAt(0.0f);
+    const glm::vec3 tangent = glm::normalize(DuckRows[2].position - DuckRows[0].position);
+    ExpectNear(glm::vec3(duck->transform[0]), tangent);
     EXPECT_TRUE(Finite(duck->transform));
-    EXPECT_EQ(duck->transform, heading);
-    EXPECT_EQ(path->direction, direction);
+}
+
+TEST(KeyframeAnimation, WhereTheCurveStandsStillTheOrientationIsKept)
+{
+    auto duck = std::make_shared<SceneObject>();
+    const glm::mat4 resting = rotate(glm::mat4(1.0f), 30.0f, AxisY);
+    duck->transform = resting;
+    // Four keys at one point: no tangent anywhere.
+    auto still = std::make_shared<KeyframeAnimation>(duck);
+    for (int k = 0; k < 4; ++k)
+        still->addKeyframe(glm::vec3(5.0f), float(k));
+    still->sortKeyframes();
+    still->placeAt(1.5f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(duck->transform[c], resting[c]) << "column " << c;
+    ExpectNear(position(duck->transform), glm::vec3(5.0f));
 
     // Too few keys for a curve: the object stays.
+    const glm::mat4 before = duck->transform;
     auto shortPath = std::make_shared<KeyframeAnimation>(duck);
     for (int k = 0; k < 3; ++k)
         shortPath->addKeyframe(glm::vec3(float(k)), float(k));
@@ -233,7 +253,7 @@ TEST(KeyframeAnimation, StepWithoutMovementKeepsTheOrientation)
     EXPECT_EQ(shortPath->getDuration(), 1.0f);
     shortPath->activate();
     shortPath->update(0.5f);
-    EXPECT_EQ(duck->transform, heading);
+    EXPECT_EQ(duck->transform, before);
 }
 
 TEST(KeyframeLookatCamera, LooksFromTheEyeTowardsTheTarget)

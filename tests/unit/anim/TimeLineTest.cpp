@@ -119,7 +119,7 @@ TEST_F(TimeLineTest, ItemsStartPastTheirStartAndEndPastTheirEnd)
           {0.25f, {"x deactivate"}, "finished"},
           {1.0f, {}, "finished"}}},
         {"item due and over within one step", 1.0f, 0.5f,
-         {{3.0f, {"x activate", "x update 2"}, "active"}, {0.1f, {"x deactivate"}, "finished"}}},
+         {{3.0f, {"x activate", "x update 2", "x deactivate"}, "finished"}, {0.1f, {}, "finished"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,15 +210,17 @@ TEST_F(TimeLineTest, SetTimeBackwardRewindsAndReplaysUpToTheTime)
     calls();
 
     timeline.SetTime(19.0f);
-    // The running item ends, every ended one is reset, and one step replays from 0.
+    // The running item ends, every ended one is reset, and one step replays from 0: an item whose
+    // whole span it crosses starts, catches up and ends in it.
     EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "a reset", "a activate", "a update 18", "b activate",
-                                "b update 17"}));
+                                "b update 17", "b deactivate"}));
+    EXPECT_EQ(StateOf(timeline, over.get()), "finished");
     EXPECT_EQ(Sound::musicStartCount(), 2);
     EXPECT_EQ(timeline.getTime(), 19.0f);
     EXPECT_EQ(LoggedMessages().back(), "SetTime called");
 
     timeline.reset();
-    EXPECT_EQ(calls(), (Journal{"a deactivate", "b deactivate", "a reset", "b reset"}));
+    EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "a reset"}));
     EXPECT_EQ(timeline.getTime(), 0.0f);
     EXPECT_TRUE(timeline.active.empty());
     EXPECT_TRUE(timeline.finished.empty());
@@ -266,7 +268,7 @@ TEST_F(TimeLineTest, NestedTimelineRewindsWhenItStartsAndRunsOnTheOuterSteps)
     EXPECT_EQ(outer.getDuration(), 4.0f);
 
     outer.advance(2.5f);
-    EXPECT_EQ(calls(), (Journal{"p deactivate", "p reset"}));
+    EXPECT_EQ(calls(), (Journal{"p reset"}));
     EXPECT_EQ(inner->getTime(), 0.5f);
     const Journal logged = LoggedMessages();
     EXPECT_EQ(Journal(logged.end() - 2, logged.end()), (Journal{"SetTime called", "Timeline reset"}));
