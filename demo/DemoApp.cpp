@@ -234,7 +234,7 @@ void DemoApp::uploadWaves()
 bool DemoApp::update(double dt)
 {
     if (profiler)
-        profiler->beginFrame();
+        profiler->beginFrame(timeline.getTime());
     const bool keepRunning = handleInput(*this, dt);
 
     frameTimeSum += dt;

@@ -36,8 +36,17 @@ struct StartupPhase {
     double seconds;
 };
 
+// Where one act of the show begins on its clock.
+struct Act {
+    const char* name;
+    float start;
+};
+
 class DemoApp {
 public:
+    // The show's acts in order, for the benchmark's plots and trace.
+    static const std::vector<Act>& Acts();
+
     // The show lasts this long on the timeline's clock; the program ends when it is over.
     static constexpr float ShowLength = 140.0f;
     // When the two music tracks start on that clock, and when the flight and the swim begin.

@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "sound/QuenloSound.h"
+#include "gpu/GpuWork.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -215,7 +216,7 @@ void DemoApp::drawTrees()
 void DemoApp::drawQuad(const std::shared_ptr<Shader>& program)
 {
     renderer.screenQuad->bind(*program);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 void DemoApp::postProcess()
@@ -339,7 +340,7 @@ void DemoApp::drawDebugView()
     for (const glm::mat4& model : gizmos) {
         renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
         renderer.axesMesh->bind(*colorShader);
-        glDrawElements(renderer.axesMesh->primitiveMode, GLsizei(renderer.axesMesh->indexCount), GL_UNSIGNED_INT,
+        DrawElements(renderer.axesMesh->primitiveMode, GLsizei(renderer.axesMesh->indexCount), GL_UNSIGNED_INT,
                        nullptr);
     }
     cameraPath->draw(renderer);

@@ -96,6 +96,16 @@ void DemoApp::setupTimeline()
     ramp(creditsFade, 17.0f, 123.0f);
 }
 
+const std::vector<Act>& DemoApp::Acts()
+{
+    static const std::vector<Act> acts = {
+        {"intro", 0.0f},           {"the duck on the water", CameraPathStart}, {"over the island", 35.0f},
+        {"under water", 70.0f},    {"the eruption", 100.0f},                   {"closing fade", 115.0f},
+        {"credits", 123.0f},
+    };
+    return acts;
+}
+
 void DemoApp::buildCameraPath()
 {
     cameraPath = std::make_shared<KeyframeLookatCamera>(cinematicCamera, "the camera's flight");

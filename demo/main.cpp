@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "platform/MainLoop.h"
 #include "core/Options.h"
+#include "gpu/GpuWork.h"
 #include "render/QuenloRenderer.h"
 #include "platform/QuenloWindow.h"
 #include "Recorder.h"
@@ -40,6 +41,9 @@ po::options_description ShowCommands()
         ("benchmark", po::bool_switch(),
          "time the show's passes on a fixed step and print the figures (not with --record)")
         ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
+        ("trace", po::value<std::string>(),
+         "write a trace of every frame's passes on the CPU and the GPU, with their work, to this file (Trace "
+         "Event Format: Perfetto, chrome://tracing)")
         ("glDebug", po::bool_switch(), "report every GL error (debug context)");
     return show;
 }
@@ -50,6 +54,7 @@ struct Run {
     float end = DemoApp::ShowLength;
     int fps = 30;
     std::optional<std::string> record;
+    std::optional<std::string> trace;
     bool benchmark = false;
     bool glDebug = false;
 
@@ -96,6 +101,9 @@ std::string RunProblem(const Run& run)
         if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
             return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
                    reason;
+    if (run.trace)
+        if (const std::string reason = UnwritableReason(*run.trace); !reason.empty())
+            return "Cannot write the trace to " + *run.trace + " (--trace): " + reason;
     return "";
 }
 
@@ -108,6 +116,8 @@ Run ReadRun()
     run.fps = Option<int>("recordFps");
     if (Options.count("record"))
         run.record = Option<std::string>("record");
+    if (Options.count("trace"))
+        run.trace = Option<std::string>("trace");
     run.benchmark = Option<bool>("benchmark");
     run.glDebug = Option<bool>("glDebug");
     if (const std::string problem = RunProblem(run); !problem.empty()) {
@@ -198,12 +208,13 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         app.fixedFps = run.fps;
 
     std::optional<FrameProfiler> profiler;
-    if (run.benchmark) {
+    if (run.benchmark || run.trace) {
         profiler.emplace(PassNames());
         app.profiler = &*profiler;
-        window.setSwapInterval(0);
     }
     long framesDrawn = 0;
+    if (run.benchmark)
+        window.setSwapInterval(0);
     Clock::time_point loopStart;
     Recorder* recorder = parts.recorder.get();
     app.beforePresent = [&] {
@@ -240,14 +251,20 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     }
     if (recorder)
         recorder->finish();
-    if (profiler) {
+    if (profiler)
         profiler->finish();
         const std::string figures = Option<std::string>("benchmarkOut");
-        ReportBenchmark({startup, run.fps, Since(loopStart)}, *profiler, figures);
+    if (run.benchmark) {
+        ReportBenchmark({startup, run.fps, Since(loopStart), GLRendererName(), GpuMemoryInUse()}, *profiler, figures);
         LogInfo(boost::format("Wrote the benchmark's figures to %1% (%2%)") % std::filesystem::absolute(figures).string() %
                 SizeText(SizeOnDisk(figures)));
     }
     if (run.glDebug) {
+    if (run.trace) {
+        WriteTrace(*profiler, *run.trace);
+        LogInfo(boost::format("Wrote the trace to %1% (%2%)") % std::filesystem::absolute(*run.trace).string() %
+                SizeText(SizeOnDisk(*run.trace)));
+    }
         LogInfo(boost::format("GL errors reported: %1%") % glErrors);
         DisableGLErrorReports();
     }

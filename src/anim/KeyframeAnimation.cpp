@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "gpu/Mesh.h"
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 
 #include <GL/glew.h>
 
@@ -73,7 +74,7 @@ void DrawMark(Renderer& renderer, const glm::vec3& at)
     renderer.uploadModelMatrices(translate(glm::mat4(1.0f), at), renderer.view, *renderer.currentProjection);
     ColoredMesh& axes = *renderer.axesMesh;
     axes.bind(*renderer.currentShader);
-    glDrawElements(axes.primitiveMode, GLsizei(axes.indexCount), GL_UNSIGNED_INT, nullptr);
+    DrawElements(axes.primitiveMode, GLsizei(axes.indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 } // namespace

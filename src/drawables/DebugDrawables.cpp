@@ -1,6 +1,7 @@
 #include "drawables/DebugDrawables.h"
 
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ void DrawBox(Renderer& renderer, ColoredMesh& mesh, const glm::mat4& model)
 {
     renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
     mesh.bind(*renderer.currentShader);
-    glDrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 
 #include <iostream>
 
@@ -36,7 +37,7 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
             materials[i]->bind(program);
         const TexturedMesh& mesh = *meshes[i];
         meshes[i]->bind(*program);
-        glDrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+        DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void Skybox::draw(Renderer& renderer)
     }
     renderer.uploadSkyMatrices();
     mesh->bind(program);
-    glDrawElements(mesh->primitiveMode, GLsizei(mesh->indexCount), GL_UNSIGNED_INT, nullptr);
+    DrawElements(mesh->primitiveMode, GLsizei(mesh->indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 void BillboardSystem::draw(Renderer& renderer)

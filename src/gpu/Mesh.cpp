@@ -1,4 +1,5 @@
 #include "gpu/Mesh.h"
+#include "gpu/GpuWork.h"
 
 #include <iostream>
 
@@ -81,7 +82,7 @@ ThreeDSimpleMesh::ThreeDSimpleMesh(SharedArray<Struct3DVertex> pointVertex)
 
 ThreeDSimpleMesh::~ThreeDSimpleMesh() { DeleteBuffer(vertexBuffer); }
 
-void ThreeDSimpleMesh::draw() { glDrawArrays(primitiveMode, 0, GLsizei(vertexCount)); }
+void ThreeDSimpleMesh::draw() { DrawArrays(primitiveMode, 0, GLsizei(vertexCount)); }
 
 void ThreeDSimpleMesh::setupAttributes(const Shader& program, bool uploadBuffers)
 {

@@ -1,6 +1,7 @@
 #include "particles/ParticleSystem.h"
 
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 
 #include <algorithm>
 #include <iterator>
@@ -141,11 +142,11 @@ void ParticleSystem::update(float time, float timeStep)
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedbacks[next]);
     glBeginTransformFeedback(GL_POINTS);
     if (firstUpdate) {
-        glDrawArrays(GL_POINTS, 0, uploadedCount());
+        DrawArrays(GL_POINTS, 0, uploadedCount());
         firstUpdate = false;
     } else {
         // Exactly what the last pass captured; the count never visits the CPU.
-        glDrawTransformFeedback(GL_POINTS, feedbacks[current]);
+        DrawTransformFeedback(GL_POINTS, feedbacks[current]);
     }
     glEndTransformFeedback();
     glDisable(GL_RASTERIZER_DISCARD);
@@ -168,9 +169,9 @@ void ParticleSystem::draw(Renderer& renderer)
     // The latest records alternate between the buffers, so the drawing array is re-pointed each time.
     pointAttributes(vertexArrays[2], buffers[current], program, false);
     if (firstUpdate)
-        glDrawArrays(GL_POINTS, 0, uploadedCount());
+        DrawArrays(GL_POINTS, 0, uploadedCount());
     else
-        glDrawTransformFeedback(GL_POINTS, feedbacks[current]);
+        DrawTransformFeedback(GL_POINTS, feedbacks[current]);
     glBindVertexArray(0);
     glBindSampler(TextureUnit::Diffuse, 0);
 }

@@ -6,6 +6,7 @@
 #include "text/QuenloText.h"
 #include "gpu/QuenloTexture.h"
 #include "platform/QuenloWindow.h"
+#include "gpu/GpuWork.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -471,7 +472,7 @@ void Renderer::drawScreenQuad()
     glUniform1i(currentShader->uni_RTT_Texture, TextureUnit::SceneColor);
     glUniform1i(currentShader->uni_RTT_DepthTexture, TextureUnit::SceneDepth);
     glUniform1i(currentShader->uni_LightScatterTexture, TextureUnit::LightScatter);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 void Renderer::initLineBuffer(const std::shared_ptr<Shader>& program)
@@ -507,7 +508,7 @@ void Renderer::flushLines()
         std::cout << "flushing " << lineCount << " lines" << std::endl;
     glBindVertexArray(lineVertexArray);
     UploadMatrix(currentShader->uni_ModelViewProjMatrix, *currentProjection * camera->viewMatrix);
-    glDrawArrays(GL_LINES, 0, 2 * lineCount);
+    DrawArrays(GL_LINES, 0, 2 * lineCount);
     lineCount = 0;
 }
 
@@ -532,7 +533,7 @@ void Renderer::drawString(const glm::vec4& color, const std::shared_ptr<Renderab
     glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
     glBindTexture(GL_TEXTURE_2D, string->font->data->atlasTexture);
     glUniform1i(program.uni_TextAtlas, TextureUnit::TextAtlas);
-    glDrawArrays(GL_TRIANGLES, 0, string->vertexCount);
+    DrawArrays(GL_TRIANGLES, 0, string->vertexCount);
 }
 
 void Renderer::drawLogConsole()

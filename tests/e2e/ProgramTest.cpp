@@ -48,6 +48,8 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         {{"--resourceFolder", ShowResources(), "--benchmark", "--benchmarkOut", "missing/figures.json"}, 1,
          "use --help for help",
          "Cannot write the benchmark's figures to missing/figures.json (--benchmarkOut): its folder "},
+        {{"--resourceFolder", ShowResources(), "--trace", "missing/trace.json"}, 1, "use --help for help",
+         "Cannot write the trace to missing/trace.json (--trace): its folder "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -2,6 +2,7 @@
 #include "Program.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 
 #include <cmath>
@@ -138,21 +139,11 @@ TEST_F(RecordTest, TheWholeShowOnTheFixedStepEndsByItselfWithoutAGLError)
     EXPECT_FALSE(Contains(run.err, "GL error:")) << run.err;
     EXPECT_PRED2(Contains, run.out, "Frames: 700, 5 per second of the show");
 
-    const std::string json = ReadFile(figures);
-    for (const char* pass : {"frame", "shadow", "scene", "post-processing", "overlays", "particles", "text"}) {
-        SCOPED_TRACE(pass);
-        const std::regex entry(std::string("\"") + pass + "\": \\{\"cpu\": \\{([^}]*)\\}, \"gpu\": \\{([^}]*)\\}");
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(json, found, entry)) << json;
-        for (int part : {1, 2}) {
-            const std::string stats = found[part];
-            const std::regex number("\"(min|median|p95|max)\": ([^,}]+)");
-            int count = 0;
-            for (auto it = std::sregex_iterator(stats.begin(), stats.end(), number); it != std::sregex_iterator(); ++it, ++count)
-                EXPECT_TRUE(std::isfinite(std::stod((*it)[2]))) << stats;
-            EXPECT_EQ(count, 4) << stats;
-        }
-    }
+    const nlohmann::json json = nlohmann::json::parse(ReadFile(figures));
+    for (const char* pass : {"frame", "shadow", "scene", "post-processing", "overlays", "particles", "text"})
+        for (const char* figure : {"cpu", "gpu", "drawCalls", "primitives", "samples"})
+            for (const char* stat : {"min", "median", "p95", "max"})
+                EXPECT_TRUE(std::isfinite(json["passes"][pass][figure][stat].get<double>())) << pass << ' ' << figure;
 }
 
 TEST_F(RecordTest, AnInterruptedRecordingLeavesNothingBehind)
