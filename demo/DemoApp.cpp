@@ -87,6 +87,7 @@ void DemoApp::loadPrograms()
         {&volcanoDrawShader, "ps_volcano_draw"},
         {&passthroughShader, "pp_passthrough"},
         {&underwaterShader, "pp_underwater"},
+        {&lightShaftShader, "pp_lightshafts"},
         {&lightScatterShader, "pp_lightscatter"},
         {&introShader, "pp_introblend"},
         {&fadeShader, "pp_fadetoblack"},

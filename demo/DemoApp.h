@@ -101,6 +101,8 @@ public:
     // Flags, toggled by the viewer's keys.
     bool running = false;
     bool cullingEnabled = true;
+    // Everything drawn every frame, none left out for being out of view (--drawAll).
+    bool drawAll = false;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;
@@ -157,7 +159,7 @@ public:
         phongAlphaShader, phongAlphaSpecularShader, triplanarShader, triplanarPhongShader, terrainShader,
         terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
-        underwaterShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader;
+        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader;
 
     std::shared_ptr<ParallelLightSource> light;
     std::shared_ptr<Camera> freeFlyCamera;

@@ -61,7 +61,11 @@ void DemoApp::render()
 
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(shadowOffsetFactor, shadowOffsetUnits);
+        // What can cast into the map: its volume, reaching on towards the sun.
+        const ViewVolume casters(*renderer.currentProjection * renderer.view, false);
+        renderer.cullVolume = drawAll ? nullptr : &casters;
         drawShadowCasters();
+        renderer.cullVolume = nullptr;
         glDisable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(0.0f, 0.0f);
     }
@@ -143,6 +147,8 @@ void DemoApp::drawScene()
     if (cullingEnabled)
         glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
+    const ViewVolume view(*renderer.currentProjection * renderer.view);
+    renderer.cullVolume = drawAll ? nullptr : &view;
     renderer.UseShader(shadowsEnabled ? terrainShadowShader : terrainShader);
     renderer.uploadCameraVectors();
     if (renderer.currentShader->uni_WaterHeight != -1)
@@ -161,6 +167,7 @@ void DemoApp::drawScene()
     drawWater();
     if (!underwater)
         drawTrees();
+    renderer.cullVolume = nullptr;
 
     if (eruptionActive->value) {
         const ProfileScope scope(profiler, int(Pass::Particles));
@@ -239,9 +246,8 @@ void DemoApp::postProcess()
         glUniform1f(underwaterShader->uni_Time, showTime);
         renderer.drawScreenQuad();
     } else {
+        renderer.drawLightShafts(lightShaftShader, sunScreenPosition());
         renderer.UseShader(lightScatterShader);
-        renderer.prepareSceneTextures();
-        glUniform2fv(lightScatterShader->uni_LightPosScreenSpace, 1, glm::value_ptr(sunScreenPosition()));
         renderer.drawScreenQuad();
     }
 }

@@ -204,6 +204,7 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     app.startTime = run.start;
     app.endTime = run.end;
     app.particleRate = run.fps;
+    app.drawAll = Option<bool>("drawAll");
     if (run.fixedStep())
         app.fixedFps = run.fps;
 
@@ -212,9 +213,9 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         profiler.emplace(PassNames());
         app.profiler = &*profiler;
     }
-    long framesDrawn = 0;
     if (run.benchmark)
         window.setSwapInterval(0);
+    long framesDrawn = 0;
     Clock::time_point loopStart;
     Recorder* recorder = parts.recorder.get();
     app.beforePresent = [&] {
@@ -253,18 +254,18 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         recorder->finish();
     if (profiler)
         profiler->finish();
-        const std::string figures = Option<std::string>("benchmarkOut");
     if (run.benchmark) {
+        const std::string figures = Option<std::string>("benchmarkOut");
         ReportBenchmark({startup, run.fps, Since(loopStart), GLRendererName(), GpuMemoryInUse()}, *profiler, figures);
         LogInfo(boost::format("Wrote the benchmark's figures to %1% (%2%)") % std::filesystem::absolute(figures).string() %
                 SizeText(SizeOnDisk(figures)));
     }
-    if (run.glDebug) {
     if (run.trace) {
         WriteTrace(*profiler, *run.trace);
         LogInfo(boost::format("Wrote the trace to %1% (%2%)") % std::filesystem::absolute(*run.trace).string() %
                 SizeText(SizeOnDisk(*run.trace)));
     }
+    if (run.glDebug) {
         LogInfo(boost::format("GL errors reported: %1%") % glErrors);
         DisableGLErrorReports();
     }

@@ -1,17 +1,11 @@
 #version 330 core
-// Sun shafts: the occlusion image (bright where the sun and the open sky are seen, dark where
-// palms, rocks or smoke stand in front of them) blurred radially towards the sun's screen position
-// and added over the scene.
+// The sun's shafts, traced into their own smaller target, added over the scene.
 in vec2 texCoord;
-uniform sampler2D uni_RTT_Texture;          // the scene colour
-uniform sampler2D uni_LightScatterTexture;  // the occlusion image, sampled strongly blurred
-uniform vec2 uni_LightPosScreenSpace;       // the sun, 0…1 across the screen
+uniform sampler2D uni_RTT_Texture;        // the scene colour
+uniform sampler2D uni_LightShaftTexture;  // the shafts' strength, stretched over the window
 out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
-const int Samples = 50;
-const float Density = 0.92;   // how far towards the sun the samples reach
-const float Decay = 0.965;    // each step nearer the sun counts a little less
 const float Exposure = 0.55;
 const vec3 SunLight = vec3(1.0, 0.86, 0.64);
 
@@ -19,24 +13,6 @@ void main()
 {
     vec3 scene = texture(uni_RTT_Texture, texCoord).rgb;
     frag_LSOcclusion = vec4(0.0);
-
-    // Shafts fade as the sun leaves the screen; far outside it their direction means nothing.
-    vec2 outside = max(abs(uni_LightPosScreenSpace - 0.5) - 0.5, 0.0);
-    float onScreen = 1.0 - smoothstep(0.0, 0.6, length(outside));
-    if (onScreen <= 0.0) {
-        frag_Color = vec4(scene, 1.0);
-        return;
-    }
-
-    vec2 step = (texCoord - uni_LightPosScreenSpace) * (Density / float(Samples));
-    vec2 uv = texCoord;
-    float weight = 1.0;
-    float light = 0.0;
-    for (int i = 0; i < Samples; ++i) {
-        uv -= step;
-        light += texture(uni_LightScatterTexture, clamp(uv, 0.0, 1.0)).r * weight;
-        weight *= Decay;
-    }
-    light /= float(Samples);
-    frag_Color = vec4(scene + SunLight * (light * Exposure * onScreen), 1.0);
+    float light = texture(uni_LightShaftTexture, texCoord).r;
+    frag_Color = vec4(scene + SunLight * (light * Exposure), 1.0);
 }

@@ -10,13 +10,13 @@ uniform vec3 uni_ParallelLightDiffuse;
 uniform vec3 uni_ParallelLightSpecular;
 in vec4 shadowCoord;
 uniform sampler2DShadow uni_ShadowMap;
-uniform vec2 uni_ShadowSampleOffsets[25];
+uniform vec2 uni_ShadowSampleOffsets[16];
 out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
 
-// The share of the 25 shadow-map samples around this point that see the sun. Beyond the far end
+// The share of the 16 shadow-map samples around this point that see the sun. Beyond the far end
 // of the map nothing is known, so it counts as lit; beside it the border depth does the same.
 float sunlight()
 {
@@ -24,9 +24,9 @@ float sunlight()
     if (p.z >= 1.0)
         return 1.0;
     float lit = 0.0;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 16; ++i)
         lit += texture(uni_ShadowMap, vec3(p.xy + uni_ShadowSampleOffsets[i], p.z));
-    return lit / 25.0;
+    return lit / 16.0;
 }
 
 void main()

@@ -42,7 +42,9 @@ po::options_description ConfigurationGroup()
          "Light scattering postprocess samples (accepted, 1 or more, but the pass always takes 50)")
         ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear, 0 to 1)")
         ("anisotropy", po::value<float>()->default_value(-1.0f, "-1"),
-         "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)");
+         "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
+        ("drawAll", po::bool_switch(),
+         "Draw everything at full detail every frame: no culling, light shafts at full resolution (for comparisons)");
     return group;
 }
 

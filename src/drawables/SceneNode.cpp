@@ -4,6 +4,8 @@
 #include "render/QuenloRenderer.h"
 #include "gpu/GpuWork.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 
 void SceneNode::drawInternal(Renderer&, const glm::mat4&) { LogWarning("drawInternal called for plain SceneNode"); }
@@ -30,6 +32,9 @@ MeshDrawable::MeshDrawable(unsigned count, const std::shared_ptr<TexturedMesh>* 
 
 void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
 {
+    const ViewVolume* volume = renderer.cullVolume;
+    if (volume && !volume->mayContain(Transformed(localBounds(), model)))
+        return;
     renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
     const std::shared_ptr<Shader>& program = renderer.currentShader;
     for (unsigned i = 0; i < meshCount; ++i) {
@@ -37,8 +42,42 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
             materials[i]->bind(program);
         const TexturedMesh& mesh = *meshes[i];
         meshes[i]->bind(*program);
-        DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+        if (volume && !mesh.chunks.empty())
+            DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()));
+        else
+            DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
+}
+
+void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye)
+{
+    const bool placed = model != glm::mat4(1.0f);
+    std::vector<std::pair<float, const MeshChunk*>> shown;
+    for (const MeshChunk& chunk : mesh.chunks) {
+        const BoundingBox box = placed ? Transformed(chunk.bounds, model) : chunk.bounds;
+        if (volume.mayContain(box))
+            shown.emplace_back(glm::length(glm::clamp(eye, box.min, box.max) - eye), &chunk);
+    }
+    if (mesh.chunksNearestFirst)
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Chunks that follow each other in the indices go in one call; in the mesh's own order, blending
+    // comes out as if the whole mesh were drawn.
+    uint32_t first = 0, count = 0;
+    const auto flush = [&] {
+        if (count > 0)
+            DrawElements(mesh.primitiveMode, GLsizei(count), GL_UNSIGNED_INT,
+                         reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
+        count = 0;
+    };
+    for (const auto& [distance, chunk] : shown) {
+        if (count > 0 && first + count != chunk->firstIndex)
+            flush();
+        if (count == 0)
+            first = chunk->firstIndex;
+        count += chunk->indexCount;
+    }
+    flush();
 }
 
 void MeshDrawable::draw(Renderer& renderer) { drawMeshes(renderer, scaleColumns(transform, scale)); }
@@ -76,17 +115,22 @@ std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<
         const unsigned v = source.vertexCount, x = source.indexCount, n = unsigned(placements.size());
         SharedArray<StructNormalTex3DVertex> vertices(new StructNormalTex3DVertex[size_t(v) * n]);
         SharedArray<uint32_t> indices(new uint32_t[size_t(x) * n]);
+        // Each placement is a chunk of its own, so a drawable can leave out the copies that cannot show.
+        std::vector<MeshChunk> chunks(n);
         for (unsigned j = 0; j < n; ++j) {
             const glm::mat4& m = placements[j];
             const glm::mat3 normals = normalMatrix(m);
             for (unsigned k = 0; k < x; ++k)
                 indices[size_t(j) * x + k] = source.indices[k] + j * v;
+            chunks[j].firstIndex = j * x;
+            chunks[j].indexCount = x;
             for (unsigned k = 0; k < v; ++k) {
                 const StructNormalTex3DVertex& in = source.vertices[k];
                 StructNormalTex3DVertex& out = vertices[size_t(j) * v + k];
                 out.position = glm::vec3(m * glm::vec4(in.position, 1.0f));
                 out.normal = normals * in.normal;
                 out.texCoord = in.texCoord;
+                chunks[j].bounds.include(out.position);
             }
             std::cout << ++done << '/' << total << '\r';
         }
@@ -94,6 +138,7 @@ std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<
             std::cout << std::endl;
         baked[i] = std::make_shared<TexturedMesh>(v * n, source.faceCount * n, x * n, source.primitiveMode, indices,
                                                   vertices);
+        baked[i]->chunks = std::move(chunks);
     }
     return std::make_shared<MeshDrawable>(unsigned(baked.size()), baked.data(),
                                           materials.empty() ? nullptr : materials.data());
@@ -102,10 +147,22 @@ std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<
 BoundingBox MeshDrawable::localBounds() const
 {
     BoundingBox box;
-    for (unsigned i = 0; i < meshCount; ++i)
-        if (meshes[i] && meshes[i]->bounds && !meshes[i]->bounds->empty()) {
-            box.include(meshes[i]->bounds->min);
-            box.include(meshes[i]->bounds->max);
+    const auto add = [&](const BoundingBox& part) {
+        if (!part.empty()) {
+            box.include(part.min);
+            box.include(part.max);
         }
+    };
+    for (unsigned i = 0; i < meshCount; ++i) {
+        if (!meshes[i])
+            continue;
+        // Chunks know where the program puts their vertices (the water's surface); the mesh's own
+        // box only where its vertices are.
+        if (!meshes[i]->chunks.empty())
+            for (const MeshChunk& chunk : meshes[i]->chunks)
+                add(chunk.bounds);
+        else if (meshes[i]->bounds)
+            add(*meshes[i]->bounds);
+    }
     return box;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Scene nodes and the drawable kind of every model, the terrain and the water: up to eight
 // textured meshes with their materials. Clones share the meshes; PretransformInstances bakes many
-// placed copies into one drawable to save draw calls.
+// placed copies into one drawable to save draw calls. While the renderer has a culling volume, a
+// drawable whose box cannot meet it draws nothing, and a chunked mesh draws only the chunks that may.
+#include "core/ViewVolume.h"
 #include "gpu/Material.h"
 #include "gpu/Mesh.h"
 #include "scene/SceneObject.h"
@@ -48,6 +50,10 @@ public:
 private:
     void drawMeshes(Renderer& renderer, const glm::mat4& model);
 };
+
+// Draws the chunks of the mesh, bound with its program, that may show in `volume` after `model`;
+// nearest to `eye` first where the mesh allows.
+void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye);
 
 // Bakes the placements into the vertices: mesh i is copied once per matrix of
 // instanceTransforms[i]. `materials` is empty or has one entry per mesh. Reports its progress on

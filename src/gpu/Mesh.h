@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <vector>
 #include <memory>
 
 struct Struct2DVertex {
@@ -86,6 +87,14 @@ public:
     SharedArray<Struct3DVertex> vertices;
 };
 
+// A run of a mesh's indices with the box its primitives stay in (in the mesh's own space, as the
+// program places them): the unit in which a drawable keeps or drops what cannot show.
+struct MeshChunk {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    BoundingBox bounds;
+};
+
 class IndexedMesh : public Mesh {
 public:
     IndexedMesh(GLenum mode, unsigned faces, unsigned indexTotal, SharedArray<uint32_t> indexData);
@@ -96,6 +105,11 @@ public:
     unsigned indexCount;
     SharedArray<uint32_t> indices;
     GLuint indexBuffer = 0;
+    // Consecutive runs covering all the indices in order, or none: then the mesh is one piece.
+    std::vector<MeshChunk> chunks;
+    // Opaque chunks that never overlap at one depth may be drawn in any order: nearest first, so
+    // that what they hide is rejected before it is shaded.
+    bool chunksNearestFirst = false;
 };
 
 class ColoredMesh : public IndexedMesh {

@@ -11,7 +11,7 @@
 
 constexpr int QUENLO_MAX_SHADERS = 32;
 
-// The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 11, 14) stay
+// The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 11, 12, 14) stay
 // bound to theirs; nothing else binds textures there.
 namespace TextureUnit {
 constexpr int Diffuse = 0;
@@ -24,6 +24,7 @@ constexpr int ShadowMap = 6;
 constexpr int SceneColor = 7;
 constexpr int TextAtlas = 8;
 constexpr int Random = 11;
+constexpr int LightShafts = 12;
 constexpr int SceneDepth = 14;
 } // namespace TextureUnit
 
@@ -37,7 +38,7 @@ constexpr int SceneDepth = 14;
     X(uni_TextColor) X(uni_ParallelLightDirection) X(uni_ParallelLightAmbient) X(uni_ParallelLightDiffuse)   \
     X(uni_ParallelLightSpecular) X(uni_WaterHeight) X(uni_Time) X(uni_TimeDelta) X(uni_CameraPos)            \
     X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \
-    X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize)
+    X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)
 
 class Shader {
 public:

@@ -10,6 +10,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -97,6 +98,7 @@ Renderer::Renderer(Window& window)
     nearZ = Option<float>("nearZ");
     farZ = Option<float>("farZ");
     shadowMapSize = Option<int>("sm_size");
+    lightShaftDivisor = Option<bool>("drawAll") ? 1 : 4;
     LogInfo(boost::format("Using fovy=%f, nearZ=%f, farZ=%f") % fovY % nearZ % farZ);
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
     // Second in line, after the renderer's own: every live string is rebuilt at the new pixel size.
@@ -120,9 +122,10 @@ Renderer::~Renderer()
 {
     glDeleteVertexArrays(1, &lineVertexArray);
     glDeleteBuffers(1, &lineBuffer);
-    for (GLuint framebuffer : {shadowFramebuffer, rttFramebuffer})
+    for (GLuint framebuffer : {shadowFramebuffer, rttFramebuffer, lightShaftFramebuffer})
         glDeleteFramebuffers(1, &framebuffer);
-    for (GLuint texture : {rttColorTexture, rttDepthTexture, lightScatterTexture, shadowTexture, randomTexture})
+    for (GLuint texture :
+         {rttColorTexture, rttDepthTexture, lightScatterTexture, lightShaftTexture, shadowTexture, randomTexture})
         glDeleteTextures(1, &texture);
 }
 
@@ -204,14 +207,14 @@ void Renderer::createRandomTexture()
 
 void Renderer::computeShadowSampleOffsets()
 {
-    // The 5 × 5 texel neighbourhood once each: centre, inner ring from +x counter-clockwise, outer ring.
-    static const int steps[25][2] = {{0, 0},  {1, 0},   {1, 1},   {0, 1},   {-1, 1}, {-1, 0}, {-1, -1},
-                                     {0, -1}, {1, -1},  {-1, 2},  {0, 2},   {1, 2},  {2, 2},  {2, 1},
-                                     {2, 0},  {2, -1},  {-2, 2},  {-2, 1},  {-2, 0}, {-2, -1}, {-2, -2},
-                                     {-1, -2}, {0, -2}, {1, -2},  {2, -2}};
+    // A 4 × 4 grid at half-texel offsets: each tap is the hardware's bilinear 2 × 2 comparison, and
+    // taps one texel apart blend into an even 5 × 5-texel filter, as soft as 25 taps on whole
+    // texels at two thirds of their cost.
     const float texel = float(1.0 / double(shadowMapSize));
-    for (size_t i = 0; i < shadowSampleOffsets.size(); ++i)
-        shadowSampleOffsets[i] = glm::vec2(float(steps[i][0]) * texel, float(steps[i][1]) * texel);
+    size_t i = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            shadowSampleOffsets[i++] = glm::vec2(float(x) - 1.5f, float(y) - 1.5f) * texel;
 }
 
 void Renderer::specifySceneTargets(int targetWidth, int targetHeight)
@@ -226,6 +229,10 @@ void Renderer::specifySceneTargets(int targetWidth, int targetHeight)
     glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
     glBindTexture(GL_TEXTURE_2D, lightScatterTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, targetWidth, targetHeight, 0, GL_RED, GL_FLOAT, nullptr);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightShafts);
+    glBindTexture(GL_TEXTURE_2D, lightShaftTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, std::max(1, targetWidth / lightShaftDivisor),
+                 std::max(1, targetHeight / lightShaftDivisor), 0, GL_RED, GL_FLOAT, nullptr);
 }
 
 void Renderer::initFramebuffers(int targetWidth, int targetHeight)
@@ -233,7 +240,16 @@ void Renderer::initFramebuffers(int targetWidth, int targetHeight)
     rttColorTexture = NewTexture(TextureUnit::SceneColor, GL_TEXTURE_2D);
     rttDepthTexture = NewTexture(TextureUnit::SceneDepth, GL_TEXTURE_2D);
     lightScatterTexture = NewTexture(TextureUnit::LightScatter, GL_TEXTURE_2D);
+    lightShaftTexture = NewTexture(TextureUnit::LightShafts, GL_TEXTURE_2D);
     specifySceneTargets(targetWidth, targetHeight);
+
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightShafts);
+    SetWrap(GL_CLAMP_TO_EDGE);
+    SetFiltering(GL_LINEAR, GL_LINEAR);
+    glGenFramebuffers(1, &lightShaftFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, lightShaftFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightShaftTexture, 0);
+    CheckFramebuffer("light shafts");
 
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
     SetWrap(GL_REPEAT);
@@ -466,12 +482,25 @@ void Renderer::prepareBlurredSceneTexture()
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 1.0f);
 }
 
+void Renderer::drawLightShafts(const std::shared_ptr<Shader>& program, const glm::vec2& sunOnScreen)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, lightShaftFramebuffer);
+    glViewport(0, 0, std::max(1, width / lightShaftDivisor), std::max(1, height / lightShaftDivisor));
+    UseShader(program);
+    prepareSceneTextures();
+    glUniform2fv(program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
+    drawScreenQuad();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
 void Renderer::drawScreenQuad()
 {
     screenQuad->bind(*currentShader);
     glUniform1i(currentShader->uni_RTT_Texture, TextureUnit::SceneColor);
     glUniform1i(currentShader->uni_RTT_DepthTexture, TextureUnit::SceneDepth);
     glUniform1i(currentShader->uni_LightScatterTexture, TextureUnit::LightScatter);
+    glUniform1i(currentShader->uni_LightShaftTexture, TextureUnit::LightShafts);
     DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

@@ -2,6 +2,7 @@
 // The owner of frame-wide OpenGL state: render targets on fixed texture units, the frame's
 // projections and camera/light matrices, the current program with its per-program uploads, the
 // shadow-map fitting, the screen quad, the axes gizmo and the debug line buffer.
+#include "core/ViewVolume.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "gpu/Mesh.h"
@@ -52,6 +53,10 @@ public:
     void prepareSceneTextures();
     void prepareBlurredSceneTexture();
     void drawScreenQuad();
+    // Traces the sun's shafts with `program` into their own target, 1/lightShaftDivisor of the
+    // window per axis (they are blurred throughout, so a coarse trace stretched over the window
+    // looks the same), then binds the window's framebuffer again at its full size.
+    void drawLightShafts(const std::shared_ptr<Shader>& program, const glm::vec2& sunOnScreen);
 
     // Debug lines in world space, drawn in batches of up to 512 with the current program.
     void initLineBuffer(const std::shared_ptr<Shader>& program);
@@ -75,6 +80,9 @@ public:
     GLuint rttDepthTexture = 0;
     GLuint rttFramebuffer = 0;
     GLuint lightScatterTexture = 0;
+    GLuint lightShaftTexture = 0;
+    GLuint lightShaftFramebuffer = 0;
+    int lightShaftDivisor = 4; // 1: traced at the window's size
     GLuint shadowTexture = 0;
     GLuint shadowFramebuffer = 0;
     uint8_t consoleMode = 1; // 0 off, 1 recent lines fading, 2 always shown
@@ -88,7 +96,7 @@ public:
     glm::mat4 projection{1.0f};
     glm::mat4 shadowRangeProjection{1.0f};
     glm::mat4 lightProjection{1.0f};
-    std::array<glm::vec2, 25> shadowSampleOffsets{};
+    std::array<glm::vec2, 16> shadowSampleOffsets{};
     std::shared_ptr<Camera> camera;
     glm::mat4 view{1.0f};
     glm::mat4 viewProjection{1.0f};
@@ -96,6 +104,9 @@ public:
     glm::vec3 lightDirectionView{0.0f};
     glm::mat4 lightMatrix{1.0f};
     glm::mat4 lightView{1.0f};
+    // Where the pass being drawn can show anything; drawables leave out what lies wholly outside.
+    // None: everything is drawn.
+    const ViewVolume* cullVolume = nullptr;
     std::shared_ptr<Shader> currentShader;
     std::shared_ptr<Shader> textShader;
     std::shared_ptr<Font> consoleFont;

@@ -85,12 +85,10 @@ void Terrain::buildTerrainMesh()
         }
 
     // Each triangle adds its unnormalised face normal to its corners, so larger triangles weigh more.
-    SharedArray<uint32_t> indices(new uint32_t[indexCount]);
-    uint32_t* out = indices.get();
+    std::vector<uint32_t> cells;
+    cells.reserve(indexCount);
     const auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
-        *out++ = a;
-        *out++ = b;
-        *out++ = c;
+        cells.insert(cells.end(), {a, b, c});
         const glm::vec3 pa = vertices[a].position;
         const glm::vec3 normal = glm::cross(vertices[b].position - pa, vertices[c].position - pa);
         vertices[a].normal += normal;
@@ -106,9 +104,15 @@ void Terrain::buildTerrainMesh()
     for (size_t i = 0; i < vertexCount; ++i)
         vertices[i].normal = glm::normalize(vertices[i].normal);
 
+    std::vector<MeshChunk> chunks = TileCells(cells, vertices.get(), spacing * float(TileCellCount));
+    SharedArray<uint32_t> indices(new uint32_t[indexCount]);
+    std::copy(cells.begin(), cells.end(), indices.get());
+
     LogInfo(boost::format("Terrain has %i vertices and %i indices") % vertexCount % indexCount);
     terrainMesh = std::make_shared<TexturedMesh>(unsigned(vertexCount), unsigned(indexCount / 3), unsigned(indexCount),
                                                  GL_TRIANGLES, indices, vertices);
+    terrainMesh->chunks = std::move(chunks);
+    terrainMesh->chunksNearestFirst = true; // a height field: tiles never cover each other at one depth
 }
 
 void Terrain::buildWaterMesh()
@@ -117,7 +121,6 @@ void Terrain::buildWaterMesh()
     const int apronDepth = 3 * rows / 4;
     const size_t oldVertexCount = size_t(n) * n;
     const StructNormalTex3DVertex* ground = terrainMesh->vertices.get();
-    const uint32_t* groundIndices = terrainMesh->indices.get();
 
     // Only cells that reach below the surface can show water.
     std::vector<uint32_t> wetCells;
@@ -135,8 +138,10 @@ void Terrain::buildWaterMesh()
     vertices->assign(ground, ground + oldVertexCount);
     auto indices = std::make_shared<std::vector<uint32_t>>();
     indices->reserve(6 * (wetCells.size() + size_t(n - 1) * size_t(std::max(apronDepth - 1, 0))));
-    for (const uint32_t cell : wetCells)
-        indices->insert(indices->end(), groundIndices + 6 * size_t(cell), groundIndices + 6 * size_t(cell) + 6);
+    for (const uint32_t cell : wetCells) {
+        const uint32_t here = cell / (n - 1) * n + cell % (n - 1), above = here + n;
+        indices->insert(indices->end(), {here, above, here + 1, above, above + 1, here + 1});
+    }
 
     const size_t oldIndexCount = indices->size();
     const float origin = -float(rows / 2) * spacing;
@@ -147,11 +152,61 @@ void Terrain::buildWaterMesh()
     LogInfo(boost::format("Water indices: %1% new, %2% old, %3% total") % (indices->size() - oldIndexCount) %
             oldIndexCount % indices->size());
 
+    // The program lifts every vertex to the surface, at most the trains' amplitudes together above or
+    // below the still water: that is the height of every tile's box.
+    float reach = 0.0f;
+    for (float amplitude : waveAmplitude)
+        reach += std::fabs(amplitude);
+    std::vector<MeshChunk> chunks = TileCells(*indices, vertices->data(), spacing * float(TileCellCount),
+                                              glm::vec2(waterHeight - reach, waterHeight + reach));
+
     // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
     const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(indices->size());
     waterMesh = std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES,
                                                SharedArray<uint32_t>(indices, indices->data()),
                                                SharedArray<StructNormalTex3DVertex>(vertices, vertices->data()));
+    waterMesh->chunks = std::move(chunks);
+}
+
+std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNormalTex3DVertex* vertices, float tileSize,
+                                 std::optional<glm::vec2> heightRange)
+{
+    const size_t cellCount = indices.size() / 6;
+    const auto tileOf = [&](size_t cell) {
+        const glm::vec3& p = vertices[indices[6 * cell]].position;
+        return std::pair(std::floor(p.z / tileSize), std::floor(p.x / tileSize));
+    };
+    std::vector<size_t> order(cellCount);
+    for (size_t i = 0; i < cellCount; ++i)
+        order[i] = i;
+    std::vector<std::pair<float, float>> tiles(cellCount);
+    for (size_t i = 0; i < cellCount; ++i)
+        tiles[i] = tileOf(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tiles[a] < tiles[b]; });
+
+    std::vector<uint32_t> sorted;
+    sorted.reserve(indices.size());
+    std::vector<MeshChunk> chunks;
+    for (size_t k = 0; k < cellCount; ++k) {
+        const size_t cell = order[k];
+        if (k == 0 || tiles[cell] != tiles[order[k - 1]])
+            chunks.push_back({uint32_t(sorted.size()), 0, BoundingBox()});
+        MeshChunk& chunk = chunks.back();
+        for (int i = 0; i < 6; ++i) {
+            const uint32_t v = indices[6 * cell + size_t(i)];
+            sorted.push_back(v);
+            const glm::vec3& p = vertices[v].position;
+            if (heightRange) {
+                chunk.bounds.include({p.x, heightRange->x, p.z});
+                chunk.bounds.include({p.x, heightRange->y, p.z});
+            } else {
+                chunk.bounds.include(p);
+            }
+        }
+        chunk.indexCount += 6;
+    }
+    indices = std::move(sorted);
+    return chunks;
 }
 
 float Terrain::heightAt(float x, float z) const

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     // The waves settle over this last depth of still water towards the shore, so that the
     // waterline stays where the shore meets the still water.
     static constexpr float WaveSettleDepth = 12.0f;
+    // The terrain and the water come in square tiles of this many cells a side, each a chunk of its
+    // mesh that a view can leave out.
+    static constexpr int TileCellCount = 32;
 
     // Reads "<resourceFolder>/textures/<name>": the red channel / 256 of every pixel is a height.
     // A missing, unreadable or non-square image is reported on standard error and gives an empty
@@ -68,6 +72,12 @@ private:
 void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
                    std::vector<StructNormalTex3DVertex>& vertices, uint32_t firstIndex, int countI, int countJ,
                    float x0, float z0, float stepI, float stepJ);
+
+// Orders the cells (six indices each) tile by tile, squares of `tileSize` in x and z, keeping their
+// order within a tile, and gives each tile a chunk whose box holds its vertices; with a
+// `heightRange`, the box spans those heights instead of the vertices' own (a program moves them).
+std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNormalTex3DVertex* vertices, float tileSize,
+                                 std::optional<glm::vec2> heightRange = std::nullopt);
 
 // Uploads the four wave trains to the program's "uni_Amplitude[i]", "uni_Frequency[i]",
 // "uni_Phase[i]" and "uni_Direction[i]", and WaveSettleDepth to "uni_WaveSettleDepth" (throws

@@ -147,19 +147,19 @@ class LargeShadowMapTest : public RendererTest {
     std::vector<const char*> options() const override { return {"--sm_size", "2048"}; }
 };
 
-TEST_F(LargeShadowMapTest, SampleOffsetsCoverFiveByFiveTexels)
+TEST_F(LargeShadowMapTest, SampleOffsetsSitBetweenTexelsOnAFourByFourGrid)
 {
     EXPECT_TRUE(WasLogged("Creating 2048x2048 shadow map"));
-    const auto& offsets = renderer->shadowSampleOffsets;
-    EXPECT_EQ(offsets[0], glm::vec2(0.0f));
-    EXPECT_EQ(offsets[1], glm::vec2(1.0f / 2048.0f, 0.0f));
-    EXPECT_EQ(offsets[24], glm::vec2(2.0f / 2048.0f, -2.0f / 2048.0f));
-    std::set<std::pair<int, int>> cells;
-    for (const glm::vec2& o : offsets)
-        cells.insert({int(std::lround(o.x * 2048)), int(std::lround(o.y * 2048))});
-    EXPECT_EQ(cells.size(), 25u);
-    for (size_t i = 0; i < 9; ++i) // the first nine are the 3 × 3 neighbourhood
-        EXPECT_LE(std::max(std::abs(offsets[i].x), std::abs(offsets[i].y)), 1.0f / 2048.0f);
+    // Half a texel off the grid, so each bilinear tap compares four texels with equal weight when the
+    // point sits on a texel centre, and the taps together cover 5 × 5 texels evenly.
+    std::set<std::pair<int, int>> taps;
+    for (const glm::vec2& o : renderer->shadowSampleOffsets) {
+        const glm::vec2 texels = o * 2048.0f;
+        EXPECT_EQ(texels - glm::floor(texels), glm::vec2(0.5f));
+        EXPECT_LE(std::max(std::abs(texels.x), std::abs(texels.y)), 1.5f);
+        taps.insert({int(std::floor(texels.x)), int(std::floor(texels.y))});
+    }
+    EXPECT_EQ(taps.size(), 16u);
 }
 
 class LightUniformTest : public RendererTest {
@@ -169,9 +169,9 @@ protected:
         folder.write("shaders/diffuseonly.vs", "#version 330 core\nin vec3 in_Vertex;\nvoid main() { gl_Position = vec4(in_Vertex, 1.0); }\n");
         folder.write("shaders/diffuseonly.fs",
                      "#version 330 core\nuniform vec3 uni_ParallelLightDiffuse;\nuniform vec3 uni_ParallelLightDirection;\n"
-                     "uniform vec2 uni_ShadowSampleOffsets[25];\nout vec4 frag_Color;\n"
+                     "uniform vec2 uni_ShadowSampleOffsets[16];\nout vec4 frag_Color;\n"
                      "void main() { frag_Color = vec4(uni_ParallelLightDiffuse + uni_ParallelLightDirection, "
-                     "uni_ShadowSampleOffsets[24].x); }\n");
+                     "uni_ShadowSampleOffsets[15].x); }\n");
         RendererTest::SetUp();
     }
     std::vector<const char*> options() const override
@@ -205,9 +205,9 @@ TEST_F(LightUniformTest, UseShaderUploadsTheLightWhereTheProgramHasIt)
     EXPECT_EQ(diffuse, glm::vec3(0.8f, 0.7f, 0.6f));
     EXPECT_NEAR(direction.z, -1.0f, 1e-6f);
     glm::vec2 lastOffset(0.0f);
-    glGetUniformfv(program->program, glGetUniformLocation(program->program, "uni_ShadowSampleOffsets[24]"),
+    glGetUniformfv(program->program, glGetUniformLocation(program->program, "uni_ShadowSampleOffsets[15]"),
                    glm::value_ptr(lastOffset));
-    EXPECT_EQ(lastOffset, glm::vec2(2.0f / 1024.0f, -2.0f / 1024.0f));
+    EXPECT_EQ(lastOffset, glm::vec2(1.5f / 1024.0f, 1.5f / 1024.0f));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

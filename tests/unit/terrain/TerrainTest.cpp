@@ -269,9 +269,13 @@ TEST(Water, FourByFourMapGetsAnApronOfTwelveVerticesAndSixCells)
     ASSERT_EQ(water.indexCount, 90u);
     EXPECT_EQ(water.faceCount, 30u);
     // Apron vertex 16 + 3i + j lies at x = −30 + 15i, z = −30 − 15j; its cells wind like the ground's.
-    const std::vector<uint32_t> apron = Indices(water, 54);
-    EXPECT_EQ(std::vector<uint32_t>(apron.begin(), apron.begin() + 6), (std::vector<uint32_t>{16, 19, 17, 19, 20, 17}));
-    EXPECT_EQ(std::vector<uint32_t>(apron.end() - 6, apron.end()), (std::vector<uint32_t>{23, 26, 24, 26, 27, 24}));
+    const std::vector<uint32_t> indices = Indices(water);
+    std::set<std::vector<uint32_t>> cells;
+    for (size_t i = 0; i < indices.size(); i += 6)
+        cells.insert({indices.begin() + long(i), indices.begin() + long(i) + 6});
+    EXPECT_TRUE(cells.contains({16, 19, 17, 19, 20, 17}));
+    EXPECT_TRUE(cells.contains({23, 26, 24, 26, 27, 24}));
+    EXPECT_EQ(cells.size(), 15u);
     ExpectNear(water.vertices[16].position, {-30.0f, 50.0f, -30.0f});
     // Off the map the floor sinks from the edge point clamped 10 inside: 0.15 per unit of distance.
     ExpectNear(water.vertices[16 + 3 * 1 + 2].position, {-15.0f, 50.0f - (40.0f + 0.0f) * 0.15f, -60.0f});
@@ -423,10 +427,47 @@ TEST(Water, APondInALargeMapWetsTheCellsAroundItsCorners)
     const auto terrain = Build(32, 15.0f, 100.0f, 50.0f, Heights(heights));
     const TexturedMesh& water = *terrain->getWaterMesh();
     EXPECT_EQ(water.indexCount, 6u * (36u + 31u * 23u));
-    // The wet cells are the ground's own triangles, each drawn once.
-    const std::vector<uint32_t> wet = Indices(water);
-    std::set<uint32_t> corners(wet.begin(), wet.begin() + 6 * 36);
+    // The wet cells are the ground's own triangles (the apron's vertices come after the ground's).
+    std::set<uint32_t> corners;
+    for (uint32_t index : Indices(water))
+        if (index < 32u * 32u)
+            corners.insert(index);
     EXPECT_EQ(corners.size(), 7u * 7u);
     EXPECT_EQ(*corners.begin(), 9u * 32u + 4u);
     EXPECT_EQ(*corners.rbegin(), 15u * 32u + 10u);
+}
+
+TEST(Chunks, TilesCoverTheMeshInOrderAndHoldWhatIsDrawnOfThem)
+{
+    // A sloping map of 70 × 70 samples half under water: several tiles of terrain and of water.
+    std::vector<float> slope(70 * 70);
+    for (size_t i = 0; i < slope.size(); ++i)
+        slope[i] = float(i % 70) / 70.0f;
+    const auto terrain = Build(70, 15.0f, 100.0f, 50.0f, Heights(slope));
+    for (const TexturedMesh* mesh : {terrain->getTerrainMesh().get(), terrain->getWaterMesh().get()}) {
+        const bool water = mesh == terrain->getWaterMesh().get();
+        SCOPED_TRACE(water ? "water" : "terrain");
+        ASSERT_GT(mesh->chunks.size(), 3u);
+        uint32_t next = 0;
+        for (const MeshChunk& chunk : mesh->chunks) {
+            ASSERT_EQ(chunk.firstIndex, next) << "chunks leave a gap or overlap";
+            next += chunk.indexCount;
+            for (uint32_t i = chunk.firstIndex; i < chunk.firstIndex + chunk.indexCount; ++i) {
+                const glm::vec3 p = mesh->vertices[mesh->indices[i]].position;
+                EXPECT_TRUE(p.x >= chunk.bounds.min.x && p.x <= chunk.bounds.max.x && p.z >= chunk.bounds.min.z &&
+                            p.z <= chunk.bounds.max.z);
+                if (!water) {
+                    EXPECT_TRUE(p.y >= chunk.bounds.min.y && p.y <= chunk.bounds.max.y);
+                    continue;
+                }
+                // The water's program lifts the vertex to the waves: every height they reach stays inside.
+                for (float t = 0.0f; t < 20.0f; t += 0.37f) {
+                    const float surface = terrain->waterHeight + waveHeightAt(*terrain, p.x, p.z, t);
+                    ASSERT_TRUE(surface >= chunk.bounds.min.y && surface <= chunk.bounds.max.y)
+                        << "a wave at " << surface << " leaves its chunk at t = " << t;
+                }
+            }
+        }
+        EXPECT_EQ(next, mesh->indexCount);
+    }
 }
