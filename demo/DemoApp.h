@@ -101,8 +101,10 @@ public:
     // Flags, toggled by the viewer's keys.
     bool running = false;
     bool cullingEnabled = true;
-    // Everything drawn every frame, none left out for being out of view (--drawAll).
+    // Everything drawn every frame at full detail, none left out for being out of view (--drawAll).
     bool drawAll = false;
+    // Far ground from coarser grids (when not drawing everything).
+    bool detailByDistance = true;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;

@@ -149,6 +149,8 @@ void DemoApp::drawScene()
     glEnable(GL_DEPTH_TEST);
     const ViewVolume view(*renderer.currentProjection * renderer.view);
     renderer.cullVolume = drawAll ? nullptr : &view;
+    const glm::vec4 detail = DetailRanges(*terrain, renderer.height, renderer.fovY);
+    renderer.detailRanges = drawAll || !detailByDistance ? nullptr : &detail;
     renderer.UseShader(shadowsEnabled ? terrainShadowShader : terrainShader);
     renderer.uploadCameraVectors();
     if (renderer.currentShader->uni_WaterHeight != -1)
@@ -168,6 +170,7 @@ void DemoApp::drawScene()
     if (!underwater)
         drawTrees();
     renderer.cullVolume = nullptr;
+    renderer.detailRanges = nullptr;
 
     if (eruptionActive->value) {
         const ProfileScope scope(profiler, int(Pass::Particles));

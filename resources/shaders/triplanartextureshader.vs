@@ -7,9 +7,12 @@ uniform mat4 uni_ModelMatrix;
 out vec3 worldPosition;
 out vec3 worldNormal;
 
+#include "terrain_detail.glsl"
+
 void main()
 {
-    worldPosition = vec3(uni_ModelMatrix * vec4(in_Vertex, 1.0));
+    vec3 vertex = detailedVertex(in_Vertex, uni_ModelMatrix);
+    worldPosition = vec3(uni_ModelMatrix * vec4(vertex, 1.0));
     worldNormal = mat3(uni_ModelMatrix) * in_Normal;
-    gl_Position = uni_ModelViewProjMatrix * vec4(in_Vertex, 1.0);
+    gl_Position = uni_ModelViewProjMatrix * vec4(vertex, 1.0);
 }

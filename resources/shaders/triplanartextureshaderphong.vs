@@ -12,11 +12,14 @@ out vec3 worldNormal;
 out vec3 viewPosition;
 out vec3 viewNormal;
 
+#include "terrain_detail.glsl"
+
 void main()
 {
-    worldPosition = vec3(uni_ModelMatrix * vec4(in_Vertex, 1.0));
+    vec3 vertex = detailedVertex(in_Vertex, uni_ModelMatrix);
+    worldPosition = vec3(uni_ModelMatrix * vec4(vertex, 1.0));
     worldNormal = mat3(uni_ModelMatrix) * in_Normal;
-    viewPosition = vec3(uni_ModelViewMatrix * vec4(in_Vertex, 1.0));
+    viewPosition = vec3(uni_ModelViewMatrix * vec4(vertex, 1.0));
     viewNormal = uni_NormalMatrix * in_Normal;
-    gl_Position = uni_ModelViewProjMatrix * vec4(in_Vertex, 1.0);
+    gl_Position = uni_ModelViewProjMatrix * vec4(vertex, 1.0);
 }

@@ -13,11 +13,14 @@ out vec3 worldNormal;
 out float diffuseLight;
 out float specularLight;
 
+#include "terrain_detail.glsl"
+
 void main()
 {
-    worldPosition = vec3(uni_ModelMatrix * vec4(in_Vertex, 1.0));
+    vec3 vertex = detailedVertex(in_Vertex, uni_ModelMatrix);
+    worldPosition = vec3(uni_ModelMatrix * vec4(vertex, 1.0));
     worldNormal = mat3(uni_ModelMatrix) * in_Normal;
-    vec3 viewPosition = vec3(uni_ModelViewMatrix * vec4(in_Vertex, 1.0));
+    vec3 viewPosition = vec3(uni_ModelViewMatrix * vec4(vertex, 1.0));
     vec3 n = normalize(uni_NormalMatrix * in_Normal);
     vec3 toLight = -normalize(uni_ParallelLightDirection);
     vec3 toEye = normalize(-viewPosition);
@@ -25,5 +28,5 @@ void main()
     float wet = 1.0 - smoothstep(0.5, 9.0, worldPosition.y - uni_WaterHeight);
     diffuseLight = max(dot(n, toLight), 0.0);
     specularLight = diffuseLight > 0.0 ? pow(max(dot(reflect(-toLight, n), toEye), 0.0), mix(20.0, 70.0, wet)) : 0.0;
-    gl_Position = uni_ModelViewProjMatrix * vec4(in_Vertex, 1.0);
+    gl_Position = uni_ModelViewProjMatrix * vec4(vertex, 1.0);
 }

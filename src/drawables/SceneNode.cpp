@@ -43,20 +43,32 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
         const TexturedMesh& mesh = *meshes[i];
         meshes[i]->bind(*program);
         if (volume && !mesh.chunks.empty())
-            DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()));
+            DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()), renderer.detailRanges);
         else
             DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
 }
 
-void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye)
+MeshChunk::Run DetailRun(const MeshChunk& chunk, float distance, const glm::vec4* ranges)
+{
+    size_t level = 0;
+    while (ranges && level < chunk.coarser.size() && level < 4 && distance >= (*ranges)[int(level)])
+        ++level;
+    return level == 0 ? MeshChunk::Run{chunk.firstIndex, chunk.indexCount} : chunk.coarser[level - 1];
+}
+
+void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye,
+                       const glm::vec4* detailRanges)
 {
     const bool placed = model != glm::mat4(1.0f);
-    std::vector<std::pair<float, const MeshChunk*>> shown;
+    std::vector<std::pair<float, MeshChunk::Run>> shown;
     for (const MeshChunk& chunk : mesh.chunks) {
         const BoundingBox box = placed ? Transformed(chunk.bounds, model) : chunk.bounds;
-        if (volume.mayContain(box))
-            shown.emplace_back(glm::length(glm::clamp(eye, box.min, box.max) - eye), &chunk);
+        if (!volume.mayContain(box))
+            continue;
+        // The nearest point of the box: no vertex of the chunk is nearer.
+        const float distance = glm::length(glm::clamp(eye, box.min, box.max) - eye);
+        shown.emplace_back(distance, DetailRun(chunk, distance, detailRanges));
     }
     if (mesh.chunksNearestFirst)
         std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -70,12 +82,12 @@ void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const 
                          reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
         count = 0;
     };
-    for (const auto& [distance, chunk] : shown) {
-        if (count > 0 && first + count != chunk->firstIndex)
+    for (const auto& [distance, run] : shown) {
+        if (count > 0 && first + count != run.firstIndex)
             flush();
         if (count == 0)
-            first = chunk->firstIndex;
-        count += chunk->indexCount;
+            first = run.firstIndex;
+        count += run.indexCount;
     }
     flush();
 }

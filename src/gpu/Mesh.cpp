@@ -103,7 +103,8 @@ IndexedMesh::~IndexedMesh()
 
 void IndexedMesh::setupAttributes(const Shader&, bool uploadBuffers)
 {
-    BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, uploadBuffers, indices.get(), indexCount * sizeof(uint32_t));
+    BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, uploadBuffers, indices.get(),
+               size_t(indexCount + coarserIndexCount) * sizeof(uint32_t));
 }
 
 ColoredMesh::ColoredMesh(unsigned vertexTotal, unsigned faces, unsigned indexTotal, GLenum mode,

@@ -90,9 +90,16 @@ public:
 // A run of a mesh's indices with the box its primitives stay in (in the mesh's own space, as the
 // program places them): the unit in which a drawable keeps or drops what cannot show.
 struct MeshChunk {
+    struct Run {
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
     BoundingBox bounds;
+    // The same piece from ever coarser grids (each with half the cells a side), for drawing it from
+    // afar; empty where there are none.
+    std::vector<Run> coarser;
 };
 
 class IndexedMesh : public Mesh {
@@ -105,8 +112,11 @@ public:
     unsigned indexCount;
     SharedArray<uint32_t> indices;
     GLuint indexBuffer = 0;
-    // Consecutive runs covering all the indices in order, or none: then the mesh is one piece.
+    // Consecutive runs covering the first indexCount indices in order, or none: then the mesh is one
+    // piece.
     std::vector<MeshChunk> chunks;
+    // Indices stored after those, which only chunks draw (their coarser levels).
+    unsigned coarserIndexCount = 0;
     // Opaque chunks that never overlap at one depth may be drawn in any order: nearest first, so
     // that what they hide is rejected before it is shaded.
     bool chunksNearestFirst = false;

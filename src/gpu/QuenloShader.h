@@ -38,7 +38,8 @@ constexpr int SceneDepth = 14;
     X(uni_TextColor) X(uni_ParallelLightDirection) X(uni_ParallelLightAmbient) X(uni_ParallelLightDiffuse)   \
     X(uni_ParallelLightSpecular) X(uni_WaterHeight) X(uni_Time) X(uni_TimeDelta) X(uni_CameraPos)            \
     X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \
-    X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)
+    X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)   \
+    X(uni_DetailRanges)
 
 class Shader {
 public:

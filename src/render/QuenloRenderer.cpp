@@ -338,6 +338,11 @@ void Renderer::UseShader(const std::shared_ptr<Shader>& program)
 {
     currentShader = program;
     program->Use();
+    if (program->uni_DetailRanges != -1) {
+        // Without ranges nothing morphs: every level ends beyond any distance.
+        const glm::vec4 ranges = detailRanges ? *detailRanges : glm::vec4(LargestFloat);
+        glUniform4fv(program->uni_DetailRanges, 1, &ranges[0]);
+    }
     if (program->uni_ParallelLightDirection != -1)
         UploadVector(program->uni_ParallelLightDirection, lightDirectionView);
     if (light) {

@@ -107,6 +107,9 @@ public:
     // Where the pass being drawn can show anything; drawables leave out what lies wholly outside.
     // None: everything is drawn.
     const ViewVolume* cullVolume = nullptr;
+    // Where the ground's detail levels end (distance from the eye; see DetailRanges); none: full
+    // detail everywhere. Programs that have "uni_DetailRanges" receive them when made current.
+    const glm::vec4* detailRanges = nullptr;
     std::shared_ptr<Shader> currentShader;
     std::shared_ptr<Shader> textShader;
     std::shared_ptr<Font> consoleFont;

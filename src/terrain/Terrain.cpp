@@ -104,13 +104,16 @@ void Terrain::buildTerrainMesh()
     for (size_t i = 0; i < vertexCount; ++i)
         vertices[i].normal = glm::normalize(vertices[i].normal);
 
-    std::vector<MeshChunk> chunks = TileCells(cells, vertices.get(), spacing * float(TileCellCount));
-    SharedArray<uint32_t> indices(new uint32_t[indexCount]);
+    std::vector<MeshChunk> chunks = TileCells(cells, vertices.get(), spacing * float(TileCellCount), origin);
+    addCoarserLevels(cells, chunks);
+    setMorphTargets(vertices.get());
+    SharedArray<uint32_t> indices(new uint32_t[cells.size()]);
     std::copy(cells.begin(), cells.end(), indices.get());
 
     LogInfo(boost::format("Terrain has %i vertices and %i indices") % vertexCount % indexCount);
     terrainMesh = std::make_shared<TexturedMesh>(unsigned(vertexCount), unsigned(indexCount / 3), unsigned(indexCount),
                                                  GL_TRIANGLES, indices, vertices);
+    terrainMesh->coarserIndexCount = unsigned(cells.size() - indexCount);
     terrainMesh->chunks = std::move(chunks);
     terrainMesh->chunksNearestFirst = true; // a height field: tiles never cover each other at one depth
 }
@@ -157,7 +160,7 @@ void Terrain::buildWaterMesh()
     float reach = 0.0f;
     for (float amplitude : waveAmplitude)
         reach += std::fabs(amplitude);
-    std::vector<MeshChunk> chunks = TileCells(*indices, vertices->data(), spacing * float(TileCellCount),
+    std::vector<MeshChunk> chunks = TileCells(*indices, vertices->data(), spacing * float(TileCellCount), origin,
                                               glm::vec2(waterHeight - reach, waterHeight + reach));
 
     // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
@@ -169,12 +172,12 @@ void Terrain::buildWaterMesh()
 }
 
 std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNormalTex3DVertex* vertices, float tileSize,
-                                 std::optional<glm::vec2> heightRange)
+                                 float origin, std::optional<glm::vec2> heightRange)
 {
     const size_t cellCount = indices.size() / 6;
     const auto tileOf = [&](size_t cell) {
         const glm::vec3& p = vertices[indices[6 * cell]].position;
-        return std::pair(std::floor(p.z / tileSize), std::floor(p.x / tileSize));
+        return std::pair(std::floor((p.z - origin) / tileSize), std::floor((p.x - origin) / tileSize));
     };
     std::vector<size_t> order(cellCount);
     for (size_t i = 0; i < cellCount; ++i)
@@ -207,6 +210,80 @@ std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNor
     }
     indices = std::move(sorted);
     return chunks;
+}
+
+void Terrain::addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks) const
+{
+    const uint32_t n = uint32_t(rows);
+    const float origin = -float(rows / 2) * spacing;
+    for (MeshChunk& chunk : chunks) {
+        // The tile's first sample and its cells a side, from the corners of its box.
+        const auto sample = [&](float at) { return uint32_t(std::lround((at - origin) / spacing)); };
+        const uint32_t r0 = sample(chunk.bounds.min.z), c0 = sample(chunk.bounds.min.x);
+        const uint32_t rowCells = sample(chunk.bounds.max.z) - r0, columnCells = sample(chunk.bounds.max.x) - c0;
+        // Only whole tiles, aligned to every level's grid, have coarser levels (the map's last row and
+        // column of tiles may be cut short).
+        const uint32_t coarsest = 1u << (DetailLevels - 1);
+        if (rowCells != uint32_t(TileCellCount) || columnCells != uint32_t(TileCellCount) || r0 % coarsest || c0 % coarsest)
+            continue;
+        for (uint32_t step = 2; step <= coarsest; step *= 2) {
+            MeshChunk::Run run{uint32_t(indices.size()), 0};
+            // The same two triangles a cell as the finest grid, over cells `step` samples wide.
+            for (uint32_t r = r0; r < r0 + rowCells; r += step)
+                for (uint32_t c = c0; c < c0 + columnCells; c += step) {
+                    const uint32_t here = r * n + c, above = here + step * n;
+                    indices.insert(indices.end(), {here, above, here + step, above, above + step, here + step});
+                }
+            run.indexCount = uint32_t(indices.size()) - run.firstIndex;
+            chunk.coarser.push_back(run);
+        }
+    }
+}
+
+void Terrain::setMorphTargets(StructNormalTex3DVertex* vertices) const
+{
+    // Every sample belongs to the grids up to some level: the last one whose step divides both its
+    // row and column. The next coarser grid does not have it, and draws the ground there from its
+    // neighbours: on the edge between two of them, or on the diagonal of the cell it lies in. The
+    // sample's height there is its morph target (texture coordinate x), its last level in y.
+    const int n = rows;
+    const auto height = [&](int r, int c) { return vertices[size_t(r) * size_t(n) + size_t(c)].position.y; };
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            glm::vec2& morph = vertices[size_t(r) * size_t(n) + size_t(c)].texCoord;
+            morph = glm::vec2(height(r, c), float(NeverMorphs));
+            int level = 0;
+            while (level < DetailLevels - 1 && r % (2 << level) == 0 && c % (2 << level) == 0)
+                ++level;
+            if (level == DetailLevels - 1)
+                continue;
+            const int step = 1 << level;
+            const bool oddRow = r % (2 * step) != 0, oddColumn = c % (2 * step) != 0;
+            if (r - step < 0 || c - step < 0 || r + step >= n || c + step >= n)
+                continue; // at the map's edge: no coarser cell around it
+            float target = 0.0f;
+            if (oddRow && oddColumn)
+                target = 0.5f * (height(r + step, c - step) + height(r - step, c + step));
+            else if (oddRow)
+                target = 0.5f * (height(r - step, c) + height(r + step, c));
+            else
+                target = 0.5f * (height(r, c - step) + height(r, c + step));
+            morph = glm::vec2(target, float(level));
+        }
+}
+
+glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDegrees)
+{
+    // A coarser level's cells are twice as large, so each level reaches twice as far. The first
+    // ends where a cell of the next spans as many pixels as it does at 1300 units in an 800 × 600
+    // view with a 45° field (beyond the reach of the shadow map); a taller window or a narrower field
+    // pushes every level out. No nearer than 5/3 of a tile's diagonal: then a tile one level finer than
+    // its neighbour never holds a vertex whose own coarser neighbours have begun to move.
+    const float screen = float(viewportHeight) / 600.0f * std::tan(glm::radians(22.5f)) /
+                         std::tan(glm::radians(0.5f * fovYDegrees));
+    const float tileDiagonal = float(Terrain::TileCellCount) * terrain.spacing * std::sqrt(2.0f);
+    const float first = std::max(1300.0f * terrain.spacing / 15.0f * screen, tileDiagonal / 0.6f);
+    return {first, 2.0f * first, 4.0f * first, LargestFloat};
 }
 
 float Terrain::heightAt(float x, float z) const

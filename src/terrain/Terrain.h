@@ -22,6 +22,12 @@ public:
     // The terrain and the water come in square tiles of this many cells a side, each a chunk of its
     // mesh that a view can leave out.
     static constexpr int TileCellCount = 32;
+    // Far tiles of the ground are drawn from grids of 2, 4 and 8 samples' step as well; a sample
+    // slides onto the next coarser grid's surface as it nears the end of its last level (see
+    // "terrain_detail.glsl"). Its texture coordinates carry that height and that level, or this for a
+    // sample that every level has.
+    static constexpr int DetailLevels = 4;
+    static constexpr int NeverMorphs = 99;
 
     // Reads "<resourceFolder>/textures/<name>": the red channel / 256 of every pixel is a height.
     // A missing, unreadable or non-square image is reported on standard error and gives an empty
@@ -63,7 +69,14 @@ private:
     void setupWaves();
     void buildTerrainMesh();
     void buildWaterMesh();
+    // Appends each whole tile's coarser grids to the indices and to its chunk.
+    void addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks) const;
+    void setMorphTargets(StructNormalTex3DVertex* vertices) const;
 };
+
+// Where the ground's detail levels end, by distance from the eye, for a view `viewportHeight`
+// pixels high with a vertical field of `fovYDegrees`: level 0 up to x, 1 up to y, 2 up to z, 3 beyond.
+glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDegrees);
 
 // Appends countI × countJ open-sea vertices (index firstIndex + i·countJ + j at
 // (x0 + i·stepI, z0 + j·stepJ)) with the sea floor's depth in y, and the indices of their cells.
@@ -73,11 +86,12 @@ void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
                    std::vector<StructNormalTex3DVertex>& vertices, uint32_t firstIndex, int countI, int countJ,
                    float x0, float z0, float stepI, float stepJ);
 
-// Orders the cells (six indices each) tile by tile, squares of `tileSize` in x and z, keeping their
+// Orders the cells (six indices each) tile by tile, squares of `tileSize` in x and z counted from
+// `origin` on both axes, keeping their
 // order within a tile, and gives each tile a chunk whose box holds its vertices; with a
 // `heightRange`, the box spans those heights instead of the vertices' own (a program moves them).
 std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNormalTex3DVertex* vertices, float tileSize,
-                                 std::optional<glm::vec2> heightRange = std::nullopt);
+                                 float origin, std::optional<glm::vec2> heightRange = std::nullopt);
 
 // Uploads the four wave trains to the program's "uni_Amplitude[i]", "uni_Frequency[i]",
 // "uni_Phase[i]" and "uni_Direction[i]", and WaveSettleDepth to "uni_WaveSettleDepth" (throws

@@ -12,6 +12,7 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
         run(1, 0.0);
         const Frame everything = frame;
         app->drawAll = false;
+        app->detailByDistance = false; // culling alone
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
     }

@@ -65,7 +65,8 @@ TEST(TerrainMesh, TwoByTwoMapIsOneCellOfTwoTrianglesAroundTheOrigin)
     ExpectNear(mesh.vertices[1].position, {0.0f, 250.0f, -15.0f});
     ExpectNear(mesh.vertices[2].position, {-15.0f, 500.0f, 0.0f});
     ExpectNear(mesh.vertices[3].position, {0.0f, 750.0f, 0.0f});
-    EXPECT_EQ(mesh.vertices[3].texCoord, glm::vec2(0.0f));
+    // At the map's edge no coarser grid lies around a sample: none of them ever moves.
+    EXPECT_EQ(mesh.vertices[3].texCoord, glm::vec2(750.0f, float(Terrain::NeverMorphs)));
 }
 
 TEST(TerrainMesh, TheShowsMapSpansMinus3840To3825)
@@ -470,4 +471,65 @@ TEST(Chunks, TilesCoverTheMeshInOrderAndHoldWhatIsDrawnOfThem)
         }
         EXPECT_EQ(next, mesh->indexCount);
     }
+}
+
+TEST(DetailLevels, WholeTilesCarryCoarserGridsAndSamplesTheirPlaceOnThem)
+{
+    // 65 × 65 samples: four whole tiles of 32 × 32 cells; height = row · 1 + column · 0.1 (scaled 100).
+    std::vector<float> ramp(65 * 65);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c)
+            ramp[size_t(r * 65 + c)] = (float(r) + 0.1f * float(c)) / 1000.0f;
+    const auto terrain = Build(65, 15.0f, 100.0f, -100.0f, Heights(ramp));
+    const TexturedMesh& mesh = *terrain->getTerrainMesh();
+    ASSERT_EQ(mesh.chunks.size(), 4u);
+    for (const MeshChunk& chunk : mesh.chunks) {
+        ASSERT_EQ(chunk.coarser.size(), 3u);
+        for (size_t level = 0; level < 3; ++level) {
+            const uint32_t step = 2u << level, cells = 32u / step;
+            const MeshChunk::Run run = chunk.coarser[level];
+            EXPECT_EQ(run.indexCount, 6u * cells * cells);
+            EXPECT_GE(run.firstIndex, mesh.indexCount) << "coarser grids follow the finest";
+            for (uint32_t i = run.firstIndex; i < run.firstIndex + run.indexCount; ++i) {
+                const uint32_t v = mesh.indices[i];
+                ASSERT_TRUE(v / 65 % step == 0 && v % 65 % step == 0) << "a vertex off the level's grid";
+            }
+        }
+    }
+    EXPECT_EQ(mesh.coarserIndexCount, 4u * 6u * (16u * 16u + 8u * 8u + 4u * 4u));
+
+    const auto height = [](int r, int c) { return (float(r) + 0.1f * float(c)) / 10.0f; };
+    const struct {
+        int row, column;
+        int level; // the last level that has the sample
+        float target;
+    } samples[] = {
+        {1, 2, 0, 0.5f * (height(0, 2) + height(2, 2))},   // between two samples of a column
+        {2, 1, 0, 0.5f * (height(2, 0) + height(2, 2))},   // of a row
+        {1, 1, 0, 0.5f * (height(2, 0) + height(0, 2))},   // on the coarser cell's diagonal
+        {6, 2, 1, 0.5f * (height(8, 0) + height(4, 4))},   // level 1's diagonal
+        {8, 4, 2, 0.5f * (height(8, 0) + height(8, 8))},   // level 2's row
+        {8, 8, Terrain::NeverMorphs, height(8, 8)},        // every level has it
+        {0, 1, Terrain::NeverMorphs, height(0, 1)},        // at the map's edge
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(testing::Message() << "row " << sample.row << ", column " << sample.column);
+        const glm::vec2 morph = mesh.vertices[size_t(sample.row * 65 + sample.column)].texCoord;
+        EXPECT_EQ(morph.y, float(sample.level));
+        EXPECT_NEAR(morph.x, sample.target, 1e-4f);
+    }
+}
+
+TEST(DetailLevels, RangesDoubleAndReachFartherInATallerView)
+{
+    const auto terrain = Build(2, 15.0f, 100.0f, 50.0f, Level(2, 0.1f));
+    const glm::vec4 small = DetailRanges(*terrain, 300, 45.0f), usual = DetailRanges(*terrain, 600, 45.0f),
+                    tall = DetailRanges(*terrain, 1200, 45.0f), narrow = DetailRanges(*terrain, 600, 30.0f);
+    EXPECT_FLOAT_EQ(usual.x, 1300.0f);
+    EXPECT_FLOAT_EQ(usual.y, 2600.0f);
+    EXPECT_FLOAT_EQ(usual.z, 5200.0f);
+    EXPECT_FLOAT_EQ(tall.x, 2600.0f);
+    EXPECT_GT(narrow.x, usual.x);
+    // Never nearer than 5/3 of a tile's diagonal.
+    EXPECT_FLOAT_EQ(small.x, 32.0f * 15.0f * std::sqrt(2.0f) / 0.6f);
 }
