@@ -235,7 +235,7 @@ void DemoApp::uploadWaves()
 bool DemoApp::update(double dt)
 {
     if (profiler)
-        profiler->beginFrame(timeline.getTime());
+        profiler->beginFrame();
     const bool keepRunning = handleInput(*this, dt);
 
     frameTimeSum += dt;
@@ -251,6 +251,8 @@ bool DemoApp::update(double dt)
             timeline.advance(float(dt));
     }
     showTime = timeline.getTime();
+    if (profiler)
+        profiler->setFrameClock(showTime);
     placeDuck();
     updateClockText();
 

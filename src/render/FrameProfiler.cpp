@@ -101,6 +101,12 @@ void FrameProfiler::beginFrame(double clock)
     startCounting(-1);
 }
 
+void FrameProfiler::setFrameClock(double clock)
+{
+    if (inFrame)
+        ring[size_t(current)].frame.clock = clock;
+}
+
 void FrameProfiler::begin(int section)
 {
     if (!inFrame)
@@ -187,6 +193,16 @@ void FrameProfiler::collect(InFlight& flight)
 
 void FrameProfiler::finish()
 {
+    if (inFrame) {
+        // The last update ended the run before its frame was drawn: its queries stop unread (the
+        // destructor deletes every query) and the frame is dropped.
+        stopCounting();
+        InFlight& flight = ring[size_t(current)];
+        flight.spans.clear();
+        flight.counting.clear();
+        inFrame = false;
+        open.clear();
+    }
     for (int i = 0; i < Latency; ++i) {
         InFlight& flight = ring[size_t((current + i) % Latency)];
         if (flight.pending)

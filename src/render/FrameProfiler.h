@@ -21,13 +21,15 @@ public:
     FrameProfiler(const FrameProfiler&) = delete;
     FrameProfiler& operator=(const FrameProfiler&) = delete;
 
-    // `clock` is the time the frame shows on the content's own clock (kept with the frame).
+    // `clock` is the time the frame shows on the content's own clock (kept with the frame);
+    // setFrameClock gives it once known, when the frame's own step has moved the clock.
     void beginFrame(double clock = 0.0);
+    void setFrameClock(double clock);
     // Records the frame; its GPU figures arrive a few frames later, when their queries are done.
     void endFrame();
     void begin(int section);
     void end(int section);
-    // Waits for the outstanding GPU figures.
+    // Waits for the outstanding GPU figures; a frame begun but not ended is dropped.
     void finish();
 
     struct Stats {

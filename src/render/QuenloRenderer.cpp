@@ -208,8 +208,8 @@ void Renderer::createRandomTexture()
 void Renderer::computeShadowSampleOffsets()
 {
     // A 4 × 4 grid at half-texel offsets: each tap is the hardware's bilinear 2 × 2 comparison, and
-    // taps one texel apart blend into an even 5 × 5-texel filter, as soft as 25 taps on whole
-    // texels at two thirds of their cost.
+    // taps one texel apart blend into a 5 × 5-texel filter (weights ½, 1, 1, 1, ½ a side), nearly as
+    // soft as 25 taps on whole texels at two thirds of their cost.
     const float texel = float(1.0 / double(shadowMapSize));
     size_t i = 0;
     for (int y = 0; y < 4; ++y)

@@ -175,8 +175,10 @@ std::vector<MeshChunk> TileCells(std::vector<uint32_t>& indices, const StructNor
                                  float origin, std::optional<glm::vec2> heightRange)
 {
     const size_t cellCount = indices.size() / 6;
+    // By the cell's centre (its first and fifth index are opposite corners), which no rounding moves
+    // across a tile's edge.
     const auto tileOf = [&](size_t cell) {
-        const glm::vec3& p = vertices[indices[6 * cell]].position;
+        const glm::vec3 p = 0.5f * (vertices[indices[6 * cell]].position + vertices[indices[6 * cell + 4]].position);
         return std::pair(std::floor((p.z - origin) / tileSize), std::floor((p.x - origin) / tileSize));
     };
     std::vector<size_t> order(cellCount);
@@ -281,7 +283,10 @@ glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDeg
     // its neighbour never holds a vertex whose own coarser neighbours have begun to move.
     const float screen = float(viewportHeight) / 600.0f * std::tan(glm::radians(22.5f)) /
                          std::tan(glm::radians(0.5f * fovYDegrees));
-    const float tileDiagonal = float(Terrain::TileCellCount) * terrain.spacing * std::sqrt(2.0f);
+    // The longest diagonal of a tile's box, heights included, as distances are taken in space.
+    float tileDiagonal = float(Terrain::TileCellCount) * terrain.spacing * std::sqrt(2.0f);
+    for (const MeshChunk& chunk : terrain.getTerrainMesh()->chunks)
+        tileDiagonal = std::max(tileDiagonal, glm::length(chunk.bounds.max - chunk.bounds.min));
     const float first = std::max(1300.0f * terrain.spacing / 15.0f * screen, tileDiagonal / 0.6f);
     return {first, 2.0f * first, 4.0f * first, LargestFloat};
 }

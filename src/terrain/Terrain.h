@@ -86,7 +86,8 @@ void appendOpenSea(std::vector<uint32_t>& indices, const Terrain& terrain,
                    std::vector<StructNormalTex3DVertex>& vertices, uint32_t firstIndex, int countI, int countJ,
                    float x0, float z0, float stepI, float stepJ);
 
-// Orders the cells (six indices each) tile by tile, squares of `tileSize` in x and z counted from
+// Orders the cells (six indices each, two triangles of which the first and fifth index are
+// opposite corners) tile by tile, squares of `tileSize` in x and z counted from
 // `origin` on both axes, keeping their
 // order within a tile, and gives each tile a chunk whose box holds its vertices; with a
 // `heightRange`, the box spans those heights instead of the vertices' own (a program moves them).

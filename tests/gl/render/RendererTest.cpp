@@ -147,11 +147,11 @@ class LargeShadowMapTest : public RendererTest {
     std::vector<const char*> options() const override { return {"--sm_size", "2048"}; }
 };
 
-TEST_F(LargeShadowMapTest, SampleOffsetsSitBetweenTexelsOnAFourByFourGrid)
+TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
 {
     EXPECT_TRUE(WasLogged("Creating 2048x2048 shadow map"));
     // Half a texel off the grid, so each bilinear tap compares four texels with equal weight when the
-    // point sits on a texel centre, and the taps together cover 5 × 5 texels evenly.
+    // point sits on a texel centre, and the taps together cover 5 × 5 texels.
     std::set<std::pair<int, int>> taps;
     for (const glm::vec2& o : renderer->shadowSampleOffsets) {
         const glm::vec2 texels = o * 2048.0f;
