@@ -5,14 +5,15 @@ import sys
 import numpy as np
 
 
-def load(path):
-    """The figures of `ondrevia --benchmark`, or the program ends with what is wrong with the file."""
+def load(path, series_required=True):
+    """The figures of `ondrevia --benchmark`, or the program ends with what is wrong with the file.
+    Figures from a build before the frame series and work counters hold only the summaries."""
     try:
         with open(path) as file:
             figures = json.load(file)
     except (OSError, json.JSONDecodeError) as error:
         sys.exit(f"{path}: cannot read the benchmark's figures: {error}")
-    if "series" not in figures:
+    if series_required and "series" not in figures:
         sys.exit(f"{path}: has no frame series; run the benchmark again with this version of ondrevia")
     return figures
 

@@ -159,22 +159,10 @@ std::shared_ptr<MeshDrawable> PretransformInstances(std::vector<std::shared_ptr<
 BoundingBox MeshDrawable::localBounds() const
 {
     BoundingBox box;
-    const auto add = [&](const BoundingBox& part) {
-        if (!part.empty()) {
-            box.include(part.min);
-            box.include(part.max);
+    for (unsigned i = 0; i < meshCount; ++i)
+        if (meshes[i] && meshes[i]->bounds && !meshes[i]->bounds->empty()) {
+            box.include(meshes[i]->bounds->min);
+            box.include(meshes[i]->bounds->max);
         }
-    };
-    for (unsigned i = 0; i < meshCount; ++i) {
-        if (!meshes[i])
-            continue;
-        // Chunks know where the program puts their vertices (the water's surface); the mesh's own
-        // box only where its vertices are.
-        if (!meshes[i]->chunks.empty())
-            for (const MeshChunk& chunk : meshes[i]->chunks)
-                add(chunk.bounds);
-        else if (meshes[i]->bounds)
-            add(*meshes[i]->bounds);
-    }
     return box;
 }

@@ -54,7 +54,7 @@ public:
 
     GLenum primitiveMode;
     std::array<GLuint, QUENLO_MAX_SHADERS> vertexArrays{};
-    std::shared_ptr<BoundingBox> bounds;
+    std::shared_ptr<BoundingBox> bounds; // where the mesh is drawn: its vertices, unless a program moves them
     bool needsUpload = true;
 
 protected:

@@ -113,6 +113,15 @@ struct SoundData {
     std::vector<ALuint> spare;
 
     ALenum format() const { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
+    // Takes the queued buffers back as spares and starts a new epoch: what is being decoded for the
+    // old queue is dropped.
+    void dropQueue()
+    {
+        for (const QueuedChunk& chunk : queued)
+            spare.push_back(chunk.buffer);
+        queued.clear();
+        ++epoch;
+    }
     std::int64_t queuedFrames() const
     {
         std::int64_t sum = 0;
@@ -209,8 +218,7 @@ Mixer::~Mixer()
         SoundData& d = *sound->data;
         if (d.buffer)
             alDeleteBuffers(1, &d.buffer);
-        for (const QueuedChunk& chunk : d.queued)
-            d.spare.push_back(chunk.buffer);
+        d.dropQueue();
         if (!d.spare.empty())
             alDeleteBuffers(ALsizei(d.spare.size()), d.spare.data());
     }
@@ -343,11 +351,8 @@ void Mixer::release(VoiceSlot& slot)
     }
     SoundData& d = *slot.sound->data;
     if (d.stream && d.voice == int(&slot - slots.data())) {
-        for (const QueuedChunk& chunk : d.queued)
-            d.spare.push_back(chunk.buffer);
-        d.queued.clear();
+        d.dropQueue();
         d.voice = -1;
-        ++d.epoch; // whatever is being decoded for it is dropped
     }
     slot.used = false;
     slot.sound = nullptr;
@@ -412,10 +417,7 @@ void Mixer::restartStream(VoiceSlot& slot, std::int64_t frame, bool fadeIn)
         alSourcei(slot.source, AL_BUFFER, 0);
         alSourcei(slot.source, AL_LOOPING, AL_FALSE); // a stream loops by reading its file again
     }
-    for (const QueuedChunk& chunk : d.queued)
-        d.spare.push_back(chunk.buffer);
-    d.queued.clear();
-    ++d.epoch;
+    d.dropQueue();
     d.readFrom = frame;
     d.ended = d.damaged = false;
     d.fadeIn = fadeIn;

@@ -97,6 +97,9 @@ Failure LoadLoop(audio::Sound*& sound, audio::Voice& voice, const char* file, Ro
     return {PlayLoop(sound, voice, {0.0f, 400.0f, 0.0f}, rolloff, maximum), "playing sound file", ""};
 }
 
+// The sound of the track started last (the first before any).
+const audio::Sound* CurrentTrack() { return state.track == 2 ? music2Sound : musicSound; }
+
 void SetLoopTime(audio::Voice voice, const audio::Sound* sound, double seconds)
 {
     std::int64_t length = 0;
@@ -249,7 +252,7 @@ void setMusicPosition(double seconds)
     if (!state.track)
         return;
     state.musicPosition = seconds;
-    const audio::Sound* track = state.track == 2 ? music2Sound : musicSound;
+    const audio::Sound* track = CurrentTrack();
     if (track)
         mixer->setPosition(currentMusicChannel, std::llround(std::max(0.0, seconds) * track->rate()));
 }
@@ -330,7 +333,7 @@ double musicPosition() { return state.musicPosition; }
 double musicPlayedPosition()
 {
     std::int64_t frame = 0;
-    const audio::Sound* track = state.track == 2 ? music2Sound : musicSound;
+    const audio::Sound* track = CurrentTrack();
     if (!mixer || !track || mixer->position(currentMusicChannel, frame) != audio::Result::Ok)
         return 0.0;
     return double(frame) / track->rate();

@@ -168,6 +168,13 @@ void Terrain::buildWaterMesh()
     waterMesh = std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES,
                                                SharedArray<uint32_t>(indices, indices->data()),
                                                SharedArray<StructNormalTex3DVertex>(vertices, vertices->data()));
+    // The program draws the water in its tiles' boxes, not where its vertices lie (on the ground).
+    auto drawn = std::make_shared<BoundingBox>();
+    for (const MeshChunk& chunk : chunks) {
+        drawn->include(chunk.bounds.min);
+        drawn->include(chunk.bounds.max);
+    }
+    waterMesh->bounds = std::move(drawn);
     waterMesh->chunks = std::move(chunks);
 }
 
