@@ -60,10 +60,8 @@ void DemoApp::setupScene()
     const auto holeTexture = Texture::LoadFromFile("hole.png");
 
     auto ground = std::make_shared<Material>();
-    ground->diffuseMap2 = Texture::LoadFromFile("stone.jpg");
-    ground->specularMap2 = Texture::LoadFromFile("stone_spec.jpg");
-    ground->diffuseMap = Texture::LoadFromFile("sand.jpg");
-    ground->specularMap = Texture::LoadFromFile("sand_specular.jpg");
+    ground->diffuseMap2 = Texture::LoadWithAlpha("stone.jpg", "stone_spec.jpg");
+    ground->diffuseMap = Texture::LoadWithAlpha("sand.jpg", "sand_specular.jpg");
 
     endPhase("textures and sky");
 

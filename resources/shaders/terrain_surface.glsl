@@ -2,10 +2,9 @@
 // axes at two scales, chosen by slope and height, wet at the waterline and tinted under water.
 // Expects `worldPosition` and `worldNormal` from the vertex stage.
 
-uniform sampler2D uni_DiffuseMap;   // sand
-uniform sampler2D uni_SpecularMap;  // sand
-uniform sampler2D uni_DiffuseMap2;  // stone
-uniform sampler2D uni_SpecularMap2; // stone
+// Colour in rgb, shine in alpha: one read gives both.
+uniform sampler2D uni_DiffuseMap;  // sand
+uniform sampler2D uni_DiffuseMap2; // stone
 uniform float uni_WaterHeight;
 uniform vec3 uni_CameraPos;
 
@@ -18,7 +17,7 @@ const float CoarseScale = 6.5;
 #include "noise.glsl"
 
 // How much each axis' projection contributes: sharpened so that slopes do not look smeared, and
-// nothing where it would add only a few percent, so that flat ground samples one projection.
+// nothing where it would add only a few percent, so that nearly every slope has at most two.
 vec3 projectionWeights(vec3 n)
 {
     vec3 w = pow(abs(n), vec3(4.0));
@@ -26,19 +25,46 @@ vec3 projectionWeights(vec3 n)
     return w / (w.x + w.y + w.z);
 }
 
-// One map projected along the three world axes; the side projections run v along world y, so the
-// strata of the stone lie level. A projection without weight is not sampled at all; the gradients
-// of the position, taken before any branch, keep the filtering right inside the branches.
-vec4 triplanar(sampler2D map, vec3 p, vec3 dx, vec3 dy, vec3 w, float tile)
+// The two projections that carry the most weight, their weights renormalised: the third adds a
+// few percent at most, on slopes turned equally to all three axes. Two reads per map, whatever the
+// slope, rather than a branch per axis: a software rasterizer pays for every read in a branch that
+// any pixel of its block takes. The side projections run v along world y, so the strata of the
+// stone lie level; the gradients of the position, taken before any branch, keep the filtering
+// right inside the branches and where the chosen axes change from one pixel to the next.
+struct Projections {
+    vec2 at[2], dx[2], dy[2];
+    float weight[2];
+};
+
+vec2 alongAxis(vec3 v, int axis)
 {
-    vec4 sum = vec4(0.0);
-    if (w.x > 0.0)
-        sum += w.x * textureGrad(map, p.zy / tile, dx.zy / tile, dy.zy / tile);
-    if (w.y > 0.0)
-        sum += w.y * textureGrad(map, p.xz / tile, dx.xz / tile, dy.xz / tile);
-    if (w.z > 0.0)
-        sum += w.z * textureGrad(map, p.xy / tile, dx.xy / tile, dy.xy / tile);
-    return sum;
+    return axis == 0 ? v.zy : (axis == 1 ? v.xz : v.xy);
+}
+
+Projections strongestProjections(vec3 p, vec3 n)
+{
+    vec3 w = projectionWeights(n);
+    vec3 dx = dFdx(p), dy = dFdy(p);
+    int weakest = w.x <= w.y ? (w.x <= w.z ? 0 : 2) : (w.y <= w.z ? 1 : 2);
+    int axes[2] = int[](weakest == 0 ? 1 : 0, weakest == 2 ? 1 : 2);
+    Projections q;
+    float total = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        q.at[i] = alongAxis(p, axes[i]);
+        q.dx[i] = alongAxis(dx, axes[i]);
+        q.dy[i] = alongAxis(dy, axes[i]);
+        q.weight[i] = w[axes[i]];
+        total += q.weight[i];
+    }
+    q.weight[0] /= total;
+    q.weight[1] /= total;
+    return q;
+}
+
+vec4 triplanar(sampler2D map, Projections q, float tile)
+{
+    return q.weight[0] * textureGrad(map, q.at[0] / tile, q.dx[0] / tile, q.dy[0] / tile)
+         + q.weight[1] * textureGrad(map, q.at[1] / tile, q.dx[1] / tile, q.dy[1] / tile);
 }
 
 struct Surface {
@@ -51,8 +77,7 @@ struct Surface {
 // and under water tinted by the water the light has come through.
 Surface terrainSurface(vec3 p, vec3 n)
 {
-    vec3 dx = dFdx(p), dy = dFdy(p);
-    vec3 w = projectionWeights(n);
+    Projections q = strongestProjections(p, n);
     float coarse = mix(0.3, 0.9, smoothstep(60.0, 1800.0, length(uni_CameraPos - p)));
     float variation = 0.65 * valueNoise(p.xz / 140.0) + 0.35 * valueNoise(p.xz / 31.0);
     float above = p.y - uni_WaterHeight;
@@ -64,14 +89,14 @@ Surface terrainSurface(vec3 p, vec3 n)
     vec3 sand = vec3(0.0), stone = vec3(0.0);
     float sandShine = 0.0, stoneShine = 0.0;
     if (stoneCall < 0.8) {
-        sand = mix(triplanar(uni_DiffuseMap, p, dx, dy, w, SandTile).rgb,
-                   triplanar(uni_DiffuseMap, p, dx, dy, w, SandTile * CoarseScale).rgb, coarse);
-        sandShine = triplanar(uni_SpecularMap, p, dx, dy, w, SandTile).r;
+        vec4 fine = triplanar(uni_DiffuseMap, q, SandTile);
+        sand = mix(fine.rgb, triplanar(uni_DiffuseMap, q, SandTile * CoarseScale).rgb, coarse);
+        sandShine = fine.a;
     }
     if (stoneCall > 0.0) {
-        stone = mix(triplanar(uni_DiffuseMap2, p, dx, dy, w, StoneTile).rgb,
-                    triplanar(uni_DiffuseMap2, p, dx, dy, w, StoneTile * CoarseScale).rgb, coarse);
-        stoneShine = triplanar(uni_SpecularMap2, p, dx, dy, w, StoneTile).r;
+        vec4 fine = triplanar(uni_DiffuseMap2, q, StoneTile);
+        stone = mix(fine.rgb, triplanar(uni_DiffuseMap2, q, StoneTile * CoarseScale).rgb, coarse);
+        stoneShine = fine.a;
     }
     // Where the call is undecided the brighter parts of the stone come through first.
     float rock = clamp((stoneCall - 0.5) * 2.5 + 0.5 + (dot(stone, vec3(0.3, 0.6, 0.1)) - 0.2) * 1.5, 0.0, 1.0);

@@ -6,9 +6,11 @@
 #include "core/FSUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -43,20 +45,29 @@ void SetMaximumAnisotropy(GLenum target)
 
 void SetAnisotropyLimit(float limit) { anisotropyLimit = std::max(limit, 1.0f); }
 
-std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
-    if (const auto entry = cache.find(name); entry != cache.end()) {
-        if (auto texture = entry->second.lock()) {
-            LogInfo(boost::format("Texture '%s' loaded from cache") % name);
-            return texture;
-        }
-        cache.erase(entry);
-    }
-    LogInfo(boost::format("Loading texture '%s' from '%s'") % name % path.string());
-    int format = 0, width = 0, height = 0;
-    const auto pixels = UtilLoadImage(path.string(), format, width, height);
+namespace {
 
+std::filesystem::path TexturePath(const std::string& name)
+{
+    return std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
+}
+
+std::shared_ptr<Texture> Cached(const std::string& name)
+{
+    const auto entry = cache.find(name);
+    if (entry == cache.end())
+        return nullptr;
+    if (auto texture = entry->second.lock()) {
+        LogInfo(boost::format("Texture '%s' loaded from cache") % name);
+        return texture;
+    }
+    cache.erase(entry);
+    return nullptr;
+}
+
+// A repeating, mip-mapped texture of the pixels; colours are sRGB, alpha and grey are linear.
+std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int width, int height, const std::string& name)
+{
     TextureGuard texture;
     glGenTextures(1, &texture.name);
     glBindTexture(GL_TEXTURE_2D, texture.name);
@@ -84,8 +95,7 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
     }
     {
         const TightlyPackedRows packedRows(GL_UNPACK_ALIGNMENT);
-        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE,
-                     pixels.get());
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, pixels);
     }
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -94,6 +104,55 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
     cache[name] = result;
     LogInfo("Texture loaded successfully");
     return result;
+}
+
+int Channels(int format) { return format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1; }
+
+float SrgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+
+} // namespace
+
+std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
+{
+    if (auto texture = Cached(name))
+        return texture;
+    const std::string path = TexturePath(name).string();
+    LogInfo(boost::format("Loading texture '%s' from '%s'") % name % path);
+    int format = 0, width = 0, height = 0;
+    const auto pixels = UtilLoadImage(path, format, width, height);
+    return Upload(pixels.get(), format, width, height, name);
+}
+
+std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, const std::string& alphaName)
+{
+    const std::string name = colourName + "+" + alphaName;
+    if (auto texture = Cached(name))
+        return texture;
+    const std::string colourPath = TexturePath(colourName).string(), alphaPath = TexturePath(alphaName).string();
+    LogInfo(boost::format("Loading texture '%s' from '%s' with the alpha of '%s'") % name % colourPath % alphaPath);
+    int colourFormat = 0, width = 0, height = 0, alphaFormat = 0, alphaWidth = 0, alphaHeight = 0;
+    const auto colour = UtilLoadImage(colourPath, colourFormat, width, height);
+    const auto alpha = UtilLoadImage(alphaPath, alphaFormat, alphaWidth, alphaHeight);
+    if (alphaWidth != width || alphaHeight != height)
+        QUENLO_THROW_ADVISED(boost::format("The texture '%s' is %i x %i pixels but '%s', which gives its alpha, is "
+                                           "%i x %i; both must be the same size") %
+                                 colourName % width % height % alphaName % alphaWidth % alphaHeight,
+                             quenlo::ResourceAdvice(alphaPath));
+    // The alpha holds what a colour image would read as on the GPU: its first channel decoded from
+    // sRGB, grey taken as it is.
+    std::array<unsigned char, 256> toAlpha{};
+    for (int v = 0; v < 256; ++v)
+        toAlpha[size_t(v)] = alphaFormat == GL_LUMINANCE ? (unsigned char)v
+                                                          : (unsigned char)std::lround(255.0f * SrgbToLinear(v / 255.0f));
+    const size_t pixelCount = size_t(width) * size_t(height);
+    std::vector<unsigned char> rgba(pixelCount * 4);
+    const int colourChannels = Channels(colourFormat), alphaChannels = Channels(alphaFormat);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        for (int c = 0; c < 3; ++c)
+            rgba[i * 4 + size_t(c)] = colour[i * size_t(colourChannels) + size_t(colourChannels == 1 ? 0 : c)];
+        rgba[i * 4 + 3] = toAlpha[alpha[i * size_t(alphaChannels)]];
+    }
+    return Upload(rgba.data(), GL_RGBA, width, height, name);
 }
 
 bool HasMipmaps(const Texture& texture)

@@ -11,6 +11,9 @@ public:
     // The texture for `name` (relative to the textures folder): the live one if it is held
     // somewhere, otherwise loaded anew. Binds on the active unit and leaves it unbound.
     static std::shared_ptr<Texture> LoadFromFile(const std::string& name);
+    // An sRGB colour texture whose alpha is the (linear) first channel of a second image of the
+    // same size, as one sampler reads both: cached as "colour+alpha".
+    static std::shared_ptr<Texture> LoadWithAlpha(const std::string& colourName, const std::string& alphaName);
 
     Texture(GLenum dataFormat, GLuint texture, int imageWidth, int imageHeight, std::string loadedName)
         : format(dataFormat), textureName(texture), height(imageHeight), width(imageWidth), name(std::move(loadedName))

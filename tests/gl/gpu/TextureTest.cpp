@@ -74,6 +74,34 @@ TEST_F(TextureTest, ColourImagesAreStoredAsSrgb)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+TEST_F(TextureTest, ColourTakesItsAlphaFromASecondImage)
+{
+    WriteSolidImage(textures() / "colour.png", 4, 4, {10, 20, 30});
+    WriteSolidImage(textures() / "shine.png", 4, 4, {188, 0, 0}); // sRGB 188 reads as half on the GPU
+    WriteSolidImage(textures() / "grey.png", 4, 4, {100});
+    WriteSolidImage(textures() / "small.png", 2, 2, {0});
+    const struct {
+        const char* alpha;
+        int expected;
+    } cases[] = {{"shine.png", 128}, {"grey.png", 100}};
+    for (const auto& c : cases) {
+        auto texture = Texture::LoadWithAlpha("colour.png", c.alpha);
+        EXPECT_EQ(texture->name, std::string("colour.png+") + c.alpha);
+        glBindTexture(GL_TEXTURE_2D, texture->textureName);
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        EXPECT_EQ(internalFormat, GL_SRGB8_ALPHA8);
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(std::vector<uint8_t>(texels.end() - 4, texels.end()), (std::vector<uint8_t>{10, 20, 30, uint8_t(c.expected)}))
+            << c.alpha;
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    EXPECT_EQ(ErrorOf([] { Texture::LoadWithAlpha("colour.png", "small.png"); }),
+              "The texture 'colour.png' is 4 x 4 pixels but 'small.png', which gives its alpha, is 2 x 2; both must "
+              "be the same size");
+}
+
 TEST_F(TextureTest, PalettedImageLoadsAsItsColours)
 {
     WritePalettedBmp(textures() / "palette.bmp");

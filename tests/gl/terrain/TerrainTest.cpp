@@ -22,10 +22,8 @@ protected:
         for (int face = 1; face <= 6; ++face)
             WriteSolidImage(textures() / ("sky" + std::to_string(face) + ".png"), 4, 4, {150, 190, 230});
         material = std::make_shared<Material>();
-        material->diffuseMap = Texture::LoadFromFile("sand.png");
-        material->diffuseMap2 = Texture::LoadFromFile("stone.png");
-        material->specularMap = Texture::LoadFromFile("dull.png");
-        material->specularMap2 = Texture::LoadFromFile("dull.png");
+        material->diffuseMap = Texture::LoadWithAlpha("sand.png", "dull.png");
+        material->diffuseMap2 = Texture::LoadWithAlpha("stone.png", "dull.png");
         sky = std::make_unique<Skybox>("sky.png");
     }
 
@@ -395,10 +393,8 @@ protected:
         terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
         ASSERT_NE(terrain, nullptr);
         auto material = std::make_shared<Material>();
-        material->diffuseMap = Texture::LoadFromFile("sand.jpg");
-        material->diffuseMap2 = Texture::LoadFromFile("stone.jpg");
-        material->specularMap = Texture::LoadFromFile("sand_specular.jpg");
-        material->specularMap2 = Texture::LoadFromFile("stone_spec.jpg");
+        material->diffuseMap = Texture::LoadWithAlpha("sand.jpg", "sand_specular.jpg");
+        material->diffuseMap2 = Texture::LoadWithAlpha("stone.jpg", "stone_spec.jpg");
         ground = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), material);
         water = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
         sky = std::make_unique<Skybox>("skyb.jpg");
