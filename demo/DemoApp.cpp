@@ -175,7 +175,8 @@ void DemoApp::afterJump()
     for (const auto& system : {bubbles, splash, volcano})
         system->restart();
     particleSteps = 0;
-    stepParticlesTo(t);
+    if (particlesEnabled)
+        stepParticlesTo(t);
 }
 
 void DemoApp::placeDuck()

@@ -103,6 +103,9 @@ public:
     bool cullingEnabled = true;
     // Everything drawn every frame at full detail, none left out for being out of view (--drawAll).
     bool drawAll = false;
+    // False for a run that only needs the sound: each frame is stepped and handed to beforePresent
+    // without drawing anything.
+    bool drawFrames = true;
     // Far ground from coarser grids (when not drawing everything).
     bool detailByDistance = true;
     bool wireframe = false;

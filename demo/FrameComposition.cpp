@@ -37,6 +37,11 @@ void UseSpriteProgram(Renderer& renderer, const std::shared_ptr<Shader>& program
 
 void DemoApp::render()
 {
+    if (!drawFrames) {
+        if (beforePresent)
+            beforePresent();
+        return;
+    }
     if (shadowsEnabled) {
         const ProfileScope scope(profiler, int(Pass::Shadow));
         glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);

@@ -7,8 +7,10 @@
 #include "core/Process.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include <unistd.h>
@@ -39,11 +41,27 @@ std::string Minutes(double seconds)
     return s >= 60 ? std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s" : std::to_string(s) + " s";
 }
 
+// The absolute path without a trailing separator, so that a folder given as "frames/" has a name.
+fs::path Named(const std::string& path)
+{
+    fs::path absolute = fs::absolute(path);
+    return absolute.has_filename() ? absolute : absolute.parent_path();
+}
+
 } // namespace
 
-std::string Recorder::Problem(const std::string& path)
+fs::path Recorder::PiecePath(const std::string& path, int k, int n)
 {
-    const fs::path target = fs::absolute(path);
+    const fs::path target = Named(path);
+    const std::string piece = ".piece-" + std::to_string(k) + "-of-" + std::to_string(n);
+    if (EndsWithMp4(target))
+        return target.parent_path() / (target.stem().string() + piece + target.extension().string());
+    return target.parent_path() / (target.filename().string() + piece);
+}
+
+std::string Recorder::Problem(const std::string& path, Part part, int pieces)
+{
+    const fs::path target = Named(path);
     if (FindProgram("ffmpeg").empty())
         return "Cannot record: the program 'ffmpeg' was not found on the PATH (scripts/setup installs it)";
     if (!EndsWithMp4(target) && fs::exists(target) && !(fs::is_directory(target) && fs::is_empty(target)))
@@ -51,15 +69,25 @@ std::string Recorder::Problem(const std::string& path)
     // The partial files go beside the target.
     if (const std::string reason = UnwritableReason(Beside(target, "probe")); !reason.empty())
         return "Cannot record to " + target.string() + ": " + reason;
+    if (part == Part::Join)
+        for (int k = 1; k <= pieces; ++k)
+            if (const fs::path piece = PiecePath(path, k, pieces); !fs::exists(piece))
+                return "Cannot join the recording " + target.string() + ": its piece " + std::to_string(k) + " of " +
+                       std::to_string(pieces) + ", " + piece.string() + ", is missing: record it with --segment " +
+                       std::to_string(k) + "/" + std::to_string(pieces) + " and the same --record, --startTime, "
+                       "--endTime and --recordFps";
     return "";
 }
 
-Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth, int frameHeight, double length)
-    : target(fs::absolute(path)), video(EndsWithMp4(path)), fps(framesPerSecond), width(frameWidth),
+Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth, int frameHeight, double length,
+                   Part recordingPart, int pieceCount)
+    : target(Named(path)), video(EndsWithMp4(path)), part(recordingPart), fps(framesPerSecond), width(frameWidth),
       height(frameHeight), seconds(length), progressOnTerminal(isatty(STDOUT_FILENO) != 0)
 {
-    if (const std::string problem = Problem(path); !problem.empty())
+    if (const std::string problem = Problem(path, part, pieceCount); !problem.empty())
         QUENLO_THROW(problem);
+    for (int k = 1; part == Part::Join && k <= pieceCount; ++k)
+        pieces.push_back(PiecePath(path, k, pieceCount));
     temporaryVideo = Beside(target, video ? "partial-video.mp4" : "partial");
     temporaryFinal = Beside(target, "partial.mp4");
     temporarySound = Beside(target, "partial-sound.f32");
@@ -67,19 +95,24 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     // message of the encoder goes straight to this program's error stream.
     if (video)
         encoderLog = Beside(target, "partial-ffmpeg.log");
-    sound.open(temporarySound, std::ios::binary | std::ios::trunc);
-    if (!sound)
-        QUENLO_THROW("Cannot record to " + target.string() + ": its folder does not exist or cannot be written");
+    if (part != Part::Piece) {
+        sound.open(temporarySound, std::ios::binary | std::ios::trunc);
+        if (!sound)
+            QUENLO_THROW("Cannot record to " + target.string() + ": its folder does not exist or cannot be written");
+    }
     if (!video) {
         fs::remove_all(temporaryVideo);
         fs::create_directories(temporaryVideo);
     }
+    if (part == Part::Join)
+        return; // the frames are the pieces'
 
     std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
                                           "-s", std::to_string(width) + "x" + std::to_string(height), "-r",
                                           std::to_string(fps), "-i", "pipe:0"};
     if (video) {
-        // H.264 wants even sizes; the frames arrive bottom row first.
+        // H.264 wants even sizes; the frames arrive bottom row first. Every piece is encoded alike
+        // and opens on a key frame, so pieces join by copying.
         for (const char* a : {"-vf", "vflip,scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
                               "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4"})
             arguments.emplace_back(a);
@@ -105,7 +138,7 @@ Recorder::~Recorder()
     encoder.reset();
     sound.close();
     std::error_code ignored;
-    for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog})
+    for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog, pieceList})
         if (!leftover.empty())
             fs::remove(leftover, ignored);
     fs::remove_all(temporaryVideo, ignored);
@@ -115,6 +148,12 @@ void Recorder::captureFrame()
 {
     if (frameCount == 0)
         started = lastProgress = std::chrono::steady_clock::now(); // the rate counts frames, not start-up
+    if (part == Part::Join) {
+        ++frameCount;
+        writeSound();
+        showProgress(false);
+        return;
+    }
     // This frame goes into one buffer while the previous frame's buffer is written out.
     const GLuint buffer = pixelBuffers[size_t(frameCount % 2)];
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -124,7 +163,8 @@ void Recorder::captureFrame()
         writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     ++frameCount;
-    writeSound();
+    if (part == Part::Whole)
+        writeSound();
     showProgress(false);
 }
 
@@ -184,36 +224,128 @@ void Recorder::encode(const std::vector<std::string>& arguments, const std::stri
 
 void Recorder::finish()
 {
-    if (frameCount > 0)
-        writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (part != Part::Join) {
+        if (frameCount > 0)
+            writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        if (encoder->wait() != 0)
+            QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not encode the frames" + encoderMessages(), EncoderAdvice);
+    }
     sound.close();
-    if (encoder->wait() != 0)
-        QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not encode the frames" + encoderMessages(), EncoderAdvice);
     showProgress(true);
 
-    const std::vector<std::string> rawSound = {"-f", "f32le", "-ar", std::to_string(SampleRate), "-ac", "2", "-i",
-                                               temporarySound.string()};
-    std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y"};
-    if (video) {
-        arguments.insert(arguments.end(), {"-i", temporaryVideo.string()});
-        arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
-        for (const char* a : {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                              "-movflags", "+faststart", "-f", "mp4"})
-            arguments.emplace_back(a);
-        arguments.push_back(temporaryFinal.string());
-        encode(arguments, "add the sound");
-        fs::rename(temporaryFinal, target);
-        fs::remove(temporaryVideo);
-    } else {
-        arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
-        arguments.push_back((temporaryVideo / "sound.wav").string());
-        encode(arguments, "write the sound");
-        if (fs::exists(target))
-            fs::remove(target); // an empty folder
-        fs::rename(temporaryVideo, target);
-    }
+    std::vector<std::string> rawSound;
+    if (part != Part::Piece)
+        rawSound = {"-f", "f32le", "-ar", std::to_string(SampleRate), "-ac", "2", "-i", temporarySound.string()};
+    if (video)
+        finishVideo(rawSound);
+    else
+        finishFrames(rawSound);
+    std::error_code ignored;
+    for (const fs::path& piece : pieces)
+        fs::remove_all(piece, ignored);
     LogInfo(boost::format("Recorded %1% frames (%2% s) to %3%") % frameCount % (double(frameCount) / fps) %
             target.string());
     LogInfo(boost::format("Wrote %1% (%2%)") % target.string() % SizeText(SizeOnDisk(target)));
+}
+
+void Recorder::finishVideo(const std::vector<std::string>& rawSound)
+{
+    if (part == Part::Piece) {
+        fs::rename(temporaryVideo, target);
+        return;
+    }
+    std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y"};
+    if (part == Part::Join) {
+        const std::vector<std::string> joined = joinedPieces();
+        arguments.insert(arguments.end(), joined.begin(), joined.end());
+    } else {
+        arguments.insert(arguments.end(), {"-i", temporaryVideo.string()});
+    }
+    arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
+    for (const char* a : {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                          "-movflags", "+faststart", "-f", "mp4"})
+        arguments.emplace_back(a);
+    arguments.push_back(temporaryFinal.string());
+    encode(arguments, part == Part::Join ? "join the pieces and add the sound" : "add the sound");
+    fs::rename(temporaryFinal, target);
+    std::error_code ignored;
+    fs::remove(temporaryVideo, ignored);
+}
+
+void Recorder::finishFrames(const std::vector<std::string>& rawSound)
+{
+    if (part == Part::Join)
+        movePieceFrames();
+    if (part != Part::Piece) {
+        std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y"};
+        arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
+        arguments.push_back((temporaryVideo / "sound.wav").string());
+        encode(arguments, "write the sound");
+    }
+    if (fs::exists(target))
+        fs::remove(target); // an empty folder
+    fs::rename(temporaryVideo, target);
+}
+
+std::vector<std::string> Recorder::joinedPieces()
+{
+    // The concat demuxer's quoting: a quote inside a quoted name is closed, escaped and reopened.
+    pieceList = Beside(target, "partial-pieces.txt");
+    std::ofstream list(pieceList);
+    long frames = 0;
+    for (const fs::path& piece : pieces) {
+        std::string quoted;
+        for (char c : piece.string())
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        list << "file '" << quoted << "'\n";
+        ChildProcess probe("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                                       "stream=nb_read_packets", "-of", "csv=p=0", piece.string()},
+                           encoderLog.string());
+        const int status = probe.wait();
+        const std::string counted = LastLines(encoderLog.string(), 1);
+        if (status != 0 || counted.empty() || !std::isdigit(static_cast<unsigned char>(counted[0])))
+            QUENLO_THROW_ADVISED("Cannot join: the piece " + piece.string() + " is not a readable video" +
+                                     encoderMessages(),
+                                 "Record the piece again with the same --segment.");
+        frames += std::stol(counted);
+    }
+    if (!list.flush())
+        QUENLO_THROW("Cannot join: could not write the list of pieces " + pieceList.string());
+    checkPieceFrames(frames);
+    return {"-f", "concat", "-safe", "0", "-i", pieceList.string()};
+}
+
+void Recorder::movePieceFrames()
+{
+    std::vector<std::vector<fs::path>> frames;
+    long count = 0;
+    for (const fs::path& piece : pieces) {
+        std::vector<fs::path>& own = frames.emplace_back();
+        for (const auto& entry : fs::directory_iterator(piece))
+            if (entry.path().extension() == ".png")
+                own.push_back(entry.path());
+        std::sort(own.begin(), own.end());
+        count += long(own.size());
+    }
+    checkPieceFrames(count);
+    long next = 0;
+    for (const auto& own : frames)
+        for (const fs::path& frame : own) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%05ld.png", next++);
+            // Linked, so that the pieces stay whole until the join has succeeded.
+            std::error_code linkFailed;
+            fs::create_hard_link(frame, temporaryVideo / name, linkFailed);
+            if (linkFailed)
+                fs::copy_file(frame, temporaryVideo / name);
+        }
+}
+
+void Recorder::checkPieceFrames(long frames) const
+{
+    if (frames != frameCount)
+        QUENLO_THROW_ADVISED(boost::format("Cannot join: the %1% pieces hold %2% frames but the window has %3%") %
+                                 pieces.size() % frames % frameCount,
+                             "Record every piece with the same --startTime, --endTime and --recordFps as the join.");
 }

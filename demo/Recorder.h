@@ -4,6 +4,10 @@
 // in lock-step with the frames. A path ending in ".mp4" gives an H.264 video with the sound;
 // any other path is a folder of numbered PNG frames with the sound beside them. Everything is
 // written under temporary names and renamed only once complete.
+//
+// A long recording can be made in pieces: each piece holds consecutive frames of the window and no
+// sound, and the join mixes the sound of the whole window in one pass (drawing nothing) and puts
+// it together with the pieces' frames, which are copied, not encoded again.
 #include <GL/glew.h>
 
 #include <array>
@@ -18,23 +22,34 @@ class ChildProcess;
 
 class Recorder {
 public:
+    enum class Part {
+        Whole, // the frames and the sound
+        Piece, // the frames of a piece, no sound
+        Join,  // the sound, then the pieces' frames
+    };
+
     // The sound files' own rate: the mix copies their samples without resampling, so the same show
     // time gives the same samples however the recording got there.
     static constexpr int SampleRate = 44100;
 
     // Why a recording to `path` cannot be made (no ffmpeg on the PATH, a folder that cannot be
-    // written, a folder that is not empty), or "" when it can.
-    static std::string Problem(const std::string& path);
+    // written, a folder that is not empty, a missing piece to join), or "" when it can. `pieces`
+    // is the number of pieces a join puts together.
+    static std::string Problem(const std::string& path, Part part = Part::Whole, int pieces = 0);
+    // Where piece k of n of a recording to `path` goes: beside it, "show.piece-2-of-4.mp4" for
+    // "show.mp4", "frames.piece-2-of-4" for the folder "frames".
+    static std::filesystem::path PiecePath(const std::string& path, int k, int n);
 
     // Starts the encoder; `seconds` is the length of the recording, for the progress display.
     // Throws with a message that says what is wrong.
-    Recorder(const std::string& path, int framesPerSecond, int width, int height, double seconds);
+    Recorder(const std::string& path, int framesPerSecond, int width, int height, double seconds,
+             Part part = Part::Whole, int pieces = 0);
     // Removes whatever an unfinished recording left behind.
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // The frame in the back buffer and the sound that goes with it.
+    // The frame in the back buffer (not when joining) and the sound that goes with it (not for a piece).
     void captureFrame();
     // Completes the file or folder and gives it its name; throws when the encoder failed.
     void finish();
@@ -47,14 +62,24 @@ private:
     void writeSound();
     void showProgress(bool last);
     void encode(const std::vector<std::string>& arguments, const std::string& what);
+    void finishVideo(const std::vector<std::string>& rawSound);
+    void finishFrames(const std::vector<std::string>& rawSound);
+    // The pieces' frames as one video stream: the concat demuxer's list, checked to hold every frame.
+    std::vector<std::string> joinedPieces();
+    // The pieces' frames moved into the folder, numbered on.
+    void movePieceFrames();
+    // Refuses to join pieces that do not hold the window's frames (pieces of another window).
+    void checkPieceFrames(long frames) const;
     // The encoder's last messages, for an error, when they were kept.
     std::string encoderMessages() const;
 
     std::filesystem::path target;
     bool video;
+    Part part;
+    std::vector<std::filesystem::path> pieces;
     int fps, width, height;
     double seconds;
-    std::filesystem::path temporaryVideo, temporaryFinal, temporarySound, encoderLog;
+    std::filesystem::path temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList;
     std::unique_ptr<ChildProcess> encoder;
     std::ofstream sound;
     std::array<GLuint, 2> pixelBuffers{};

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/FSUtils.h"
 #include "platform/GLDebug.h"
+#include "platform/HeadlessDisplay.h"
 #include "platform/Interrupt.h"
 #include "core/Log.h"
 #include "platform/MainLoop.h"
@@ -11,6 +12,7 @@
 #include "render/QuenloRenderer.h"
 #include "platform/QuenloWindow.h"
 #include "Recorder.h"
+#include "SegmentJobs.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -20,7 +22,9 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +42,12 @@ po::options_description ShowCommands()
         ("record", po::value<std::string>(),
          "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
         ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
+        ("segment", po::value<std::string>(),
+         "record only piece K of N of the window's frames (K/N, with --record); --join N puts the pieces together")
+        ("join", po::value<int>(),
+         "put together the N pieces of --record made with --segment K/N, mixing the window's sound once")
+        ("jobs", po::value<int>()->default_value(1),
+         "record in this many pieces at once, each in a process of its own, and join them (with --record)")
         ("benchmark", po::bool_switch(),
          "time the show's passes on a fixed step and print the figures (not with --record)")
         ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
@@ -57,6 +67,18 @@ struct Run {
     std::optional<std::string> trace;
     bool benchmark = false;
     bool glDebug = false;
+    // --segment K/N as written, and its numbers once read (0 when not given).
+    std::optional<std::string> segmentText;
+    int segment = 0, segments = 0;
+    int join = 0;
+    int jobs = 1;
+
+    Recorder::Part part() const
+    {
+        return segments ? Recorder::Part::Piece : join ? Recorder::Part::Join : Recorder::Part::Whole;
+    }
+    // Where this run records to: a piece of --record, or --record itself.
+    std::string recordPath() const { return segments ? Recorder::PiecePath(*record, segment, segments).string() : *record; }
 
     bool fixedStep() const { return record || benchmark; }
     // The frames of a fixed-step run: every step from the start up to the end.
@@ -81,6 +103,44 @@ std::string ResourceProblem(const std::string& option)
     return "";
 }
 
+// K and N of "K/N", or nothing.
+std::optional<std::pair<int, int>> ReadSegment(const std::string& text)
+{
+    std::smatch parts;
+    static const std::regex form("^([0-9]{1,6})/([0-9]{1,6})$");
+    if (!std::regex_match(text, parts, form))
+        return std::nullopt;
+    return std::make_pair(std::stoi(parts[1]), std::stoi(parts[2]));
+}
+
+// What is wrong with the options that split a recording into pieces, or "".
+std::string PieceProblem(const Run& run)
+{
+    const long frames = run.frames();
+    const std::string most = "at most the window's " + std::to_string(frames) + " frames";
+    if (run.segmentText) {
+        if (run.segment < 1 || run.segment > run.segments)
+            return RefusedValue("segment", *run.segmentText, "K/N: piece K of N, 1 <= K <= N, such as 2/4");
+        if (run.segments > frames)
+            return RefusedValue("segment", *run.segmentText, "K/N with N " + most);
+    }
+    if (run.jobs < 1 || run.jobs > frames)
+        return RefusedValue("jobs", run.jobs, "1 or more and " + most);
+    if (run.join < 0 || run.join > frames || (run.join == 0 && Options.count("join")))
+        return RefusedValue("join", run.join, "1 or more and " + most);
+    const int modes = int(run.segmentText.has_value()) + int(run.join > 0) + int(run.jobs > 1);
+    if (modes > 1)
+        return "--segment, --join and --jobs cannot be combined: each names its own part of a recording in pieces";
+    if (modes == 1 && !run.record)
+        return "--segment, --join and --jobs make a recording in pieces: give --record too";
+    // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
+    for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
+        if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
+            return "Cannot record to " + *run.record + " in " + std::to_string(run.jobs) + " pieces: " + piece.string() +
+                   " is in the way (a piece of an earlier recording?): remove it first";
+    return "";
+}
+
 // The first thing that would make the run fail later, or "".
 std::string RunProblem(const Run& run)
 {
@@ -93,10 +153,12 @@ std::string RunProblem(const Run& run)
         return RefusedValue("endTime", run.end, "after --startTime and at most 140 (seconds)");
     if (run.record && run.benchmark)
         return "--record and --benchmark cannot be combined";
+    if (const std::string problem = PieceProblem(run); !problem.empty())
+        return problem;
     if (const std::string problem = ResourceProblem(Option<std::string>("resourceFolder")); !problem.empty())
         return problem;
     if (run.record)
-        return Recorder::Problem(*run.record);
+        return Recorder::Problem(run.recordPath(), run.part(), run.join);
     if (run.benchmark)
         if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
             return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
@@ -105,6 +167,15 @@ std::string RunProblem(const Run& run)
         if (const std::string reason = UnwritableReason(*run.trace); !reason.empty())
             return "Cannot write the trace to " + *run.trace + " (--trace): " + reason;
     return "";
+}
+
+// The run's window narrowed to its piece: consecutive frames, the pieces as even as whole frames allow.
+void NarrowToSegment(Run& run)
+{
+    const long first = std::lround(double(run.start) * run.fps), frames = run.frames();
+    const long from = first + (run.segment - 1) * frames / run.segments, to = first + run.segment * frames / run.segments;
+    run.start = float(double(from) / run.fps);
+    run.end = float(double(to) / run.fps);
 }
 
 // Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
@@ -120,11 +191,21 @@ Run ReadRun()
         run.trace = Option<std::string>("trace");
     run.benchmark = Option<bool>("benchmark");
     run.glDebug = Option<bool>("glDebug");
+    if (Options.count("segment")) {
+        run.segmentText = Option<std::string>("segment");
+        if (const auto segment = ReadSegment(*run.segmentText))
+            std::tie(run.segment, run.segments) = *segment;
+    }
+    if (Options.count("join"))
+        run.join = Option<int>("join");
+    run.jobs = Option<int>("jobs");
     if (const std::string problem = RunProblem(run); !problem.empty()) {
         std::cerr << problem << std::endl;
         std::cout << "use --help for help" << std::endl;
         std::exit(1);
     }
+    if (run.segments)
+        NarrowToSegment(run);
     return run;
 }
 
@@ -135,6 +216,7 @@ double Since(Clock::time_point from) { return std::chrono::duration<double>(Cloc
 struct Parts {
     // GL errors counted by the debug output, which may still report during the teardown.
     int glErrors = 0;
+    std::unique_ptr<HeadlessDisplay> display;
     std::optional<Window> window;
     std::optional<InputState> input;
     std::optional<Renderer> renderer;
@@ -182,6 +264,8 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         phase = Clock::now();
     };
 
+    if (run.fixedStep())
+        parts.display = HeadlessDisplay::StartIfNone(std::max(Option<int>("winX"), 1920), std::max(Option<int>("winY"), 1080));
     Window& window = parts.window.emplace(WindowVisibility::Shown,
                                           run.glDebug ? GLContextKind::Debug : GLContextKind::Normal);
     InputState& input = parts.input.emplace(window);
@@ -196,8 +280,8 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         LogWarning("This GL context offers no debug output; GL errors go unreported");
 
     if (run.record)
-        parts.recorder = std::make_unique<Recorder>(*run.record, run.fps, window.width, window.height,
-                                                    double(run.end - run.start));
+        parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
+                                                    double(run.end - run.start), run.part(), run.join);
     DemoApp& app = parts.app.emplace(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
@@ -205,6 +289,8 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     app.endTime = run.end;
     app.particleRate = run.fps;
     app.drawAll = Option<bool>("drawAll");
+    // A join takes its frames from the pieces: it only mixes the sound, which needs no picture.
+    app.drawFrames = app.particlesEnabled = run.join == 0;
     if (run.fixedStep())
         app.fixedFps = run.fps;
 
@@ -273,6 +359,20 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     return 0;
 }
 
+// This program's arguments for the processes that record its pieces: all but --jobs and its value.
+std::vector<std::string> ArgumentsWithoutJobs(int argc, const char* const argv[])
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--jobs" || a == "--job")
+            ++i;
+        else if (!a.starts_with("--jobs=") && !a.starts_with("--job="))
+            arguments.push_back(a);
+    }
+    return arguments;
+}
+
 int RunProgram(int argc, const char* const argv[], Clock::time_point processStart)
 {
     CreateLogRing();
@@ -280,7 +380,7 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
     const po::options_description commands = ShowCommands();
     ParseOptions(argc, argv, &commands);
-    const Run run = ReadRun();
+    Run run = ReadRun();
 
     CatchInterrupts();
     int status = 0;
@@ -288,7 +388,12 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     {
         Parts parts;
         try {
-            status = Play(run, parts, processStart);
+            if (run.jobs > 1) {
+                status = RecordSegments(*run.record, run.jobs, double(run.end - run.start), ArgumentsWithoutJobs(argc, argv));
+                run.join = run.jobs;
+            }
+            if (status == 0)
+                status = Play(run, parts, processStart);
         } catch (...) {
             // Said while everything still stands: a teardown that fails after a failure cannot swallow it.
             advice = ReportUncaught(std::current_exception());
@@ -297,6 +402,8 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         // Before the parts: the console's strings in the ring own GL buffers of the window's context.
         DestroyLogRing();
     }
+    if (run.jobs > 1 && status != 0)
+        RemoveSegments(*run.record, run.jobs); // a join that failed leaves no pieces either
     // The sound is the process's: it goes last, its streaming thread joined.
     Sound::Shutdown();
     // After the teardown's own lines, so it is the last thing on the terminal.

@@ -10,6 +10,8 @@
 #include <new>
 #include <type_traits>
 
+#include <unistd.h>
+
 BoundImage::BoundImage()
 {
     ilGenImages(1, &image);
@@ -96,7 +98,9 @@ std::string UnwritableReason(const std::filesystem::path& file)
     const fs::path target = fs::absolute(file, ignored);
     if (fs::is_directory(target, ignored))
         return "it is a folder";
-    const fs::path probe = target.parent_path() / ("." + target.filename().string() + ".probe");
+    // Named by this process, so that processes checking the same place at once do not meet.
+    const fs::path probe =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".probe");
     const bool made = static_cast<bool>(std::ofstream(probe).put('\n'));
     if (!fs::remove(probe, ignored) || !made)
         return "its folder " + target.parent_path().string() + " does not exist or cannot be written";

@@ -12,11 +12,14 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 std::string FindProgram(const std::string& program)
 {
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? program : "";
     const char* path = std::getenv("PATH");
     std::string folders = path ? path : "";
     for (size_t start = 0; start <= folders.size();) {
@@ -49,11 +52,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
         // A group of its own: a Ctrl+C at the terminal is this program's to handle, and it stops
         // the child in an orderly way instead of the child dying mid-frame.
         setpgid(0, 0);
+        // Nor does it outlive this program, however this program ends: a virtual display or a piece
+        // of a recording left running would hold on to the machine.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         // A parent started without standard input got the pipe's end there: it only has to stay open.
         if (fds[0] != STDIN_FILENO)
             dup2(fds[0], STDIN_FILENO);
@@ -101,6 +110,25 @@ bool ChildProcess::write(const void* data, size_t bytes)
         bytes -= size_t(written);
     }
     return true;
+}
+
+std::optional<int> ChildProcess::poll()
+{
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0 || (ended < 0 && errno == EINTR))
+        return std::nullopt;
+    pid = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ChildProcess::stop()
+{
+    if (pid > 0)
+        kill(pid, SIGTERM);
+    wait();
 }
 
 int ChildProcess::wait()

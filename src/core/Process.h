@@ -1,10 +1,13 @@
 #pragma once
-// Other programs run by this one (the video encoder): started directly, never through a shell, so
-// no file name can change what runs; their output goes to a log file for error messages.
+// Other programs run by this one (the video encoder, a virtual display, pieces of a recording):
+// started directly, never through a shell, so no file name can change what runs; their output goes
+// to a log file for error messages. None outlives this program.
+#include <optional>
 #include <string>
 #include <vector>
 
-// The full path of `program` found on the PATH, or "" when it is not there.
+// The full path of `program` found on the PATH (or `program` itself when it is a path to a program),
+// or "" when it is not there.
 std::string FindProgram(const std::string& program);
 
 class ChildProcess {
@@ -22,6 +25,10 @@ public:
     bool write(const void* data, size_t bytes);
     // Closes the pipe and waits; the exit status, or -1 when the child did not exit normally.
     int wait();
+    // The exit status (as wait()) once the child has ended, nothing while it runs.
+    std::optional<int> poll();
+    // Asks the child to end (SIGTERM), so that it can clean up, and waits for it.
+    void stop();
 
 private:
     int pid = -1;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> environment;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--record", video.string()}, {{"PATH", folder.string()}}, "the program 'ffmpeg' was not found on the PATH"},
         {{"--record", (folder / "no" / "such" / "show.mp4").string()}, {}, "/no/such does not exist or cannot be written"},
@@ -119,6 +120,16 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--record", video.string(), "--startTime", "30", "--endTime", "20"}, {},
          "--endTime 20 is not allowed: it must be after --startTime"},
         {{"--record", video.string(), "--benchmark"}, {}, "--record and --benchmark cannot be combined"},
+        {{"--record", video.string(), "--segment", "3/2"}, {},
+         "--segment 3/2 is not allowed: it must be K/N: piece K of N, 1 <= K <= N"},
+        {{"--record", video.string(), "--segment", "half"}, {}, "--segment half is not allowed"},
+        {{"--record", video.string(), "--startTime", "20", "--endTime", "20.2", "--recordFps", "10", "--jobs", "3"}, {},
+         "--jobs 3 is not allowed: it must be 1 or more and at most the window's 2 frames"},
+        {{"--segment", "1/2"}, {}, "--segment, --join and --jobs make a recording in pieces: give --record too"},
+        {{"--record", video.string(), "--jobs", "2", "--join", "2"}, {}, "--segment, --join and --jobs cannot be combined"},
+        {{"--record", video.string(), "--join", "2"}, {},
+         "Cannot join the recording " + video.string() + ": its piece 1 of 2, " + (folder / "show.piece-1-of-2.mp4").string() +
+             ", is missing: record it with --segment 1/2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -202,4 +213,84 @@ TEST_F(RecordTest, AWindowRecordedOnItsOwnIsTheSameWindowOfALongerRecording)
         fs::remove_all(alone);
         fs::remove_all(played);
     }
+}
+
+// Pieces rendered at once, each by a process of its own, join into the recording one process makes:
+// the same frames, byte for byte, and the same sound, mixed once for the whole window.
+TEST_F(RecordTest, TwoSegmentsRecordTheFramesAndTheSoundOfOne)
+{
+    const auto record = [&](const std::string& name, const char* jobs) {
+        const fs::path frames = folder / name;
+        // The eruption: its particles must be warmed up to the second piece's start.
+        const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "104", "--endTime",
+                                     "106", "--jobs", jobs});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return frames;
+    };
+    const fs::path one = record("one", "1"), two = record("two", "2");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(one))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 21u); // twenty frames and the sound
+    for (const std::string& name : names)
+        EXPECT_TRUE(ReadFile(one / name) == ReadFile(two / name)) << name << " differs";
+    EXPECT_EQ(std::distance(fs::directory_iterator(two), fs::directory_iterator()), 21);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path() == one || entry.path() == two) << "left behind: " << entry.path();
+}
+
+// Three pieces of a video, recorded where there is no X display (each process starts its own), join
+// by copying into a video of the window's frames with one sound track as long as the window.
+TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoOneThatPlays)
+{
+    const fs::path video = folder / "show.mp4";
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120",
+                                                "--sm_size", "256", "--record", video.string(), "--recordFps", "10",
+                                                "--startTime", "20", "--endTime", "23", "--jobs", "3"},
+                                       .workingDirectory = folder,
+                                       .unsetEnvironment = {"DISPLAY"},
+                                       .timeout = std::chrono::seconds(600)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_PRED2(Contains, run.out, "Recording 3 segments at once");
+    EXPECT_PRED2(Contains, run.out, "No X display: drawing on the virtual display");
+    EXPECT_PRED2(Contains, run.out, "Recorded 30 frames (3 s) to " + video.string());
+    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
+                            "-of csv=p=0 '" + video.string() + "'"),
+              "30\n");
+    EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + video.string() + "'"),
+              "video\naudio\n");
+    const double seconds = std::stod(CommandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                                   "stream=duration -of csv=p=0 '" + video.string() + "'"));
+    EXPECT_NEAR(seconds, 3.0, 0.05);
+    // It plays: every packet decodes without a complaint.
+    EXPECT_EQ(CommandOutput("ffmpeg -v error -i '" + video.string() + "' -f null - 2>&1"), "");
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path(), video) << "left behind: " << entry.path();
+}
+
+// A piece whose process dies takes the whole recording with it: the piece is named, nothing is
+// written and no piece or partial file stays behind.
+TEST_F(RecordTest, ASegmentThatFailsLeavesNoRecordingAndNoPieces)
+{
+    const fs::path frames = folder / "frames";
+    const ProgramRun run = RunProgram(
+        {.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256", "--record",
+                  frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime", "40", "--jobs", "2"},
+         .workingDirectory = folder,
+         .timeout = std::chrono::seconds(300),
+         .whileRunning = [&](const fs::path& output, int pid) {
+             // The second piece's process, once it has written a few frames of its own.
+             if (!WaitForText(output, "Recording 2 segments at once"))
+                 return;
+             const fs::path partial = folder / ".frames.piece-2-of-2.partial";
+             for (int i = 0; i < 600 && !(fs::exists(partial) && !fs::is_empty(partial)); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             const std::string children = CommandOutput("pgrep -P " + std::to_string(pid) + " -f 'segment 2/2'");
+             if (!children.empty())
+                 kill(std::stoi(children), SIGKILL);
+         }});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_PRED2(Contains, run.err, "Segment 2 of 2 failed (it was killed); its last lines:");
+    EXPECT_PRED2(Contains, run.err, "Nothing was written.");
+    EXPECT_TRUE(fs::is_empty(folder)) << "left behind: " << fs::directory_iterator(folder)->path();
 }

@@ -1,0 +1,146 @@
+#include "SegmentJobs.h"
+
+#include "Recorder.h"
+#include "core/Log.h"
+#include "core/Process.h"
+#include "platform/Interrupt.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Segment {
+    int number = 0;
+    fs::path log;
+    std::unique_ptr<ChildProcess> process;
+    int status = 0;
+    bool done = false;
+};
+
+// Seconds of the piece recorded so far, from the last progress line in its log.
+double RecordedSeconds(const fs::path& log)
+{
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    static const std::regex progress("Recording: +([0-9.]+) s of");
+    double seconds = 0.0;
+    const std::string all = text.str();
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), progress); it != std::sregex_iterator(); ++it)
+        seconds = std::stod((*it)[1]);
+    return seconds;
+}
+
+void ShowProgress(const std::vector<Segment>& segments, double seconds, Clock::time_point started, bool terminal)
+{
+    double done = 0.0;
+    int running = 0;
+    for (const Segment& s : segments) {
+        done += s.done ? seconds / double(segments.size()) : RecordedSeconds(s.log);
+        running += s.done ? 0 : 1;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "Recording in %zu segments: %6.1f s of %.1f s  %5.1f %%  %d running  %.0f s so far",
+                  segments.size(), done, seconds, 100.0 * std::min(done / seconds, 1.0), running, elapsed);
+    if (terminal)
+        std::cout << '\r' << line << "    " << std::flush;
+    else
+        std::cout << line << std::endl;
+}
+
+void StopAll(std::vector<Segment>& segments)
+{
+    for (Segment& s : segments)
+        if (!s.done)
+            s.process->stop();
+}
+
+} // namespace
+
+void RemoveSegments(const std::string& record, int jobs)
+{
+    std::error_code ignored;
+    for (int k = 1; k <= jobs; ++k) {
+        const fs::path piece = Recorder::PiecePath(record, k, jobs);
+        fs::remove_all(piece, ignored);
+        // What a recorder that was stopped hard leaves beside its piece: ".<name>.partial…".
+        for (const auto& entry : fs::directory_iterator(piece.parent_path(), ignored))
+            if (entry.path().filename().string().starts_with("." + piece.filename().string() + ".partial"))
+                fs::remove_all(entry.path(), ignored);
+    }
+}
+
+int RecordSegments(const std::string& record, int jobs, double seconds, const std::vector<std::string>& arguments)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    std::vector<Segment> segments(static_cast<size_t>(jobs));
+    for (int k = 1; k <= jobs; ++k) {
+        Segment& s = segments[size_t(k - 1)];
+        s.number = k;
+        s.log = fs::temp_directory_path() / ("quenlo-segment-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".log");
+        std::vector<std::string> own = arguments;
+        own.insert(own.end(), {"--segment", std::to_string(k) + "/" + std::to_string(jobs)});
+        s.process = std::make_unique<ChildProcess>(self, own, s.log.string());
+    }
+    LogInfo(boost::format("Recording %1% segments at once") % jobs);
+
+    const auto started = Clock::now();
+    auto lastProgress = started;
+    int status = 0;
+    std::string failure;
+    for (int left = jobs; left > 0 && status == 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (const int signal = InterruptSignal()) {
+            status = 128 + signal;
+            failure = std::string("Recording interrupted by ") + InterruptName(signal) + ": nothing was written";
+            break;
+        }
+        for (Segment& s : segments) {
+            if (s.done)
+                continue;
+            if (const auto ended = s.process->poll()) {
+                s.done = true;
+                --left;
+                if (*ended != 0 && status == 0) {
+                    status = 1;
+                    const std::string how = *ended < 0 ? "it was killed" : "exit status " + std::to_string(*ended);
+                    failure = "Segment " + std::to_string(s.number) + " of " + std::to_string(jobs) + " failed (" + how +
+                              "); its last lines:\n" + LastLines(s.log.string(), 6) + "Nothing was written.";
+                }
+            }
+        }
+        if (Clock::now() - lastProgress > (terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000))) {
+            lastProgress = Clock::now();
+            ShowProgress(segments, seconds, started, terminal);
+        }
+    }
+    StopAll(segments);
+    if (terminal)
+        std::cout << std::endl;
+    std::error_code ignored;
+    for (const Segment& s : segments)
+        fs::remove(s.log, ignored);
+    if (status != 0) {
+        RemoveSegments(record, jobs);
+        LogError(failure);
+        return status;
+    }
+    LogInfo(boost::format("Recorded %1% segments in %2$.1f s") % jobs %
+            std::chrono::duration<double>(Clock::now() - started).count());
+    return 0;
+}
