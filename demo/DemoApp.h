@@ -219,6 +219,8 @@ public:
     // The passes of a frame.
     void drawShadowCasters();
     void drawScene();
+    void drawTerrain();
+    void drawTerrainWith(const std::shared_ptr<Shader>& program);
     void drawWater();
     void drawTrees();
     void postProcess();

@@ -156,11 +156,7 @@ void DemoApp::drawScene()
     renderer.cullVolume = drawAll ? nullptr : &view;
     const glm::vec4 detail = DetailRanges(*terrain, renderer.height, renderer.fovY);
     renderer.detailRanges = drawAll || !detailByDistance ? nullptr : &detail;
-    renderer.UseShader(shadowsEnabled ? terrainShadowShader : terrainShader);
-    renderer.uploadCameraVectors();
-    if (renderer.currentShader->uni_WaterHeight != -1)
-        glUniform1f(renderer.currentShader->uni_WaterHeight, terrain->waterHeight);
-    terrainDrawable->draw(renderer);
+    drawTerrain();
 
     renderer.UseShader(phongShader);
     duck->draw(renderer);
@@ -186,6 +182,32 @@ void DemoApp::drawScene()
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
+}
+
+void DemoApp::drawTerrain()
+{
+    // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
+    // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
+    const ViewVolume sunlit(renderer.shadowReach(), false);
+    const bool split = shadowsEnabled && renderer.cullVolume && detailByDistance;
+    if (shadowsEnabled) {
+        renderer.chunkSide = split ? VolumeSide{&sunlit, true} : VolumeSide{};
+        drawTerrainWith(terrainShadowShader);
+    }
+    if (!shadowsEnabled || split) {
+        renderer.chunkSide = split ? VolumeSide{&sunlit, false} : VolumeSide{};
+        drawTerrainWith(terrainShader);
+    }
+    renderer.chunkSide = {};
+}
+
+void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)
+{
+    renderer.UseShader(program);
+    renderer.uploadCameraVectors();
+    if (program->uni_WaterHeight != -1)
+        glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
+    terrainDrawable->draw(renderer);
 }
 
 void DemoApp::drawWater()

@@ -12,6 +12,8 @@ out vec3 worldPosition;
 out vec3 worldNormal;
 out float diffuseLight;
 out float specularLight;
+// Both terrain programs draw tiles side by side: their positions must agree to the bit.
+invariant gl_Position;
 
 #include "terrain_detail.glsl"
 

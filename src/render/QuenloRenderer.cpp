@@ -217,6 +217,13 @@ void Renderer::computeShadowSampleOffsets()
             shadowSampleOffsets[i++] = glm::vec2(float(x) - 1.5f, float(y) - 1.5f) * texel;
 }
 
+glm::mat4 Renderer::shadowReach() const
+{
+    // The taps reach 1.5 texels and each reads one texel on: 2.5, with half a texel to spare.
+    const float grown = 1.0f + 2.0f * 3.0f / float(shadowMapSize);
+    return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * lightProjection * lightView;
+}
+
 void Renderer::specifySceneTargets(int targetWidth, int targetHeight)
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);

@@ -97,6 +97,9 @@ public:
     glm::mat4 shadowRangeProjection{1.0f};
     glm::mat4 lightProjection{1.0f};
     std::array<glm::vec2, 16> shadowSampleOffsets{};
+    // World to clip space of every point whose shadow-map taps can land on the map: the map's box
+    // grown on its four sides by the filter's reach. Points outside are lit throughout.
+    glm::mat4 shadowReach() const;
     std::shared_ptr<Camera> camera;
     glm::mat4 view{1.0f};
     glm::mat4 viewProjection{1.0f};
@@ -107,6 +110,8 @@ public:
     // Where the pass being drawn can show anything; drawables leave out what lies wholly outside.
     // None: everything is drawn.
     const ViewVolume* cullVolume = nullptr;
+    // Of chunked meshes drawn with a cull volume, only the chunks on this side of a second volume.
+    VolumeSide chunkSide;
     // Where the ground's detail levels end (distance from the eye; see DetailRanges); none: full
     // detail everywhere. Programs that have "uni_DetailRanges" receive them when made current.
     const glm::vec4* detailRanges = nullptr;
