@@ -108,6 +108,8 @@ public:
     bool drawFrames = true;
     // Far ground from coarser grids (when not drawing everything).
     bool detailByDistance = true;
+    // Ground beyond the shadow map's reach drawn without the map (when not drawing everything).
+    bool groundBeyondShadowsUnshadowed = true;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;

@@ -189,7 +189,7 @@ void DemoApp::drawTerrain()
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
     const ViewVolume sunlit(renderer.shadowReach(), false);
-    const bool split = shadowsEnabled && renderer.cullVolume && detailByDistance;
+    const bool split = shadowsEnabled && renderer.cullVolume && groundBeyondShadowsUnshadowed;
     if (shadowsEnabled) {
         renderer.chunkSide = split ? VolumeSide{&sunlit, true} : VolumeSide{};
         drawTerrainWith(terrainShadowShader);

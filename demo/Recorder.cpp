@@ -48,6 +48,20 @@ fs::path Named(const std::string& path)
     return absolute.has_filename() ? absolute : absolute.parent_path();
 }
 
+// A PNG piece names the frames it holds in this file beside them.
+const char* const PieceLabelFile = "piece.txt";
+
+// The frames of a PNG piece, in order.
+std::vector<fs::path> PieceFramesIn(const fs::path& piece)
+{
+    std::vector<fs::path> frames;
+    for (const auto& entry : fs::directory_iterator(piece))
+        if (entry.path().extension() == ".png")
+            frames.push_back(entry.path());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
 } // namespace
 
 fs::path Recorder::PiecePath(const std::string& path, int k, int n)
@@ -80,13 +94,15 @@ std::string Recorder::Problem(const std::string& path, Part part, int pieces)
 }
 
 Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth, int frameHeight, double length,
-                   Part recordingPart, int pieceCount)
-    : target(Named(path)), video(EndsWithMp4(path)), part(recordingPart), fps(framesPerSecond), width(frameWidth),
-      height(frameHeight), seconds(length), progressOnTerminal(isatty(STDOUT_FILENO) != 0)
+                   Part recordingPart, std::vector<Frames> frames)
+    : target(Named(path)), video(EndsWithMp4(path)), part(recordingPart), pieceFrames(std::move(frames)),
+      fps(framesPerSecond), width(frameWidth), height(frameHeight), seconds(length),
+      progressOnTerminal(isatty(STDOUT_FILENO) != 0)
 {
+    const int pieceCount = part == Part::Join ? int(pieceFrames.size()) : 0;
     if (const std::string problem = Problem(path, part, pieceCount); !problem.empty())
         QUENLO_THROW(problem);
-    for (int k = 1; part == Part::Join && k <= pieceCount; ++k)
+    for (int k = 1; k <= pieceCount; ++k)
         pieces.push_back(PiecePath(path, k, pieceCount));
     temporaryVideo = Beside(target, video ? "partial-video.mp4" : "partial");
     temporaryFinal = Beside(target, "partial.mp4");
@@ -103,9 +119,13 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     if (!video) {
         fs::remove_all(temporaryVideo);
         fs::create_directories(temporaryVideo);
+        if (part == Part::Piece)
+            std::ofstream(temporaryVideo / PieceLabelFile) << label(pieceFrames.front()) << '\n';
     }
-    if (part == Part::Join)
-        return; // the frames are the pieces'
+    if (part == Part::Join) {
+        checkPieces(); // before the sound is mixed, so that a wrong piece costs nothing
+        return;        // the frames are the pieces'
+    }
 
     std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
                                           "-s", std::to_string(width) + "x" + std::to_string(height), "-r",
@@ -116,6 +136,8 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
         for (const char* a : {"-vf", "vflip,scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
                               "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4"})
             arguments.emplace_back(a);
+        if (part == Part::Piece) // which frames it holds, for the join to check
+            arguments.insert(arguments.end(), {"-metadata", "comment=" + label(pieceFrames.front())});
         arguments.push_back(temporaryVideo.string());
     } else {
         for (const char* a : {"-vf", "vflip", "-f", "image2", "-start_number", "0"})
@@ -288,50 +310,76 @@ void Recorder::finishFrames(const std::vector<std::string>& rawSound)
     fs::rename(temporaryVideo, target);
 }
 
+std::string Recorder::label(const Frames& frames) const
+{
+    return (boost::format("frames %1% to %2% at %3% per second, %4% x %5%") % frames.first %
+            (frames.first + frames.count - 1) % fps % width % height)
+        .str();
+}
+
+void Recorder::checkPiece(size_t k, const std::string& recordedLabel, long heldFrames) const
+{
+    const std::string expected = label(pieceFrames[k]);
+    const std::string piece = pieces[k].string(), which = std::to_string(k + 1) + "/" + std::to_string(pieces.size());
+    if (recordedLabel != expected)
+        QUENLO_THROW_ADVISED("Cannot join: the piece " + piece + " holds " +
+                                 (recordedLabel.empty() ? std::string("no label of a piece") : recordedLabel) +
+                                 ", but piece " + which + " of this recording must hold " + expected,
+                             "Record it again with --segment " + which +
+                                 " and the join's --startTime, --endTime, --recordFps and window size.");
+    if (heldFrames != pieceFrames[k].count)
+        QUENLO_THROW_ADVISED(boost::format("Cannot join: the piece %1% holds %2% frames, not its %3%") % piece %
+                                 heldFrames % pieceFrames[k].count,
+                             "Record it again with --segment " + which + ".");
+}
+
+void Recorder::checkPieces()
+{
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        std::string counted, recordedLabel;
+        if (video) {
+            // The frame count from the file's header and the label the piece was recorded with.
+            ChildProcess probe("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream=nb_frames:format_tags=comment", "-of", "default=nw=1:nk=1",
+                                           pieces[k].string()},
+                               encoderLog.string());
+            const int status = probe.wait();
+            std::ifstream answer(encoderLog);
+            std::getline(answer, counted);
+            std::getline(answer, recordedLabel);
+            if (status != 0 || counted.empty() || !std::isdigit(static_cast<unsigned char>(counted[0])))
+                QUENLO_THROW_ADVISED("Cannot join: the piece " + pieces[k].string() + " is not a readable video" +
+                                         encoderMessages(),
+                                     "Record the piece again with the same --segment.");
+        } else {
+            counted = std::to_string(PieceFramesIn(pieces[k]).size());
+            std::getline(std::ifstream(pieces[k] / PieceLabelFile), recordedLabel);
+        }
+        checkPiece(k, recordedLabel, std::stol(counted));
+    }
+}
+
 std::vector<std::string> Recorder::joinedPieces()
 {
     // The concat demuxer's quoting: a quote inside a quoted name is closed, escaped and reopened.
     pieceList = Beside(target, "partial-pieces.txt");
     std::ofstream list(pieceList);
-    long frames = 0;
     for (const fs::path& piece : pieces) {
         std::string quoted;
         for (char c : piece.string())
             quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         list << "file '" << quoted << "'\n";
-        ChildProcess probe("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                                       "stream=nb_read_packets", "-of", "csv=p=0", piece.string()},
-                           encoderLog.string());
-        const int status = probe.wait();
-        const std::string counted = LastLines(encoderLog.string(), 1);
-        if (status != 0 || counted.empty() || !std::isdigit(static_cast<unsigned char>(counted[0])))
-            QUENLO_THROW_ADVISED("Cannot join: the piece " + piece.string() + " is not a readable video" +
-                                     encoderMessages(),
-                                 "Record the piece again with the same --segment.");
-        frames += std::stol(counted);
     }
     if (!list.flush())
         QUENLO_THROW("Cannot join: could not write the list of pieces " + pieceList.string());
-    checkPieceFrames(frames);
     return {"-f", "concat", "-safe", "0", "-i", pieceList.string()};
 }
 
 void Recorder::movePieceFrames()
 {
-    std::vector<std::vector<fs::path>> frames;
-    long count = 0;
-    for (const fs::path& piece : pieces) {
-        std::vector<fs::path>& own = frames.emplace_back();
-        for (const auto& entry : fs::directory_iterator(piece))
-            if (entry.path().extension() == ".png")
-                own.push_back(entry.path());
-        std::sort(own.begin(), own.end());
-        count += long(own.size());
-    }
-    checkPieceFrames(count);
     long next = 0;
-    for (const auto& own : frames)
-        for (const fs::path& frame : own) {
+    for (const fs::path& piece : pieces)
+        for (const fs::path& frame : PieceFramesIn(piece)) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%05ld.png", next++);
             // Linked, so that the pieces stay whole until the join has succeeded.
@@ -340,12 +388,4 @@ void Recorder::movePieceFrames()
             if (linkFailed)
                 fs::copy_file(frame, temporaryVideo / name);
         }
-}
-
-void Recorder::checkPieceFrames(long frames) const
-{
-    if (frames != frameCount)
-        QUENLO_THROW_ADVISED(boost::format("Cannot join: the %1% pieces hold %2% frames but the window has %3%") %
-                                 pieces.size() % frames % frameCount,
-                             "Record every piece with the same --startTime, --endTime and --recordFps as the join.");
 }

@@ -40,10 +40,17 @@ public:
     // "show.mp4", "frames.piece-2-of-4" for the folder "frames".
     static std::filesystem::path PiecePath(const std::string& path, int k, int n);
 
-    // Starts the encoder; `seconds` is the length of the recording, for the progress display.
-    // Throws with a message that says what is wrong.
+    // Consecutive frames of the show: the first one's number on the fixed step, and how many.
+    struct Frames {
+        long first = 0;
+        long count = 0;
+    };
+
+    // Starts the encoder; `seconds` is the length of the recording, for the progress display. A
+    // piece gets its own frames, a join those of each piece in order. Throws with a message that
+    // says what is wrong.
     Recorder(const std::string& path, int framesPerSecond, int width, int height, double seconds,
-             Part part = Part::Whole, int pieces = 0);
+             Part part = Part::Whole, std::vector<Frames> pieceFrames = {});
     // Removes whatever an unfinished recording left behind.
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -64,18 +71,23 @@ private:
     void encode(const std::vector<std::string>& arguments, const std::string& what);
     void finishVideo(const std::vector<std::string>& rawSound);
     void finishFrames(const std::vector<std::string>& rawSound);
-    // The pieces' frames as one video stream: the concat demuxer's list, checked to hold every frame.
+    // Refuses pieces recorded for other frames, another rate or size, or missing frames.
+    void checkPieces();
+    // The pieces' frames as one video stream: the concat demuxer's list.
     std::vector<std::string> joinedPieces();
     // The pieces' frames moved into the folder, numbered on.
     void movePieceFrames();
-    // Refuses to join pieces that do not hold the window's frames (pieces of another window).
-    void checkPieceFrames(long frames) const;
+    // What a piece holds, as it is written into it: its frames, the rate and the size.
+    std::string label(const Frames& frames) const;
+    // Refuses to join piece k when it was recorded for other frames, rate or size, or lacks frames.
+    void checkPiece(size_t k, const std::string& recordedLabel, long heldFrames) const;
     // The encoder's last messages, for an error, when they were kept.
     std::string encoderMessages() const;
 
     std::filesystem::path target;
     bool video;
     Part part;
+    std::vector<Frames> pieceFrames;
     std::vector<std::filesystem::path> pieces;
     int fps, width, height;
     double seconds;

@@ -15,6 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include <cerrno>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,7 +30,6 @@ struct Segment {
     int number = 0;
     fs::path log;
     std::unique_ptr<ChildProcess> process;
-    int status = 0;
     bool done = false;
 };
 
@@ -62,11 +65,40 @@ void ShowProgress(const std::vector<Segment>& segments, double seconds, Clock::t
         std::cout << line << std::endl;
 }
 
+// Waits for the descendants a killed piece left behind (its encoder, its virtual display), which
+// this process adopted, so that nothing writes into a piece while it is removed.
+void ReapOrphans()
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0 && errno != EINTR)
+            return; // none left
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Asks every running piece to stop at once and gives them time to remove their partial files; what
+// has not ended by then is killed.
 void StopAll(std::vector<Segment>& segments)
 {
+    int running = 0;
     for (Segment& s : segments)
-        if (!s.done)
-            s.process->stop();
+        if (!s.done) {
+            s.process->requestStop();
+            ++running;
+        }
+    if (running > 0)
+        LogInfo(boost::format("Stopping %1% segments") % running);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (Segment& s : segments) {
+        while (!s.done && !s.process->poll() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.process.reset(); // kills one that is still running
+        s.done = true;
+    }
+    ReapOrphans();
 }
 
 } // namespace
@@ -86,13 +118,18 @@ void RemoveSegments(const std::string& record, int jobs)
 
 int RecordSegments(const std::string& record, int jobs, double seconds, const std::vector<std::string>& arguments)
 {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // This very program, even if its file was replaced since it started.
+    const std::string self = "/proc/self/exe";
     const bool terminal = isatty(STDOUT_FILENO) != 0;
+    // Descendants of a piece that dies become this process's, to be waited for.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::vector<Segment> segments(static_cast<size_t>(jobs));
     for (int k = 1; k <= jobs; ++k) {
         Segment& s = segments[size_t(k - 1)];
         s.number = k;
-        s.log = fs::temp_directory_path() / ("quenlo-segment-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".log");
+        // Beside the piece, among its partial files: removed with them whatever happens.
+        const fs::path piece = Recorder::PiecePath(record, k, jobs);
+        s.log = piece.parent_path() / ("." + piece.filename().string() + ".partial-log");
         std::vector<std::string> own = arguments;
         own.insert(own.end(), {"--segment", std::to_string(k) + "/" + std::to_string(jobs)});
         s.process = std::make_unique<ChildProcess>(self, own, s.log.string());
@@ -129,15 +166,14 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
             ShowProgress(segments, seconds, started, terminal);
         }
     }
-    StopAll(segments);
     if (terminal)
         std::cout << std::endl;
+    StopAll(segments);
     std::error_code ignored;
     for (const Segment& s : segments)
         fs::remove(s.log, ignored);
     if (status != 0) {
-        RemoveSegments(record, jobs);
-        LogError(failure);
+        LogError(failure); // the caller removes the pieces
         return status;
     }
     LogInfo(boost::format("Recorded %1% segments in %2$.1f s") % jobs %

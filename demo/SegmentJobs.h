@@ -6,7 +6,7 @@
 
 // Records the `jobs` pieces of the recording to `record`, `seconds` long, with one progress line
 // for all. `arguments` are this program's own, without --jobs. 0 when every piece was written;
-// otherwise the exit status, after saying which piece failed and removing every piece.
+// otherwise the exit status, after saying which piece failed (the pieces are the caller's to remove).
 int RecordSegments(const std::string& record, int jobs, double seconds, const std::vector<std::string>& arguments);
 
 // Removes the pieces of the recording to `record` and whatever their recorders left beside them.

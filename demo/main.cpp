@@ -124,7 +124,7 @@ std::string PieceProblem(const Run& run)
         if (run.segments > frames)
             return RefusedValue("segment", *run.segmentText, "K/N with N " + most);
     }
-    if (run.jobs < 1 || run.jobs > frames)
+    if (run.jobs != 1 && (run.jobs < 1 || run.jobs > frames))
         return RefusedValue("jobs", run.jobs, "1 or more and " + most);
     if (run.join < 0 || run.join > frames || (run.join == 0 && Options.count("join")))
         return RefusedValue("join", run.join, "1 or more and " + most);
@@ -133,6 +133,9 @@ std::string PieceProblem(const Run& run)
         return "--segment, --join and --jobs cannot be combined: each names its own part of a recording in pieces";
     if (modes == 1 && !run.record)
         return "--segment, --join and --jobs make a recording in pieces: give --record too";
+    if ((run.join > 0 || run.jobs > 1) && run.trace)
+        return "--trace cannot be combined with --join or --jobs: the join draws nothing; trace a piece "
+               "(--segment K/N) or the window on its own";
     // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
     for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
         if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
@@ -170,12 +173,29 @@ std::string RunProblem(const Run& run)
 }
 
 // The run's window narrowed to its piece: consecutive frames, the pieces as even as whole frames allow.
+Recorder::Frames PieceOfWindow(const Run& window, int k, int n)
+{
+    const long first = std::lround(double(window.start) * window.fps), frames = window.frames();
+    const long from = first + (k - 1) * frames / n, to = first + k * frames / n;
+    return {from, to - from};
+}
+
 void NarrowToSegment(Run& run)
 {
-    const long first = std::lround(double(run.start) * run.fps), frames = run.frames();
-    const long from = first + (run.segment - 1) * frames / run.segments, to = first + run.segment * frames / run.segments;
-    run.start = float(double(from) / run.fps);
-    run.end = float(double(to) / run.fps);
+    const Recorder::Frames piece = PieceOfWindow(run, run.segment, run.segments);
+    run.start = float(double(piece.first) / run.fps);
+    run.end = float(double(piece.first + piece.count) / run.fps);
+}
+
+// The frames a recording holds in its pieces: a piece its own, a join those of each piece.
+std::vector<Recorder::Frames> PieceFrames(const Run& run)
+{
+    std::vector<Recorder::Frames> frames;
+    if (run.segments)
+        frames.push_back({std::lround(double(run.start) * run.fps), run.frames()});
+    for (int k = 1; k <= run.join; ++k)
+        frames.push_back(PieceOfWindow(run, k, run.join));
+    return frames;
 }
 
 // Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
@@ -281,7 +301,7 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
 
     if (run.record)
         parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
-                                                    double(run.end - run.start), run.part(), run.join);
+                                                    double(run.end - run.start), run.part(), PieceFrames(run));
     DemoApp& app = parts.app.emplace(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
@@ -403,7 +423,7 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
         DestroyLogRing();
     }
     if (run.jobs > 1 && status != 0)
-        RemoveSegments(*run.record, run.jobs); // a join that failed leaves no pieces either
+        RemoveSegments(*run.record, run.jobs); // whichever part failed, no piece stays
     // The sound is the process's: it goes last, its streaming thread joined.
     Sound::Shutdown();
     // After the teardown's own lines, so it is the last thing on the terminal.

@@ -17,7 +17,7 @@ const float CoarseScale = 6.5;
 #include "noise.glsl"
 
 // How much each axis' projection contributes: sharpened so that slopes do not look smeared, and
-// nothing where it would add only a few percent, so that nearly every slope has at most two.
+// nothing where it would add only a few percent.
 vec3 projectionWeights(vec3 n)
 {
     vec3 w = pow(abs(n), vec3(4.0));
@@ -25,10 +25,10 @@ vec3 projectionWeights(vec3 n)
     return w / (w.x + w.y + w.z);
 }
 
-// The two projections that carry the most weight, their weights renormalised: the third adds a
-// few percent at most, on slopes turned equally to all three axes. Two reads per map, whatever the
-// slope, rather than a branch per axis: a software rasterizer pays for every read in a branch that
-// any pixel of its block takes. The side projections run v along world y, so the strata of the
+// The two projections that carry the most weight, each less the weight of the third, renormalised:
+// where the third catches up with the second, the second fades out, so the pair changes without a
+// seam. Two reads per map, whatever the slope, rather than a branch per axis: a software rasterizer
+// pays for every read in a branch that any pixel of its block takes. The side projections run v along world y, so the strata of the
 // stone lie level; the gradients of the position, taken before any branch, keep the filtering
 // right inside the branches and where the chosen axes change from one pixel to the next.
 struct Projections {
@@ -53,7 +53,8 @@ Projections strongestProjections(vec3 p, vec3 n)
         q.at[i] = alongAxis(p, axes[i]);
         q.dx[i] = alongAxis(dx, axes[i]);
         q.dy[i] = alongAxis(dy, axes[i]);
-        q.weight[i] = w[axes[i]];
+        // A hair more than the difference, so that three equal weights still share evenly.
+        q.weight[i] = w[axes[i]] - w[weakest] + 1e-4;
         total += q.weight[i];
     }
     q.weight[0] /= total;

@@ -126,9 +126,14 @@ std::optional<int> ChildProcess::poll()
 
 void ChildProcess::stop()
 {
+    requestStop();
+    wait();
+}
+
+void ChildProcess::requestStop()
+{
     if (pid > 0)
         kill(pid, SIGTERM);
-    wait();
 }
 
 int ChildProcess::wait()

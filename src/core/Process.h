@@ -29,6 +29,8 @@ public:
     std::optional<int> poll();
     // Asks the child to end (SIGTERM), so that it can clean up, and waits for it.
     void stop();
+    // Asks the child to end (SIGTERM) without waiting.
+    void requestStop();
 
 private:
     int pid = -1;

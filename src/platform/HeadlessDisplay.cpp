@@ -37,7 +37,13 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
     if (FindProgram("Xvfb").empty())
         QUENLO_THROW_ADVISED("There is no X display (DISPLAY is not set) and Xvfb was not found on the PATH", Advice);
     std::unique_ptr<HeadlessDisplay> display(new HeadlessDisplay());
-    display->log = (std::filesystem::temp_directory_path() / ("quenlo-xvfb-" + std::to_string(getpid()) + ".log")).string();
+    // A new file of this process's own, never one somebody placed there.
+    std::string name = (std::filesystem::temp_directory_path() / "quenlo-xvfb-XXXXXX").string();
+    const int made = mkstemp(name.data());
+    if (made < 0)
+        QUENLO_THROW("Could not make a log file for Xvfb in " + std::filesystem::temp_directory_path().string());
+    close(made);
+    display->log = name;
     const std::string screen = std::to_string(std::max(width, 640)) + "x" + std::to_string(std::max(height, 480)) + "x24";
     // -displayfd: Xvfb takes the first free number and writes it to its output, here the log.
     display->server = std::make_unique<ChildProcess>(

@@ -13,7 +13,25 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
         const Frame everything = frame;
         app->drawAll = false;
         app->detailByDistance = false; // culling alone
+        app->groundBeyondShadowsUnshadowed = false;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
+    }
+}
+
+// Ground the shadow map cannot reach is lit throughout, so the terrain program without the map
+// draws it as the one with the map does.
+TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
+{
+    open();
+    for (const float t : {30.0f, 62.0f, 110.0f}) {
+        SCOPED_TRACE(t);
+        app->jumpTo(t);
+        app->groundBeyondShadowsUnshadowed = false;
+        run(1, 0.0);
+        const Frame shadowed = frame;
+        app->groundBeyondShadowsUnshadowed = true;
+        run(1, 0.0);
+        EXPECT_TRUE(frame.rgb == shadowed.rgb) << "the ground beyond the shadow map changed";
     }
 }

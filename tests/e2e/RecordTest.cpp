@@ -216,8 +216,9 @@ TEST_F(RecordTest, AWindowRecordedOnItsOwnIsTheSameWindowOfALongerRecording)
 }
 
 // Pieces rendered at once, each by a process of its own, join into the recording one process makes:
-// the same frames, byte for byte, and the same sound, mixed once for the whole window.
-TEST_F(RecordTest, TwoSegmentsRecordTheFramesAndTheSoundOfOne)
+// the same frames, byte for byte, and the same sound, mixed once for the whole window. Three pieces
+// of twenty frames: uneven, on boundaries that are no whole tenths of a second in binary.
+TEST_F(RecordTest, PiecesRecordTheFramesAndTheSoundOfOne)
 {
     const auto record = [&](const std::string& name, const char* jobs) {
         const fs::path frames = folder / name;
@@ -227,7 +228,7 @@ TEST_F(RecordTest, TwoSegmentsRecordTheFramesAndTheSoundOfOne)
         EXPECT_EQ(run.status, 0) << run.err;
         return frames;
     };
-    const fs::path one = record("one", "1"), two = record("two", "2");
+    const fs::path one = record("one", "1"), two = record("three", "3");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(one))
         names.push_back(entry.path().filename().string());
@@ -293,4 +294,23 @@ TEST_F(RecordTest, ASegmentThatFailsLeavesNoRecordingAndNoPieces)
     EXPECT_PRED2(Contains, run.err, "Segment 2 of 2 failed (it was killed); its last lines:");
     EXPECT_PRED2(Contains, run.err, "Nothing was written.");
     EXPECT_TRUE(fs::is_empty(folder)) << "left behind: " << fs::directory_iterator(folder)->path();
+}
+
+// A join takes only the pieces of its own window: one recorded for other frames is refused, with
+// what it holds and what it should, before any sound is mixed.
+TEST_F(RecordTest, AJoinRefusesAPieceOfAnotherWindow)
+{
+    const fs::path frames = folder / "frames", piece = folder / "frames.piece-1-of-1";
+    fs::create_directories(piece);
+    std::ofstream(piece / "piece.txt") << "frames 0 to 1 at 10 per second, 160 x 120\n";
+    for (const char* name : {"frame-00000.png", "frame-00001.png"})
+        std::ofstream(piece / name) << "png";
+    const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime",
+                                 "20.2", "--join", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_PRED2(Contains, run.err,
+                 "Cannot join: the piece " + piece.string() + " holds frames 0 to 1 at 10 per second, 160 x 120, but "
+                 "piece 1/1 of this recording must hold frames 200 to 201 at 10 per second, 160 x 120");
+    EXPECT_FALSE(fs::exists(frames));
+    EXPECT_TRUE(fs::exists(piece / "frame-00001.png")) << "the pieces are kept for another join";
 }
