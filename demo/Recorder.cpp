@@ -64,6 +64,16 @@ std::vector<fs::path> PieceFramesIn(const fs::path& piece)
 
 } // namespace
 
+int Recorder::KeyFrameInterval(const std::string& path, int fps) { return EndsWithMp4(path) ? fps : 1; }
+
+Recorder::Frames Recorder::Piece(const Frames& window, int k, int n, int interval)
+{
+    const long groups = (window.count + interval - 1) / interval;
+    const long from = window.first + (k - 1) * groups / n * interval;
+    const long to = std::min(window.first + k * groups / n * interval, window.first + window.count);
+    return {from, to - from};
+}
+
 fs::path Recorder::PiecePath(const std::string& path, int k, int n)
 {
     const fs::path target = Named(path);
@@ -131,11 +141,17 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
                                           "-s", std::to_string(width) + "x" + std::to_string(height), "-r",
                                           std::to_string(fps), "-i", "pipe:0"};
     if (video) {
-        // H.264 wants even sizes; the frames arrive bottom row first. Every piece is encoded alike
-        // and opens on a key frame, so pieces join by copying.
-        for (const char* a : {"-vf", "vflip,scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
-                              "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4"})
-            arguments.emplace_back(a);
+        // H.264 wants even sizes; the frames arrive bottom row first. A closed group of pictures a
+        // second long, each encoded on its own: a constant quantizer (no rate control carried from
+        // one group to the next), fixed frame types and a fixed thread count, so that a group comes
+        // out the same wherever it is encoded, and pieces of whole groups join by copying into the
+        // video one encoding would give.
+        const std::string group = std::to_string(fps);
+        for (const char* a : {"-vf", "vflip,scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-preset",
+                                     "medium", "-qp", "18", "-g", group.c_str(), "-keyint_min", group.c_str(),
+                                     "-sc_threshold", "0", "-x264-params", "b-adapt=0:open-gop=0:threads=4",
+                                     "-pix_fmt", "yuv420p", "-f", "mp4"})
+            arguments.push_back(a);
         if (part == Part::Piece) // which frames it holds, for the join to check
             arguments.insert(arguments.end(), {"-metadata", "comment=" + label(pieceFrames.front())});
         arguments.push_back(temporaryVideo.string());

@@ -45,6 +45,13 @@ public:
         long first = 0;
         long count = 0;
     };
+    // Frames from one key frame to the next in a recording to `path` at `fps`: a video has one a
+    // second; every PNG frame stands alone.
+    static int KeyFrameInterval(const std::string& path, int fps);
+    // Piece k of n of `window`: whole groups of `interval` frames (the last may be cut short by the
+    // window's end), as even as whole groups allow. Encoded alike from a key frame, a video's pieces
+    // join into the very frames one encoding of the window gives.
+    static Frames Piece(const Frames& window, int k, int n, int interval);
 
     // Starts the encoder; `seconds` is the length of the recording, for the progress display. A
     // piece gets its own frames, a join those of each piece in order. Throws with a message that

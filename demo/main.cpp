@@ -116,17 +116,22 @@ std::optional<std::pair<int, int>> ReadSegment(const std::string& text)
 // What is wrong with the options that split a recording into pieces, or "".
 std::string PieceProblem(const Run& run)
 {
-    const long frames = run.frames();
-    const std::string most = "at most the window's " + std::to_string(frames) + " frames";
+    // A piece holds at least one group of frames from a key frame on.
+    const long interval = run.record ? Recorder::KeyFrameInterval(*run.record, run.fps) : 1;
+    const long groups = (run.frames() + interval - 1) / interval;
+    const std::string most = "at most " + std::to_string(groups) +
+                             (interval > 1 ? " (a video's pieces hold whole seconds, each from a key frame on, and "
+                                             "the window begins " + std::to_string(groups) + " of them)"
+                                           : " (the window's frames)");
     if (run.segmentText) {
         if (run.segment < 1 || run.segment > run.segments)
             return RefusedValue("segment", *run.segmentText, "K/N: piece K of N, 1 <= K <= N, such as 2/4");
-        if (run.segments > frames)
+        if (run.segments > groups)
             return RefusedValue("segment", *run.segmentText, "K/N with N " + most);
     }
-    if (run.jobs != 1 && (run.jobs < 1 || run.jobs > frames))
+    if (run.jobs != 1 && (run.jobs < 1 || run.jobs > groups))
         return RefusedValue("jobs", run.jobs, "1 or more and " + most);
-    if (run.join < 0 || run.join > frames || (run.join == 0 && Options.count("join")))
+    if (run.join < 0 || run.join > groups || (run.join == 0 && Options.count("join")))
         return RefusedValue("join", run.join, "1 or more and " + most);
     const int modes = int(run.segmentText.has_value()) + int(run.join > 0) + int(run.jobs > 1);
     if (modes > 1)
@@ -175,9 +180,8 @@ std::string RunProblem(const Run& run)
 // The run's window narrowed to its piece: consecutive frames, the pieces as even as whole frames allow.
 Recorder::Frames PieceOfWindow(const Run& window, int k, int n)
 {
-    const long first = std::lround(double(window.start) * window.fps), frames = window.frames();
-    const long from = first + (k - 1) * frames / n, to = first + k * frames / n;
-    return {from, to - from};
+    return Recorder::Piece({std::lround(double(window.start) * window.fps), window.frames()}, k, n,
+                           Recorder::KeyFrameInterval(*window.record, window.fps));
 }
 
 void NarrowToSegment(Run& run)

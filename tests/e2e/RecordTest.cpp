@@ -123,8 +123,14 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--record", video.string(), "--segment", "3/2"}, {},
          "--segment 3/2 is not allowed: it must be K/N: piece K of N, 1 <= K <= N"},
         {{"--record", video.string(), "--segment", "half"}, {}, "--segment half is not allowed"},
-        {{"--record", video.string(), "--startTime", "20", "--endTime", "20.2", "--recordFps", "10", "--jobs", "3"}, {},
-         "--jobs 3 is not allowed: it must be 1 or more and at most the window's 2 frames"},
+        {{"--record", (folder / "frames").string(), "--startTime", "20", "--endTime", "20.2", "--recordFps", "10", "--jobs",
+          "3"},
+         {},
+         "--jobs 3 is not allowed: it must be 1 or more and at most 2 (the window's frames)"},
+        {{"--record", video.string(), "--startTime", "20", "--endTime", "22.5", "--recordFps", "10", "--segment", "1/4"},
+         {},
+         "--segment 1/4 is not allowed: it must be K/N with N at most 3 (a video's pieces hold whole seconds, each "
+         "from a key frame on, and the window begins 3 of them)"},
         {{"--segment", "1/2"}, {}, "--segment, --join and --jobs make a recording in pieces: give --record too"},
         {{"--record", video.string(), "--jobs", "2", "--join", "2"}, {}, "--segment, --join and --jobs cannot be combined"},
         {{"--record", video.string(), "--join", "2"}, {},
@@ -241,17 +247,31 @@ TEST_F(RecordTest, PiecesRecordTheFramesAndTheSoundOfOne)
 }
 
 // Three pieces of a video, recorded where there is no X display (each process starts its own), join
-// by copying into a video of the window's frames with one sound track as long as the window.
-TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoOneThatPlays)
+// by copying into the video one process encodes: the same decoded frames and sound, one sound track
+// as long as the window, and it plays.
+TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
 {
-    const fs::path video = folder / "show.mp4";
-    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120",
-                                                "--sm_size", "256", "--record", video.string(), "--recordFps", "10",
-                                                "--startTime", "20", "--endTime", "23", "--jobs", "3"},
-                                       .workingDirectory = folder,
-                                       .unsetEnvironment = {"DISPLAY"},
-                                       .timeout = std::chrono::seconds(600)});
-    ASSERT_EQ(run.status, 0) << run.err;
+    const auto record = [&](const std::string& name, const char* jobs) {
+        const fs::path path = folder / name;
+        const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY",
+                                                    "120", "--sm_size", "256", "--record", path.string(), "--recordFps",
+                                                    "10", "--startTime", "20", "--endTime", "23", "--jobs", jobs},
+                                           .workingDirectory = folder,
+                                           .unsetEnvironment = {"DISPLAY"},
+                                           .timeout = std::chrono::seconds(600)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return std::make_pair(path, run);
+    };
+    // Every decoded frame and sound packet with its time, as ffmpeg's checksums.
+    const auto decoded = [](const fs::path& path) {
+        return CommandOutput("ffmpeg -v error -i '" + path.string() + "' -f framemd5 - | grep -v '^#'");
+    };
+    const fs::path one = record("one.mp4", "1").first;
+    const auto [video, run] = record("show.mp4", "3");
+    const std::string expected = decoded(one);
+    EXPECT_GE(Lines(expected).size(), 30u); // every frame, and the sound's packets
+    EXPECT_EQ(decoded(video), expected);
+    fs::remove(one);
     EXPECT_PRED2(Contains, run.out, "Recording 3 segments at once");
     EXPECT_PRED2(Contains, run.out, "No X display: drawing on the virtual display");
     EXPECT_PRED2(Contains, run.out, "Recorded 30 frames (3 s) to " + video.string());
