@@ -234,9 +234,12 @@ std::string Recorder::encoderMessages() const
 void Recorder::showProgress(bool last)
 {
     // On a terminal one line, rewritten twice a second; in a log (a pipe, a file, a job's output) a
-    // plain line every ten seconds and one at the end.
+    // plain line every ten seconds and one at the end; every two seconds for a piece, whose log is
+    // read by the process that shows the progress of all pieces.
     const auto now = std::chrono::steady_clock::now();
-    const auto interval = progressOnTerminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000);
+    const auto interval = progressOnTerminal    ? std::chrono::milliseconds(500)
+                          : part == Part::Piece ? std::chrono::milliseconds(2000)
+                                                : std::chrono::milliseconds(10000);
     if (!last && now - lastProgress < interval)
         return;
     lastProgress = now;

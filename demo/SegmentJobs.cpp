@@ -5,6 +5,7 @@
 #include "core/Process.h"
 #include "platform/Interrupt.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +15,6 @@
 #include <regex>
 #include <sstream>
 #include <thread>
-
-#include <cerrno>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -33,7 +32,8 @@ struct Segment {
     bool done = false;
 };
 
-// Seconds of the piece recorded so far, from the last progress line in its log.
+// Seconds of the piece recorded so far, from the last progress line in its log (a piece's last
+// line says all of it).
 double RecordedSeconds(const fs::path& log)
 {
     std::ifstream in(log);
@@ -52,7 +52,7 @@ void ShowProgress(const std::vector<Segment>& segments, double seconds, Clock::t
     double done = 0.0;
     int running = 0;
     for (const Segment& s : segments) {
-        done += s.done ? seconds / double(segments.size()) : RecordedSeconds(s.log);
+        done += RecordedSeconds(s.log);
         running += s.done ? 0 : 1;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
@@ -173,7 +173,11 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
     for (const Segment& s : segments)
         fs::remove(s.log, ignored);
     if (status != 0) {
-        LogError(failure); // the caller removes the pieces
+        // An interruption is the person's wish, as in a recording in one piece; the caller removes the pieces.
+        if (status > 128)
+            LogWarning(failure);
+        else
+            LogError(failure);
         return status;
     }
     LogInfo(boost::format("Recorded %1% segments in %2$.1f s") % jobs %
