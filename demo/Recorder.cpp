@@ -121,6 +121,16 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     // message of the encoder goes straight to this program's error stream.
     if (video)
         encoderLog = Beside(target, "partial-ffmpeg.log");
+    if (part == Part::Join) {
+        // Before anything is written or mixed, so that a wrong piece costs nothing and leaves nothing.
+        try {
+            checkPieces();
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(encoderLog, ignored);
+            throw;
+        }
+    }
     if (part != Part::Piece) {
         sound.open(temporarySound, std::ios::binary | std::ios::trunc);
         if (!sound)
@@ -132,10 +142,8 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
         if (part == Part::Piece)
             std::ofstream(temporaryVideo / PieceLabelFile) << label(pieceFrames.front()) << '\n';
     }
-    if (part == Part::Join) {
-        checkPieces(); // before the sound is mixed, so that a wrong piece costs nothing
-        return;        // the frames are the pieces'
-    }
+    if (part == Part::Join)
+        return; // the frames are the pieces'
 
     std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
                                           "-s", std::to_string(width) + "x" + std::to_string(height), "-r",

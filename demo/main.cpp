@@ -177,13 +177,14 @@ std::string RunProblem(const Run& run)
     return "";
 }
 
-// The run's window narrowed to its piece: consecutive frames, the pieces as even as whole frames allow.
+// The frames of piece k of n of the run's window: whole seconds of a video, whole PNG frames.
 Recorder::Frames PieceOfWindow(const Run& window, int k, int n)
 {
     return Recorder::Piece({std::lround(double(window.start) * window.fps), window.frames()}, k, n,
                            Recorder::KeyFrameInterval(*window.record, window.fps));
 }
 
+// The run's window narrowed to its piece.
 void NarrowToSegment(Run& run)
 {
     const Recorder::Frames piece = PieceOfWindow(run, run.segment, run.segments);

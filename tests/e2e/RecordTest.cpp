@@ -331,6 +331,7 @@ TEST_F(RecordTest, AJoinRefusesAPieceOfAnotherWindow)
     EXPECT_PRED2(Contains, run.err,
                  "Cannot join: the piece " + piece.string() + " holds frames 0 to 1 at 10 per second, 160 x 120, but "
                  "piece 1/1 of this recording must hold frames 200 to 201 at 10 per second, 160 x 120");
-    EXPECT_FALSE(fs::exists(frames));
     EXPECT_TRUE(fs::exists(piece / "frame-00001.png")) << "the pieces are kept for another join";
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path(), piece) << "left behind: " << entry.path();
 }
