@@ -188,16 +188,15 @@ void DemoApp::drawTerrain()
 {
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
+    if (!shadowsEnabled || !renderer.cullVolume || !groundBeyondShadowsUnshadowed) {
+        drawTerrainWith(shadowsEnabled ? terrainShadowShader : terrainShader);
+        return;
+    }
     const ViewVolume sunlit(renderer.shadowReach(), false);
-    const bool split = shadowsEnabled && renderer.cullVolume && groundBeyondShadowsUnshadowed;
-    if (shadowsEnabled) {
-        renderer.chunkSide = split ? VolumeSide{&sunlit, true} : VolumeSide{};
-        drawTerrainWith(terrainShadowShader);
-    }
-    if (!shadowsEnabled || split) {
-        renderer.chunkSide = split ? VolumeSide{&sunlit, false} : VolumeSide{};
-        drawTerrainWith(terrainShader);
-    }
+    renderer.chunkSide = {&sunlit, true};
+    drawTerrainWith(terrainShadowShader);
+    renderer.chunkSide = {&sunlit, false};
+    drawTerrainWith(terrainShader);
     renderer.chunkSide = {};
 }
 

@@ -74,6 +74,21 @@ Recorder::Frames Recorder::Piece(const Frames& window, int k, int n, int interva
     return {from, to - from};
 }
 
+fs::path Recorder::PartialFile(const fs::path& target, const std::string& what)
+{
+    return Beside(target, "partial-" + what);
+}
+
+void Recorder::RemoveRecording(const fs::path& target)
+{
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    const std::string partial = Beside(target, "partial").filename().string();
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), ignored))
+        if (entry.path().filename().string().starts_with(partial))
+            fs::remove_all(entry.path(), ignored);
+}
+
 fs::path Recorder::PiecePath(const std::string& path, int k, int n)
 {
     const fs::path target = Named(path);
@@ -116,11 +131,11 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
         pieces.push_back(PiecePath(path, k, pieceCount));
     temporaryVideo = Beside(target, video ? "partial-video.mp4" : "partial");
     temporaryFinal = Beside(target, "partial.mp4");
-    temporarySound = Beside(target, "partial-sound.f32");
+    temporarySound = PartialFile(target, "sound.f32");
     // A video's encoder keeps its messages for the error; PNG frames are written quietly, so any
     // message of the encoder goes straight to this program's error stream.
     if (video)
-        encoderLog = Beside(target, "partial-ffmpeg.log");
+        encoderLog = PartialFile(target, "ffmpeg.log");
     if (part == Part::Join) {
         // Before anything is written or mixed, so that a wrong piece costs nothing and leaves nothing.
         try {
@@ -194,22 +209,18 @@ void Recorder::captureFrame()
 {
     if (frameCount == 0)
         started = lastProgress = std::chrono::steady_clock::now(); // the rate counts frames, not start-up
-    if (part == Part::Join) {
-        ++frameCount;
-        writeSound();
-        showProgress(false);
-        return;
+    if (part != Part::Join) {
+        // This frame goes into one buffer while the previous frame's buffer is written out.
+        const GLuint buffer = pixelBuffers[size_t(frameCount % 2)];
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (frameCount > 0)
+            writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }
-    // This frame goes into one buffer while the previous frame's buffer is written out.
-    const GLuint buffer = pixelBuffers[size_t(frameCount % 2)];
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    if (frameCount > 0)
-        writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     ++frameCount;
-    if (part == Part::Whole)
+    if (part != Part::Piece)
         writeSound();
     showProgress(false);
 }
@@ -389,7 +400,7 @@ void Recorder::checkPieces()
 std::vector<std::string> Recorder::joinedPieces()
 {
     // The concat demuxer's quoting: a quote inside a quoted name is closed, escaped and reopened.
-    pieceList = Beside(target, "partial-pieces.txt");
+    pieceList = PartialFile(target, "pieces.txt");
     std::ofstream list(pieceList);
     for (const fs::path& piece : pieces) {
         std::string quoted;

@@ -36,6 +36,11 @@ public:
     // written, a folder that is not empty, a missing piece to join), or "" when it can. `pieces`
     // is the number of pieces a join puts together.
     static std::string Problem(const std::string& path, Part part = Part::Whole, int pieces = 0);
+    // A file among the partial files beside a recording to `target` (".show.mp4.partial-<what>"),
+    // which RemoveRecording removes with them.
+    static std::filesystem::path PartialFile(const std::filesystem::path& target, const std::string& what);
+    // Removes a recording and whatever partial files its recorder left beside it.
+    static void RemoveRecording(const std::filesystem::path& target);
     // Where piece k of n of a recording to `path` goes: beside it, "show.piece-2-of-4.mp4" for
     // "show.mp4", "frames.piece-2-of-4" for the folder "frames".
     static std::filesystem::path PiecePath(const std::string& path, int k, int n);

@@ -105,15 +105,8 @@ void StopAll(std::vector<Segment>& segments)
 
 void RemoveSegments(const std::string& record, int jobs)
 {
-    std::error_code ignored;
-    for (int k = 1; k <= jobs; ++k) {
-        const fs::path piece = Recorder::PiecePath(record, k, jobs);
-        fs::remove_all(piece, ignored);
-        // What a recorder that was stopped hard leaves beside its piece: ".<name>.partial…".
-        for (const auto& entry : fs::directory_iterator(piece.parent_path(), ignored))
-            if (entry.path().filename().string().starts_with("." + piece.filename().string() + ".partial"))
-                fs::remove_all(entry.path(), ignored);
-    }
+    for (int k = 1; k <= jobs; ++k)
+        Recorder::RemoveRecording(Recorder::PiecePath(record, k, jobs));
 }
 
 int RecordSegments(const std::string& record, int jobs, double seconds, const std::vector<std::string>& arguments)
@@ -127,9 +120,8 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
     for (int k = 1; k <= jobs; ++k) {
         Segment& s = segments[size_t(k - 1)];
         s.number = k;
-        // Beside the piece, among its partial files: removed with them whatever happens.
-        const fs::path piece = Recorder::PiecePath(record, k, jobs);
-        s.log = piece.parent_path() / ("." + piece.filename().string() + ".partial-log");
+        // Among the piece's partial files: removed with them whatever happens.
+        s.log = Recorder::PartialFile(Recorder::PiecePath(record, k, jobs), "log");
         std::vector<std::string> own = arguments;
         own.insert(own.end(), {"--segment", std::to_string(k) + "/" + std::to_string(jobs)});
         s.process = std::make_unique<ChildProcess>(self, own, s.log.string());

@@ -64,9 +64,12 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
 
 HeadlessDisplay::~HeadlessDisplay()
 {
-    // SIGTERM, so that Xvfb removes its lock and socket and the number is free again.
-    server->stop();
-    unsetenv("DISPLAY");
+    // SIGTERM, so that Xvfb removes its lock and socket and the number is free again. There is no
+    // server when starting it failed.
+    if (server)
+        server->stop();
+    if (!displayName.empty())
+        unsetenv("DISPLAY");
     std::error_code ignored;
     std::filesystem::remove(log, ignored);
 }

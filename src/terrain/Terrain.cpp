@@ -105,6 +105,8 @@ void Terrain::buildTerrainMesh()
         vertices[i].normal = glm::normalize(vertices[i].normal);
 
     std::vector<MeshChunk> chunks = TileCells(cells, vertices.get(), spacing * float(TileCellCount), origin);
+    for (const MeshChunk& chunk : chunks)
+        largestTileDiagonal = std::max(largestTileDiagonal, glm::length(chunk.bounds.max - chunk.bounds.min));
     addCoarserLevels(cells, chunks);
     setMorphTargets(vertices.get());
     SharedArray<uint32_t> indices(new uint32_t[cells.size()]);
@@ -291,9 +293,8 @@ glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDeg
     const float screen = float(viewportHeight) / 600.0f * std::tan(glm::radians(22.5f)) /
                          std::tan(glm::radians(0.5f * fovYDegrees));
     // The longest diagonal of a tile's box, heights included, as distances are taken in space.
-    float tileDiagonal = float(Terrain::TileCellCount) * terrain.spacing * std::sqrt(2.0f);
-    for (const MeshChunk& chunk : terrain.getTerrainMesh()->chunks)
-        tileDiagonal = std::max(tileDiagonal, glm::length(chunk.bounds.max - chunk.bounds.min));
+    const float tileDiagonal = std::max(float(Terrain::TileCellCount) * terrain.spacing * std::sqrt(2.0f),
+                                        terrain.largestTileDiagonal);
     const float first = std::max(1300.0f * terrain.spacing / 15.0f * screen, tileDiagonal / 0.6f);
     return {first, 2.0f * first, 4.0f * first, LargestFloat};
 }

@@ -64,6 +64,8 @@ public:
     float spacing;
     float heightScale;
     float waterHeight;
+    // The longest diagonal of a ground tile's box, heights included.
+    float largestTileDiagonal = 0.0f;
 
 private:
     void setupWaves();

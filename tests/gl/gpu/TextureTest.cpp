@@ -23,6 +23,22 @@ protected:
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
         return Pixel(400, 300);
     }
+
+    struct Stored {
+        GLint internalFormat = 0;
+        std::vector<uint8_t> rgba; // level 0, rows packed
+    };
+    // What the texture holds, as GL gives it back.
+    static Stored Read(const Texture& texture)
+    {
+        Stored stored;
+        glBindTexture(GL_TEXTURE_2D, texture.textureName);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &stored.internalFormat);
+        stored.rgba.resize(size_t(texture.width) * size_t(texture.height) * 4); // RGBA rows need no packing
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, stored.rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return stored;
+    }
 };
 
 } // namespace
@@ -63,15 +79,10 @@ TEST_F(TextureTest, ColourImagesAreStoredAsSrgb)
     WriteSolidImage(textures() / "rgba.png", 3, 5, {10, 20, 30, 40}); // odd row length
     auto texture = Texture::LoadFromFile("rgba.png");
     EXPECT_EQ(texture->format, GLenum(GL_RGBA));
-    glBindTexture(GL_TEXTURE_2D, texture->textureName);
-    GLint internalFormat = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
-    EXPECT_EQ(internalFormat, GL_SRGB8_ALPHA8);
-    std::vector<uint8_t> texels(3 * 5 * 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    EXPECT_EQ(texels[4 * 14 + 2], 30); // the last texel arrived intact: rows were read packed
-    EXPECT_EQ(texels[4 * 14 + 3], 40);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const Stored stored = Read(*texture);
+    EXPECT_EQ(stored.internalFormat, GL_SRGB8_ALPHA8);
+    EXPECT_EQ(stored.rgba[4 * 14 + 2], 30); // the last texel arrived intact: rows were read packed
+    EXPECT_EQ(stored.rgba[4 * 14 + 3], 40);
 }
 
 TEST_F(TextureTest, ColourTakesItsAlphaFromASecondImage)
@@ -87,15 +98,11 @@ TEST_F(TextureTest, ColourTakesItsAlphaFromASecondImage)
     for (const auto& c : cases) {
         auto texture = Texture::LoadWithAlpha("colour.png", c.alpha);
         EXPECT_EQ(texture->name, std::string("colour.png+") + c.alpha);
-        glBindTexture(GL_TEXTURE_2D, texture->textureName);
-        GLint internalFormat = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
-        EXPECT_EQ(internalFormat, GL_SRGB8_ALPHA8);
-        std::vector<uint8_t> texels(4 * 4 * 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        EXPECT_EQ(std::vector<uint8_t>(texels.end() - 4, texels.end()), (std::vector<uint8_t>{10, 20, 30, uint8_t(c.expected)}))
+        const Stored stored = Read(*texture);
+        EXPECT_EQ(stored.internalFormat, GL_SRGB8_ALPHA8);
+        EXPECT_EQ(std::vector<uint8_t>(stored.rgba.end() - 4, stored.rgba.end()),
+                  (std::vector<uint8_t>{10, 20, 30, uint8_t(c.expected)}))
             << c.alpha;
-        glBindTexture(GL_TEXTURE_2D, 0);
     }
     EXPECT_EQ(ErrorOf([] { Texture::LoadWithAlpha("colour.png", "small.png"); }),
               "The texture 'colour.png' is 4 x 4 pixels but 'small.png', which gives its alpha, is 2 x 2; both must "
