@@ -211,6 +211,10 @@ void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)
 
 void DemoApp::drawWater()
 {
+    const glm::vec4* groundDetail = renderer.detailRanges;
+    const glm::vec4 waterDetail = groundDetail ? WaterDetailRanges(*groundDetail) : glm::vec4(0.0f);
+    if (groundDetail)
+        renderer.detailRanges = &waterDetail;
     glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     renderer.UseShader(waterShader);
@@ -233,6 +237,7 @@ void DemoApp::drawWater()
         mesh.primitiveMode = GL_TRIANGLES;
         glEnable(GL_DEPTH_TEST);
     }
+    renderer.detailRanges = groundDetail;
 }
 
 void DemoApp::drawTrees()

@@ -20,7 +20,8 @@ const float CoarseScale = 6.5;
 // nothing where it would add only a few percent.
 vec3 projectionWeights(vec3 n)
 {
-    vec3 w = pow(abs(n), vec3(4.0));
+    vec3 n2 = n * n;
+    vec3 w = n2 * n2;
     w = max(w / (w.x + w.y + w.z) - 0.03, 0.0);
     return w / (w.x + w.y + w.z);
 }
@@ -28,35 +29,35 @@ vec3 projectionWeights(vec3 n)
 // The two projections that carry the most weight, each less the weight of the third, renormalised:
 // where the third catches up with the second, the second fades out, so the pair changes without a
 // seam. Two reads per map, whatever the slope, rather than a branch per axis: a software rasterizer
-// pays for every read in a branch that any pixel of its block takes. The side projections run v along world y, so the strata of the
-// stone lie level; the gradients of the position, taken before any branch, keep the filtering
-// right inside the branches and where the chosen axes change from one pixel to the next.
+// pays for every read in a branch that any pixel of its block takes. The choice is made by selects,
+// not by indexing with it, which such a rasterizer would do lane by lane. The side projections run
+// v along world y, so the strata of the stone lie level; the gradients of the position, taken before
+// the choice, keep the filtering right where the chosen axes change from one pixel to the next.
 struct Projections {
     vec2 at[2], dx[2], dy[2];
     float weight[2];
 };
 
-vec2 alongAxis(vec3 v, int axis)
-{
-    return axis == 0 ? v.zy : (axis == 1 ? v.xz : v.xy);
-}
-
 Projections strongestProjections(vec3 p, vec3 n)
 {
     vec3 w = projectionWeights(n);
     vec3 dx = dFdx(p), dy = dFdy(p);
-    int weakest = w.x <= w.y ? (w.x <= w.z ? 0 : 2) : (w.y <= w.z ? 1 : 2);
-    int axes[2] = int[](weakest == 0 ? 1 : 0, weakest == 2 ? 1 : 2);
+    // The weakest axis leaves the other two: x → (y, z), y → (x, z), z → (x, y); along x a map
+    // runs over (z, y), along y over (x, z), along z over (x, y).
+    bool xWeakest = w.x <= w.y && w.x <= w.z;
+    bool zWeakest = !xWeakest && w.z < w.y;
+    float weakest = min(w.x, min(w.y, w.z));
     Projections q;
-    float total = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        q.at[i] = alongAxis(p, axes[i]);
-        q.dx[i] = alongAxis(dx, axes[i]);
-        q.dy[i] = alongAxis(dy, axes[i]);
-        // A hair more than the difference, so that three equal weights still share evenly.
-        q.weight[i] = w[axes[i]] - w[weakest] + 1e-4;
-        total += q.weight[i];
-    }
+    q.at[0] = xWeakest ? p.xz : p.zy;
+    q.dx[0] = xWeakest ? dx.xz : dx.zy;
+    q.dy[0] = xWeakest ? dy.xz : dy.zy;
+    q.at[1] = zWeakest ? p.xz : p.xy;
+    q.dx[1] = zWeakest ? dx.xz : dx.xy;
+    q.dy[1] = zWeakest ? dy.xz : dy.xy;
+    // A hair more than the difference, so that three equal weights still share evenly.
+    q.weight[0] = (xWeakest ? w.y : w.x) - weakest + 1e-4;
+    q.weight[1] = (zWeakest ? w.y : w.z) - weakest + 1e-4;
+    float total = q.weight[0] + q.weight[1];
     q.weight[0] /= total;
     q.weight[1] /= total;
     return q;

@@ -207,9 +207,10 @@ void Renderer::createRandomTexture()
 
 void Renderer::computeShadowSampleOffsets()
 {
-    // A 4 × 4 grid at half-texel offsets: each tap is the hardware's bilinear 2 × 2 comparison, and
-    // taps one texel apart blend into a 5 × 5-texel filter (weights ½, 1, 1, 1, ½ a side), nearly as
-    // soft as 25 taps on whole texels at two thirds of their cost.
+    // For programs that take their own taps: a 4 × 4 grid at half-texel offsets, each tap the
+    // hardware's bilinear 2 × 2 comparison, taps one texel apart blending into a 5 × 5-texel filter
+    // (weights ½, 1, 1, 1, ½ a side). The ground's program gets the same filter from 9 taps
+    // ("shadow_filter.glsl").
     const float texel = float(1.0 / double(shadowMapSize));
     size_t i = 0;
     for (int y = 0; y < 4; ++y)
@@ -219,7 +220,7 @@ void Renderer::computeShadowSampleOffsets()
 
 glm::mat4 Renderer::shadowReach() const
 {
-    // The taps reach 1.5 texels and each reads one texel on: 2.5, with half a texel to spare.
+    // The ground's filter reads texels up to 2.5 from the point; half a texel to spare.
     const float grown = 1.0f + 2.0f * 3.0f / float(shadowMapSize);
     return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * lightProjection * lightView;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -164,12 +165,15 @@ void Terrain::buildWaterMesh()
         reach += std::fabs(amplitude);
     std::vector<MeshChunk> chunks = TileCells(*indices, vertices->data(), spacing * float(TileCellCount), origin,
                                               glm::vec2(waterHeight - reach, waterHeight + reach));
+    const size_t fineIndexCount = indices->size();
+    addCoarserWater(*indices, chunks, *vertices);
 
     // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
-    const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(indices->size());
+    const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(fineIndexCount);
     waterMesh = std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES,
                                                SharedArray<uint32_t>(indices, indices->data()),
                                                SharedArray<StructNormalTex3DVertex>(vertices, vertices->data()));
+    waterMesh->coarserIndexCount = unsigned(indices->size() - fineIndexCount);
     // The program draws the water in its tiles' boxes, not where its vertices lie (on the ground).
     auto drawn = std::make_shared<BoundingBox>();
     for (const MeshChunk& chunk : chunks) {
@@ -283,6 +287,85 @@ void Terrain::setMorphTargets(StructNormalTex3DVertex* vertices) const
         }
 }
 
+void Terrain::addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
+                              std::vector<StructNormalTex3DVertex>& vertices) const
+{
+    // Water samples by row and column of the map's grid; the open sea has negative rows.
+    const float origin = -float(rows / 2) * spacing;
+    const auto gridOf = [&](const glm::vec3& p) {
+        return glm::ivec2(int(std::lround((p.z - origin) / spacing)), int(std::lround((p.x - origin) / spacing)));
+    };
+    glm::ivec2 low(std::numeric_limits<int>::max()), high(std::numeric_limits<int>::min());
+    for (const StructNormalTex3DVertex& vertex : vertices) {
+        low = glm::min(low, gridOf(vertex.position));
+        high = glm::max(high, gridOf(vertex.position));
+    }
+    const glm::ivec2 extent = high - low + 1;
+    const auto slot = [&](glm::ivec2 g) { return size_t(g.x - low.x) * size_t(extent.y) + size_t(g.y - low.y); };
+    const auto inside = [&](glm::ivec2 g) { return glm::all(glm::greaterThanEqual(g, low)) && glm::all(glm::lessThanEqual(g, high)); };
+    std::vector<float> floor(size_t(extent.x) * size_t(extent.y), std::numeric_limits<float>::quiet_NaN());
+    for (const StructNormalTex3DVertex& vertex : vertices)
+        floor[slot(gridOf(vertex.position))] = vertex.position.y;
+
+    // Whole tiles (every cell wet) get the grids of 2, 4 and 8 samples' step, level by level, so that
+    // neighbouring tiles of one level follow each other in the indices and go in one call.
+    constexpr int Side = TileCellCount + 1;
+    std::vector<std::vector<uint32_t>> tileSamples(chunks.size());
+    for (size_t t = 0; t < chunks.size(); ++t) {
+        const MeshChunk& chunk = chunks[t];
+        if (chunk.indexCount != 6u * TileCellCount * TileCellCount)
+            continue;
+        glm::ivec2 first(std::numeric_limits<int>::max());
+        for (uint32_t k = chunk.firstIndex; k < chunk.firstIndex + chunk.indexCount; ++k)
+            first = glm::min(first, gridOf(vertices[indices[k]].position));
+        std::vector<uint32_t>& samples = tileSamples[t];
+        samples.assign(size_t(Side) * Side, 0);
+        for (uint32_t k = chunk.firstIndex; k < chunk.firstIndex + chunk.indexCount; ++k) {
+            const glm::ivec2 at = gridOf(vertices[indices[k]].position) - first;
+            samples[size_t(at.x) * Side + size_t(at.y)] = indices[k];
+        }
+    }
+    for (int step = 2; step <= 1 << (DetailLevels - 1); step *= 2)
+        for (size_t t = 0; t < chunks.size(); ++t) {
+            const std::vector<uint32_t>& samples = tileSamples[t];
+            if (samples.empty())
+                continue;
+            MeshChunk::Run run{uint32_t(indices.size()), 0};
+            const auto at = [&](int r, int c) { return samples[size_t(r) * Side + size_t(c)]; };
+            for (int r = 0; r < TileCellCount; r += step)
+                for (int c = 0; c < TileCellCount; c += step)
+                    indices.insert(indices.end(), {at(r, c), at(r + step, c), at(r, c + step), at(r + step, c),
+                                                   at(r + step, c + step), at(r, c + step)});
+            run.indexCount = uint32_t(indices.size()) - run.firstIndex;
+            chunks[t].coarser.push_back(run);
+        }
+
+    // The two samples of the next coarser grid around each sample it leaves out, as for the ground.
+    for (StructNormalTex3DVertex& vertex : vertices) {
+        vertex.normal = glm::vec3(0.0f, float(NeverMorphs), 0.0f);
+        vertex.texCoord = glm::vec2(0.0f);
+        const glm::ivec2 g = gridOf(vertex.position);
+        int level = 0;
+        while (level < DetailLevels - 1 && g.x % (2 << level) == 0 && g.y % (2 << level) == 0)
+            ++level;
+        if (level == DetailLevels - 1)
+            continue;
+        const int step = 1 << level;
+        const bool oddRow = g.x % (2 * step) != 0, oddColumn = g.y % (2 * step) != 0;
+        // From the sample to the second coarser one; the first lies as far the other way.
+        const glm::ivec2 offset = oddRow && oddColumn ? glm::ivec2(-step, step)
+                                  : oddRow            ? glm::ivec2(step, 0)
+                                                      : glm::ivec2(0, step);
+        if (!inside(g - offset) || !inside(g + offset))
+            continue;
+        const float a = floor[slot(g - offset)], b = floor[slot(g + offset)];
+        if (std::isnan(a) || std::isnan(b))
+            continue;
+        vertex.normal = glm::vec3(float(offset.y) * spacing, float(level), float(offset.x) * spacing);
+        vertex.texCoord = glm::vec2(a, b);
+    }
+}
+
 glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDegrees)
 {
     // A coarser level's cells are twice as large, so each level reaches twice as far. The first
@@ -297,6 +380,12 @@ glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDeg
                                         terrain.largestTileDiagonal);
     const float first = std::max(1300.0f * terrain.spacing / 15.0f * screen, tileDiagonal / 0.6f);
     return {first, 2.0f * first, 4.0f * first, LargestFloat};
+}
+
+glm::vec4 WaterDetailRanges(const glm::vec4& groundRanges)
+{
+    // Twice as far keeps the ranges at least as far apart, which the slide needs.
+    return {2.0f * glm::vec3(groundRanges), groundRanges.w};
 }
 
 float Terrain::heightAt(float x, float z) const

@@ -57,6 +57,9 @@ public:
     std::array<float, 4> wavePhase{};          // frequency · speed: radians per second
     std::shared_ptr<TexturedMesh> terrainMesh;
     // Every vertex carries the ground height beneath it in y; the program places the surface.
+    // Whole tiles have coarser grids too. A sample that the next coarser grid leaves out slides onto
+    // that grid's surface as the ground's do: its normal holds the offset (x, z) to the two coarser
+    // samples on either side and its last level (y), its texture coordinates their ground heights.
     std::shared_ptr<TexturedMesh> waterMesh;
     std::shared_ptr<float[]> heights;
     int32_t rows = 0;
@@ -74,11 +77,17 @@ private:
     // Appends each whole tile's coarser grids to the indices and to its chunk.
     void addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks) const;
     void setMorphTargets(StructNormalTex3DVertex* vertices) const;
+    void addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
+                         std::vector<StructNormalTex3DVertex>& vertices) const;
 };
 
 // Where the ground's detail levels end, by distance from the eye, for a view `viewportHeight`
 // pixels high with a vertical field of `fovYDegrees`: level 0 up to x, 1 up to y, 2 up to z, 3 beyond.
 glm::vec4 DetailRanges(const Terrain& terrain, int viewportHeight, float fovYDegrees);
+// The water's: the ground's, twice as far. The sea's glitter and ripples are shaded where a pixel's
+// ray meets the surface, so at grazing angles a height that a coarser grid moves by a fraction of a
+// pixel shifts their pattern; twice as far, it no longer shows.
+glm::vec4 WaterDetailRanges(const glm::vec4& groundRanges);
 
 // Appends countI × countJ open-sea vertices (index firstIndex + i·countJ + j at
 // (x0 + i·stepI, z0 + j·stepJ)) with the sea floor's depth in y, and the indices of their cells.

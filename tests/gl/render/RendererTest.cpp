@@ -1,5 +1,6 @@
 #include "gl/GLFixture.h"
 #include "render/QuenloRenderer.h"
+#include "gpu/GpuWork.h"
 #include "ScreenshotOrder.h"
 #include "render/Screenshot.h"
 #include "gl/TempFolder.h"
@@ -160,6 +161,75 @@ TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
         taps.insert({int(std::floor(texels.x)), int(std::floor(texels.y))});
     }
     EXPECT_EQ(taps.size(), 16u);
+}
+
+// The shadow filter of the ground's program, run over a map whose left half is in shadow.
+class ShadowFilterTest : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        std::ifstream filter(QUENLO_SOURCE_DIR "/resources/shaders/shadow_filter.glsl");
+        folder.write("shaders/shadow_filter.glsl", std::string(std::istreambuf_iterator<char>(filter), {}));
+        folder.write("shaders/filtertest.vs", "#version 330 core\nin vec2 in_2DPosition;\n"
+                                              "void main() { gl_Position = vec4(in_2DPosition, 0.0, 1.0); }\n");
+        // Pixel column x looks up the map at texel coordinate 24 + x / 8 (texel centres on whole numbers).
+        folder.write("shaders/filtertest.fs", "#version 330 core\nuniform sampler2DShadow uni_ShadowMap;\n"
+                                              "out vec4 frag_Color;\n#include \"shadow_filter.glsl\"\n"
+                                              "void main() {\n"
+                                              "    float u = 24.0 + floor(gl_FragCoord.x) / 8.0;\n"
+                                              "    frag_Color = vec4(sunlight(uni_ShadowMap, vec4((u + 0.5) / 64.0, 0.5, 0.5, 1.0)));\n"
+                                              "}\n");
+        RendererTest::SetUp();
+    }
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", folderName.c_str(), "--sm_size", "64"};
+    }
+    TempFolder folder{"quenlo-shadowfilter"};
+    std::string folderName = folder.path.string();
+};
+
+TEST_F(ShadowFilterTest, WeighsFiveTexelsAsSixteenBilinearTapsOneTexelApart)
+{
+    // Depth 0 (in front of everything) left of texel column 32, 1 from it on; the point at depth ½.
+    std::vector<float> depths(64 * 64);
+    for (size_t i = 0; i < depths.size(); ++i)
+        depths[i] = i % 64 < 32 ? 0.0f : 1.0f;
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
+    glBindTexture(GL_TEXTURE_2D, renderer->shadowTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+
+    const auto program = Shader::LoadFromFile("filtertest", false);
+    renderer->UseShader(program);
+    glUniform1i(program->uni_ShadowMap, TextureUnit::ShadowMap);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 128, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB); // the shares as they are, not encoded for display
+    renderer->screenQuad->bind(*program);
+    DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<uint8_t> pixels(128 * 4);
+    glReadPixels(0, 0, 128, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+    // Sixteen bilinear taps at −1.5 … 1.5 texels around u: per axis each tap weighs its two texels
+    // by the fraction; the rows are alike, so one axis decides.
+    const auto expected = [](float u) {
+        float lit = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float t = u + float(k) - 1.5f, f = t - std::floor(t);
+            const int texel = int(std::floor(t));
+            lit += (1.0f - f) * (texel >= 32 ? 1.0f : 0.0f) + f * (texel + 1 >= 32 ? 1.0f : 0.0f);
+        }
+        return lit / 4.0f;
+    };
+    int ramp = 0;
+    for (int x = 0; x < 128; ++x) {
+        const float u = 24.0f + float(x) / 8.0f, got = float(pixels[size_t(x) * 4]) / 255.0f;
+        EXPECT_NEAR(got, expected(u), 1.5f / 255.0f) << "at texel coordinate " << u;
+        ramp += got > 0.02f && got < 0.98f ? 1 : 0;
+    }
+    // The penumbra spans four texels: 32 of the 128 columns, give or take the ends.
+    EXPECT_NEAR(ramp, 32, 2);
 }
 
 class LightUniformTest : public RendererTest {

@@ -111,6 +111,31 @@ protected:
         return sum / (49.0f * 255.0f);
     }
 
+    // Pixels still showing the magenta background where the eye looks down onto the map, short of
+    // the far plane at 2000 (rays that reach height 0 within 1200 of the centre).
+    int backgroundOverTheMap() const
+    {
+        const int w = window->width, h = window->height;
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const glm::mat4 unproject = inverse(projection * camera->viewMatrix);
+        int found = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const glm::vec2 ndc((float(x) + 0.5f) / float(w) * 2.0f - 1.0f, (float(y) + 0.5f) / float(h) * 2.0f - 1.0f);
+                const glm::vec4 nearPoint = unproject * glm::vec4(ndc, -1.0f, 1.0f), farPoint = unproject * glm::vec4(ndc, 1.0f, 1.0f);
+                const glm::vec3 from = glm::vec3(nearPoint) / nearPoint.w, to = glm::vec3(farPoint) / farPoint.w;
+                if (to.y >= from.y)
+                    continue;
+                const glm::vec3 ground = from + (to - from) * (from.y / (from.y - to.y));
+                if (std::fabs(ground.x) > 1200.0f || std::fabs(ground.z) > 1200.0f || glm::distance(ground, from) > 1900.0f)
+                    continue;
+                const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                found += p[0] == 255 && p[1] == 0 && p[2] == 255 ? 1 : 0;
+            }
+        return found;
+    }
+
     std::shared_ptr<Material> material;
     std::shared_ptr<ParallelLightSource> light;
     std::unique_ptr<Skybox> sky;
@@ -148,60 +173,64 @@ TEST_F(TerrainDrawing, EveryTerrainProgramPutsSandOnFlatGroundAndStoneOnCliffs)
 
 TEST_F(TerrainDrawing, TilesOfTwoDetailLevelsMeetWithoutACrack)
 {
-    // 257 × 257 samples 10 apart of hilly ground, 5 to 85 high, seen from above one end down the map:
-    // tiles of levels 1 and 2 in one view, their seams across it. Through a crack the eye would see
-    // the underside of the ground, which is nothing.
-    const auto terrain = Grid(257, -100.0f, [](int r, int c) {
+    // 257 × 257 samples 10 apart of hilly ground, 5 to 85 high, under water 100 high, seen from above
+    // one end down the map: tiles of two levels in one view, their seams across it. Through a crack
+    // the eye would see the underside of the ground or of the sea, which is nothing.
+    const auto terrain = Grid(257, 100.0f, [](int r, int c) {
         return 0.45f + 0.4f * std::sin(float(r) * 0.5f) * std::cos(float(c) * 0.45f);
     });
+    // Short steep waves, so that a sample off the coarser surface opens a seam wider than a pixel.
+    // The tiles' boxes keep the former heights; the slide is taken at the still water, inside them.
+    for (size_t i = 0; i < 4; ++i) {
+        terrain->waveAmplitude[i] = 12.0f;
+        terrain->waveFrequency[i] = 6.2831853f / (50.0f + 7.0f * float(i));
+    }
     view({5.0f, 1100.0f, -1000.0f}, {5.0f, 0.0f, 500.0f});
     shine({0.3f, -1.0f, 0.2f});
-    const ViewVolume volume(projection * camera->viewMatrix);
-    const glm::vec4 ranges = DetailRanges(*terrain, window->height, 60.0f);
-    ASSERT_LT(ranges.y, 2400.0f) << "the view would not reach a third level";
+    // Culled in a wider view, so that no wave lifted out of its tile's box is left out at the edges.
+    const ViewVolume volume(perspectiveProjection(float(window->width) / float(window->height), 100.0f, 1.0f, 2000.0f) *
+                            camera->viewMatrix);
+    const glm::vec4 groundRanges = DetailRanges(*terrain, window->height, 60.0f);
+    ASSERT_LT(groundRanges.y, 2400.0f) << "the view would not reach a third level of the ground";
 
-    // Background pixels where the eye looks down onto the map: each such ray meets the ground before
-    // it reaches height 0 inside the map, so anything else showing there is a crack.
-    const auto cracks = [&](bool morph) {
-        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer->cullVolume = &volume;
-        renderer->detailRanges = &ranges;
-        renderer->UseShader(Shader::LoadFromFile("triplanartextureshaderphongvertexlighting", false));
-        if (!morph) {
-            const glm::vec4 never(LargestFloat);
-            glUniform4fv(renderer->currentShader->uni_DetailRanges, 1, &never[0]);
-        }
-        renderer->uploadCameraVectors();
-        MeshDrawable(terrain->getTerrainMesh(), material).draw(*renderer);
-        renderer->cullVolume = nullptr;
-        renderer->detailRanges = nullptr;
-
-        const int w = window->width, h = window->height;
-        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        const glm::mat4 unproject = inverse(projection * camera->viewMatrix);
-        int found = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const glm::vec2 ndc((float(x) + 0.5f) / float(w) * 2.0f - 1.0f, (float(y) + 0.5f) / float(h) * 2.0f - 1.0f);
-                const glm::vec4 nearPoint = unproject * glm::vec4(ndc, -1.0f, 1.0f), farPoint = unproject * glm::vec4(ndc, 1.0f, 1.0f);
-                const glm::vec3 from = glm::vec3(nearPoint) / nearPoint.w, to = glm::vec3(farPoint) / farPoint.w;
-                if (to.y >= from.y)
-                    continue;
-                const glm::vec3 ground = from + (to - from) * (from.y / (from.y - to.y));
-                // Inside the map, and short of the far plane at 2000.
-                if (std::fabs(ground.x) > 1200.0f || std::fabs(ground.z) > 1200.0f ||
-                    glm::distance(ground, from) > 1900.0f)
-                    continue;
-                const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-                found += p[0] == 255 && p[1] == 0 && p[2] == 255 ? 1 : 0;
-            }
-        return found;
+    const struct {
+        const char* what;
+        const char* program;
+        std::shared_ptr<TexturedMesh> mesh;
+        glm::vec4 ranges;
+    } surfaces[] = {
+        {"ground", "triplanartextureshaderphongvertexlighting", terrain->getTerrainMesh(), groundRanges},
+        {"water", "watershader", terrain->getWaterMesh(), WaterDetailRanges(groundRanges)},
     };
-    EXPECT_EQ(cracks(true), 0);
-    // The same tiles without the slide onto the coarser surface: the seams open.
-    EXPECT_GT(cracks(false), 0) << "the view shows no seam between levels, so it tests nothing";
+    for (const auto& surface : surfaces) {
+        SCOPED_TRACE(surface.what);
+        ASSERT_LT(surface.ranges.x, 1900.0f) << "the view would not reach a second level";
+        // Background pixels where the eye looks down onto the map: each such ray meets the surface
+        // before it reaches height 0 inside the map, so anything else showing there is a crack.
+        const auto cracks = [&](bool slide) {
+            glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            auto program = Shader::LoadFromFile(surface.program, false);
+            setWaveUniforms(*terrain, *program);
+            renderer->cullVolume = &volume;
+            renderer->detailRanges = &surface.ranges;
+            renderer->UseShader(program);
+            renderer->uploadCameraVectors();
+            glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
+            glUniform1f(program->uni_Time, 3.0f);
+            if (!slide) {
+                const glm::vec4 never(LargestFloat);
+                glUniform4fv(program->uni_DetailRanges, 1, &never[0]);
+            }
+            MeshDrawable(surface.mesh, material).draw(*renderer);
+            renderer->cullVolume = nullptr;
+            renderer->detailRanges = nullptr;
+            return backgroundOverTheMap();
+        };
+        EXPECT_EQ(cracks(true), 0);
+        // The same tiles without the slide onto the coarser surface: the seams open.
+        EXPECT_GT(cracks(false), 0) << "the view shows no seam between levels, so it tests nothing";
+    }
 }
 
 TEST_F(TerrainDrawing, ShadowProgramDarkensTheGroundBehindAnOccluder)

@@ -250,10 +250,8 @@ TEST(Water, CellsWithACornerStrictlyBelowTheSurfaceCarryWater)
         if (test.oldIndices) {
             EXPECT_EQ(Indices(water), Indices(ground));
         }
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             EXPECT_EQ(water.vertices[i].position, ground.vertices[i].position);
-            EXPECT_EQ(water.vertices[i].normal, ground.vertices[i].normal);
-        }
     }
 }
 
@@ -281,7 +279,8 @@ TEST(Water, FourByFourMapGetsAnApronOfTwelveVerticesAndSixCells)
     // Off the map the floor sinks from the edge point clamped 10 inside: 0.15 per unit of distance.
     ExpectNear(water.vertices[16 + 3 * 1 + 2].position, {-15.0f, 50.0f - (40.0f + 0.0f) * 0.15f, -60.0f});
     ExpectNear(water.vertices[16 + 3 * 0 + 1].position, {-30.0f, 50.0f - (25.0f + 10.0f) * 0.15f, -45.0f});
-    EXPECT_EQ(water.vertices[27].normal, glm::vec3(0.0f));
+    // At the open sea's far edge no coarser grid lies around a sample: it never moves.
+    EXPECT_EQ(water.vertices[27].normal, glm::vec3(0.0f, float(Terrain::NeverMorphs), 0.0f));
 }
 
 TEST(Water, OpenSeaFloorSinksAwayFromTheMapButNotBelowMinusOne)
@@ -520,6 +519,69 @@ TEST(DetailLevels, WholeTilesCarryCoarserGridsAndSamplesTheirPlaceOnThem)
     }
 }
 
+TEST(DetailLevels, WholeWaterTilesCarryCoarserGridsAndSamplesTheTwoAroundThem)
+{
+    // 65 × 65 samples all under water, height = row · 1 + column · 0.1 (scaled 100): four whole tiles
+    // over the map and an open sea of 47 rows of cells, two whole tiles and two cut short.
+    std::vector<float> ramp(65 * 65);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c)
+            ramp[size_t(r * 65 + c)] = (float(r) + 0.1f * float(c)) / 1000.0f;
+    const auto terrain = Build(65, 15.0f, 100.0f, 50.0f, Heights(ramp));
+    const TexturedMesh& mesh = *terrain->getWaterMesh();
+    const float origin = -32.0f * 15.0f;
+    const auto gridOf = [&](uint32_t v) {
+        const glm::vec3 p = mesh.vertices[v].position;
+        return glm::ivec2(int(std::lround((p.z - origin) / 15.0f)), int(std::lround((p.x - origin) / 15.0f)));
+    };
+    size_t whole = 0;
+    for (const MeshChunk& chunk : mesh.chunks) {
+        if (chunk.indexCount < 6u * 32u * 32u) {
+            EXPECT_TRUE(chunk.coarser.empty()) << "a tile cut short has no coarser grids";
+            continue;
+        }
+        ++whole;
+        ASSERT_EQ(chunk.coarser.size(), 3u);
+        for (size_t level = 0; level < 3; ++level) {
+            const int step = 2 << level, cells = 32 / step;
+            const MeshChunk::Run run = chunk.coarser[level];
+            EXPECT_EQ(run.indexCount, 6u * uint32_t(cells * cells));
+            EXPECT_GE(run.firstIndex, mesh.indexCount) << "coarser grids follow the finest";
+            for (uint32_t i = run.firstIndex; i < run.firstIndex + run.indexCount; ++i) {
+                const glm::ivec2 g = gridOf(mesh.indices[i]);
+                ASSERT_TRUE(g.x % step == 0 && g.y % step == 0) << "a vertex off the level's grid";
+            }
+        }
+    }
+    EXPECT_EQ(whole, 6u);
+    EXPECT_EQ(mesh.coarserIndexCount, 6u * 6u * (16u * 16u + 8u * 8u + 4u * 4u));
+
+    // The normal holds the offset (x, z) to the second of the two coarser samples around (the first
+    // lies as far the other way) and the last level; the texture coordinates their ground heights.
+    const auto height = [](int r, int c) { return (float(r) + 0.1f * float(c)) / 10.0f; };
+    const struct {
+        int row, column;
+        glm::vec3 normal;
+        glm::vec2 floors;
+    } samples[] = {
+        {1, 2, {0.0f, 0.0f, 15.0f}, {height(0, 2), height(2, 2)}},    // between two samples of a column
+        {2, 1, {15.0f, 0.0f, 0.0f}, {height(2, 0), height(2, 2)}},    // of a row
+        {1, 1, {15.0f, 0.0f, -15.0f}, {height(2, 0), height(0, 2)}},  // on the coarser cell's diagonal
+        {6, 2, {30.0f, 1.0f, -30.0f}, {height(8, 0), height(4, 4)}},  // level 1's diagonal
+        {8, 8, {0.0f, float(Terrain::NeverMorphs), 0.0f}, {0.0f, 0.0f}}, // every level has it
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(testing::Message() << "row " << sample.row << ", column " << sample.column);
+        uint32_t v = 0;
+        while (v < mesh.vertexCount && gridOf(v) != glm::ivec2(sample.row, sample.column))
+            ++v;
+        ASSERT_LT(v, mesh.vertexCount);
+        ExpectNear(mesh.vertices[v].normal, sample.normal);
+        EXPECT_NEAR(mesh.vertices[v].texCoord.x, sample.floors.x, 1e-4f);
+        EXPECT_NEAR(mesh.vertices[v].texCoord.y, sample.floors.y, 1e-4f);
+    }
+}
+
 TEST(DetailLevels, RangesDoubleAndReachFartherInATallerView)
 {
     const auto terrain = Build(2, 15.0f, 100.0f, 50.0f, Level(2, 0.1f));
@@ -532,4 +594,6 @@ TEST(DetailLevels, RangesDoubleAndReachFartherInATallerView)
     EXPECT_GT(narrow.x, usual.x);
     // Never nearer than 5/3 of a tile's diagonal.
     EXPECT_FLOAT_EQ(small.x, 32.0f * 15.0f * std::sqrt(2.0f) / 0.6f);
+    // The water's begin twice as far; beyond the last there is no end.
+    EXPECT_EQ(WaterDetailRanges(usual), glm::vec4(2600.0f, 5200.0f, 10400.0f, usual.w));
 }
