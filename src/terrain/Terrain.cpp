@@ -12,11 +12,117 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 namespace {
 
 // The sea: long slow swells from one side, shorter and faster trains across them.
 constexpr std::array<float, 4> WaveAngles{2.16f, 0.34f, 3.12f, 1.5f};
+
+// Appends the cells of a tile's grid of `step` samples' step, the same two triangles a cell as the
+// finest grid; at(r, c) is the vertex r rows and c columns from the tile's first sample.
+template <class At>
+void AppendCoarserCells(std::vector<uint32_t>& indices, int step, const At& at)
+{
+    for (int r = 0; r < Terrain::TileCellCount; r += step)
+        for (int c = 0; c < Terrain::TileCellCount; c += step)
+            indices.insert(indices.end(), {at(r, c), at(r + step, c), at(r, c + step), at(r + step, c),
+                                           at(r + step, c + step), at(r, c + step)});
+}
+
+// Where the next coarser grid draws a sample (row, column) that it leaves out: between the two of its
+// samples at −offset and +offset — along a row, a column, or the diagonal its cells are cut along —
+// and the sample's last level. Nothing for a sample every level has (each belongs to the grids up to
+// the last level whose step divides both its row and column), nor where the coarser cell around it
+// leaves the grid's rows and columns `low` to `high`.
+struct CoarserPlace {
+    int level;
+    glm::ivec2 offset;
+};
+std::optional<CoarserPlace> PlaceOnCoarserGrid(glm::ivec2 sample, glm::ivec2 low, glm::ivec2 high)
+{
+    int level = 0;
+    while (level < Terrain::DetailLevels - 1 && sample.x % (2 << level) == 0 && sample.y % (2 << level) == 0)
+        ++level;
+    if (level == Terrain::DetailLevels - 1)
+        return std::nullopt;
+    const int step = 1 << level;
+    const bool oddRow = sample.x % (2 * step) != 0, oddColumn = sample.y % (2 * step) != 0;
+    const glm::ivec2 offset = oddRow && oddColumn ? glm::ivec2(-step, step)
+                              : oddRow            ? glm::ivec2(step, 0)
+                                                  : glm::ivec2(0, step);
+    if (glm::any(glm::lessThan(sample - step, low)) || glm::any(glm::greaterThan(sample + step, high)))
+        return std::nullopt;
+    return CoarserPlace{level, offset};
+}
+
+// The water's samples by row and column of the map's grid (the open sea has negative rows), with
+// the ground height beneath each.
+class WaterGrid {
+public:
+    WaterGrid(const std::vector<StructNormalTex3DVertex>& vertices, float firstSample, float sampleSpacing)
+        : origin(firstSample), spacing(sampleSpacing)
+    {
+        for (const StructNormalTex3DVertex& vertex : vertices) {
+            low = glm::min(low, of(vertex.position));
+            high = glm::max(high, of(vertex.position));
+        }
+        floors.assign(slot(high) + 1, std::numeric_limits<float>::quiet_NaN());
+        for (const StructNormalTex3DVertex& vertex : vertices)
+            floors[slot(of(vertex.position))] = vertex.position.y;
+    }
+
+    glm::ivec2 of(const glm::vec3& p) const
+    {
+        return {int(std::lround((p.z - origin) / spacing)), int(std::lround((p.x - origin) / spacing))};
+    }
+    // NaN where no water vertex lies; `sample` within low … high.
+    float floorAt(glm::ivec2 sample) const { return floors[slot(sample)]; }
+
+    glm::ivec2 low{std::numeric_limits<int>::max()}, high{std::numeric_limits<int>::min()};
+
+private:
+    size_t slot(glm::ivec2 g) const
+    {
+        return size_t(g.x - low.x) * size_t(high.y - low.y + 1) + size_t(g.y - low.y);
+    }
+
+    float origin, spacing;
+    std::vector<float> floors;
+};
+
+// Gives every whole water tile (every cell wet) the grids of 2, 4 and 8 samples' step, level by level,
+// so that neighbouring tiles of one level follow each other in the indices and go in one call.
+void AddCoarserWaterCells(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks, const WaterGrid& grid,
+                          const std::vector<StructNormalTex3DVertex>& vertices)
+{
+    constexpr int Side = Terrain::TileCellCount + 1;
+    std::vector<std::vector<uint32_t>> tileSamples(chunks.size());
+    for (size_t t = 0; t < chunks.size(); ++t) {
+        const MeshChunk& chunk = chunks[t];
+        if (chunk.indexCount != 6u * Terrain::TileCellCount * Terrain::TileCellCount)
+            continue;
+        const uint32_t* cells = indices.data() + chunk.firstIndex;
+        glm::ivec2 first(std::numeric_limits<int>::max());
+        for (uint32_t k = 0; k < chunk.indexCount; ++k)
+            first = glm::min(first, grid.of(vertices[cells[k]].position));
+        tileSamples[t].resize(size_t(Side) * Side);
+        for (uint32_t k = 0; k < chunk.indexCount; ++k) {
+            const glm::ivec2 at = grid.of(vertices[cells[k]].position) - first;
+            tileSamples[t][size_t(at.x) * Side + size_t(at.y)] = cells[k];
+        }
+    }
+    for (int step = 2; step <= 1 << (Terrain::DetailLevels - 1); step *= 2)
+        for (size_t t = 0; t < chunks.size(); ++t) {
+            const std::vector<uint32_t>& samples = tileSamples[t];
+            if (samples.empty())
+                continue;
+            MeshChunk::Run run{uint32_t(indices.size()), 0};
+            AppendCoarserCells(indices, step, [&](int r, int c) { return samples[size_t(r) * Side + size_t(c)]; });
+            run.indexCount = uint32_t(indices.size()) - run.firstIndex;
+            chunks[t].coarser.push_back(run);
+        }
+}
 
 } // namespace
 
@@ -243,12 +349,7 @@ void Terrain::addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshC
             continue;
         for (uint32_t step = 2; step <= coarsest; step *= 2) {
             MeshChunk::Run run{uint32_t(indices.size()), 0};
-            // The same two triangles a cell as the finest grid, over cells `step` samples wide.
-            for (uint32_t r = r0; r < r0 + rowCells; r += step)
-                for (uint32_t c = c0; c < c0 + columnCells; c += step) {
-                    const uint32_t here = r * n + c, above = here + step * n;
-                    indices.insert(indices.end(), {here, above, here + step, above, above + step, here + step});
-                }
+            AppendCoarserCells(indices, int(step), [&](int r, int c) { return (r0 + uint32_t(r)) * n + c0 + uint32_t(c); });
             run.indexCount = uint32_t(indices.size()) - run.firstIndex;
             chunk.coarser.push_back(run);
         }
@@ -257,112 +358,38 @@ void Terrain::addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshC
 
 void Terrain::setMorphTargets(StructNormalTex3DVertex* vertices) const
 {
-    // Every sample belongs to the grids up to some level: the last one whose step divides both its
-    // row and column. The next coarser grid does not have it, and draws the ground there from its
-    // neighbours: on the edge between two of them, or on the diagonal of the cell it lies in. The
-    // sample's height there is its morph target (texture coordinate x), its last level in y.
+    // A sample's height where the next coarser grid draws it is its morph target (texture
+    // coordinate x), its last level in y.
     const int n = rows;
-    const auto height = [&](int r, int c) { return vertices[size_t(r) * size_t(n) + size_t(c)].position.y; };
+    const auto height = [&](glm::ivec2 g) { return vertices[size_t(g.x) * size_t(n) + size_t(g.y)].position.y; };
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
-            glm::vec2& morph = vertices[size_t(r) * size_t(n) + size_t(c)].texCoord;
-            morph = glm::vec2(height(r, c), float(NeverMorphs));
-            int level = 0;
-            while (level < DetailLevels - 1 && r % (2 << level) == 0 && c % (2 << level) == 0)
-                ++level;
-            if (level == DetailLevels - 1)
-                continue;
-            const int step = 1 << level;
-            const bool oddRow = r % (2 * step) != 0, oddColumn = c % (2 * step) != 0;
-            if (r - step < 0 || c - step < 0 || r + step >= n || c + step >= n)
-                continue; // at the map's edge: no coarser cell around it
-            float target = 0.0f;
-            if (oddRow && oddColumn)
-                target = 0.5f * (height(r + step, c - step) + height(r - step, c + step));
-            else if (oddRow)
-                target = 0.5f * (height(r - step, c) + height(r + step, c));
-            else
-                target = 0.5f * (height(r, c - step) + height(r, c + step));
-            morph = glm::vec2(target, float(level));
+            const glm::ivec2 g(r, c);
+            const auto place = PlaceOnCoarserGrid(g, glm::ivec2(0), glm::ivec2(n - 1));
+            vertices[size_t(r) * size_t(n) + size_t(c)].texCoord =
+                place ? glm::vec2(0.5f * (height(g - place->offset) + height(g + place->offset)), float(place->level))
+                      : glm::vec2(height(g), float(NeverMorphs));
         }
 }
 
 void Terrain::addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
                               std::vector<StructNormalTex3DVertex>& vertices) const
 {
-    // Water samples by row and column of the map's grid; the open sea has negative rows.
-    const float origin = -float(rows / 2) * spacing;
-    const auto gridOf = [&](const glm::vec3& p) {
-        return glm::ivec2(int(std::lround((p.z - origin) / spacing)), int(std::lround((p.x - origin) / spacing)));
-    };
-    glm::ivec2 low(std::numeric_limits<int>::max()), high(std::numeric_limits<int>::min());
-    for (const StructNormalTex3DVertex& vertex : vertices) {
-        low = glm::min(low, gridOf(vertex.position));
-        high = glm::max(high, gridOf(vertex.position));
-    }
-    const glm::ivec2 extent = high - low + 1;
-    const auto slot = [&](glm::ivec2 g) { return size_t(g.x - low.x) * size_t(extent.y) + size_t(g.y - low.y); };
-    const auto inside = [&](glm::ivec2 g) { return glm::all(glm::greaterThanEqual(g, low)) && glm::all(glm::lessThanEqual(g, high)); };
-    std::vector<float> floor(size_t(extent.x) * size_t(extent.y), std::numeric_limits<float>::quiet_NaN());
-    for (const StructNormalTex3DVertex& vertex : vertices)
-        floor[slot(gridOf(vertex.position))] = vertex.position.y;
-
-    // Whole tiles (every cell wet) get the grids of 2, 4 and 8 samples' step, level by level, so that
-    // neighbouring tiles of one level follow each other in the indices and go in one call.
-    constexpr int Side = TileCellCount + 1;
-    std::vector<std::vector<uint32_t>> tileSamples(chunks.size());
-    for (size_t t = 0; t < chunks.size(); ++t) {
-        const MeshChunk& chunk = chunks[t];
-        if (chunk.indexCount != 6u * TileCellCount * TileCellCount)
-            continue;
-        glm::ivec2 first(std::numeric_limits<int>::max());
-        for (uint32_t k = chunk.firstIndex; k < chunk.firstIndex + chunk.indexCount; ++k)
-            first = glm::min(first, gridOf(vertices[indices[k]].position));
-        std::vector<uint32_t>& samples = tileSamples[t];
-        samples.assign(size_t(Side) * Side, 0);
-        for (uint32_t k = chunk.firstIndex; k < chunk.firstIndex + chunk.indexCount; ++k) {
-            const glm::ivec2 at = gridOf(vertices[indices[k]].position) - first;
-            samples[size_t(at.x) * Side + size_t(at.y)] = indices[k];
-        }
-    }
-    for (int step = 2; step <= 1 << (DetailLevels - 1); step *= 2)
-        for (size_t t = 0; t < chunks.size(); ++t) {
-            const std::vector<uint32_t>& samples = tileSamples[t];
-            if (samples.empty())
-                continue;
-            MeshChunk::Run run{uint32_t(indices.size()), 0};
-            const auto at = [&](int r, int c) { return samples[size_t(r) * Side + size_t(c)]; };
-            for (int r = 0; r < TileCellCount; r += step)
-                for (int c = 0; c < TileCellCount; c += step)
-                    indices.insert(indices.end(), {at(r, c), at(r + step, c), at(r, c + step), at(r + step, c),
-                                                   at(r + step, c + step), at(r, c + step)});
-            run.indexCount = uint32_t(indices.size()) - run.firstIndex;
-            chunks[t].coarser.push_back(run);
-        }
-
-    // The two samples of the next coarser grid around each sample it leaves out, as for the ground.
+    const WaterGrid grid(vertices, -float(rows / 2) * spacing, spacing);
+    AddCoarserWaterCells(indices, chunks, grid, vertices);
+    // The program finds where the next coarser grid draws a sample from the two samples around it.
     for (StructNormalTex3DVertex& vertex : vertices) {
         vertex.normal = glm::vec3(0.0f, float(NeverMorphs), 0.0f);
         vertex.texCoord = glm::vec2(0.0f);
-        const glm::ivec2 g = gridOf(vertex.position);
-        int level = 0;
-        while (level < DetailLevels - 1 && g.x % (2 << level) == 0 && g.y % (2 << level) == 0)
-            ++level;
-        if (level == DetailLevels - 1)
+        const glm::ivec2 g = grid.of(vertex.position);
+        const auto place = PlaceOnCoarserGrid(g, grid.low, grid.high);
+        if (!place)
             continue;
-        const int step = 1 << level;
-        const bool oddRow = g.x % (2 * step) != 0, oddColumn = g.y % (2 * step) != 0;
-        // From the sample to the second coarser one; the first lies as far the other way.
-        const glm::ivec2 offset = oddRow && oddColumn ? glm::ivec2(-step, step)
-                                  : oddRow            ? glm::ivec2(step, 0)
-                                                      : glm::ivec2(0, step);
-        if (!inside(g - offset) || !inside(g + offset))
+        const float first = grid.floorAt(g - place->offset), second = grid.floorAt(g + place->offset);
+        if (std::isnan(first) || std::isnan(second))
             continue;
-        const float a = floor[slot(g - offset)], b = floor[slot(g + offset)];
-        if (std::isnan(a) || std::isnan(b))
-            continue;
-        vertex.normal = glm::vec3(float(offset.y) * spacing, float(level), float(offset.x) * spacing);
-        vertex.texCoord = glm::vec2(a, b);
+        vertex.normal = glm::vec3(float(place->offset.y) * spacing, float(place->level), float(place->offset.x) * spacing);
+        vertex.texCoord = glm::vec2(first, second);
     }
 }
 
