@@ -62,6 +62,12 @@ void DemoApp::setupScene()
     auto ground = std::make_shared<Material>();
     ground->diffuseMap2 = Texture::LoadWithAlpha("stone.jpg", "stone_spec.jpg");
     ground->diffuseMap = Texture::LoadWithAlpha("sand.jpg", "sand_specular.jpg");
+    if (renderer.softwareRasterizer) {
+        // The ground reads its maps 8 times a pixel, most of the frame there; these maps are smooth
+        // enough that the nearest mip level shows no seam where the level changes.
+        UseNearestMipLevel(*ground->diffuseMap);
+        UseNearestMipLevel(*ground->diffuseMap2);
+    }
 
     endPhase("textures and sky");
 

@@ -155,6 +155,13 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
     return Upload(rgba.data(), GL_RGBA, width, height, name);
 }
 
+void UseNearestMipLevel(const Texture& texture)
+{
+    glBindTexture(GL_TEXTURE_2D, texture.textureName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 bool HasMipmaps(const Texture& texture)
 {
     GLint bound = 0;

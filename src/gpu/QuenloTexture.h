@@ -38,6 +38,9 @@ bool HasMipmaps(const Texture& texture);
 void SetMaximumAnisotropy(GLenum target);
 // Caps the anisotropy of textures loaded from now on (1 turns it off).
 void SetAnisotropyLimit(float limit);
+// Filters the texture within the nearest mip level instead of blending the two around it: half the
+// texel reads, for maps smooth enough that the change of level leaves no visible seam.
+void UseNearestMipLevel(const Texture& texture);
 
 // Pixel rows tightly packed (alignment 1) for uploads (GL_UNPACK_ALIGNMENT) or read-backs
 // (GL_PACK_ALIGNMENT) while in scope: images of any width keep their rows.

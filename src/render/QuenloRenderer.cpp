@@ -181,12 +181,12 @@ void Renderer::limitAnisotropy(const std::string& rendererName)
     // A software rasterizer filters anisotropically at a cost above the rest of the frame together
     // (the triplanar terrain draws twelve times slower with it), so there it stays off unless asked.
     float anisotropy = Option<float>("anisotropy");
-    const bool software = rendererName.find("llvmpipe") != std::string::npos ||
-                          rendererName.find("softpipe") != std::string::npos;
+    softwareRasterizer = rendererName.find("llvmpipe") != std::string::npos ||
+                         rendererName.find("softpipe") != std::string::npos;
     if (anisotropy < 0.0f)
-        anisotropy = software ? 1.0f : 1e9f;
+        anisotropy = softwareRasterizer ? 1.0f : 1e9f;
     SetAnisotropyLimit(anisotropy);
-    if (software && anisotropy <= 1.0f)
+    if (softwareRasterizer && anisotropy <= 1.0f)
         LogInfo("Software rasterizer: anisotropic filtering off (option anisotropy turns it on)");
 }
 

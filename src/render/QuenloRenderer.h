@@ -89,6 +89,7 @@ public:
     int width = 0;
     int height = 0;
     int shadowMapSize = 0;
+    bool softwareRasterizer = false; // llvmpipe or softpipe: every texel read costs
     float nearZ = 0.0f;
     float farZ = 0.0f;
     float fovY = 0.0f;
