@@ -16,6 +16,8 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -442,6 +444,11 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
 int main(int argc, char* argv[])
 {
     const auto processStart = Clock::now();
+    // A software rasterizer bins every frame's triangles into tens of megabytes that it frees once
+    // the frame is drawn; the allocator would hand them back to the system and fault them in again
+    // the next frame, a quarter of the slower frames here. Freed memory stays for reuse instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     try {
         return RunProgram(argc, argv, processStart);
     } catch (...) {
