@@ -211,6 +211,7 @@ void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)
 
 void DemoApp::drawWater()
 {
+    // The sea's coarser grids begin further out than the ground's; restored for what follows.
     const glm::vec4* groundDetail = renderer.detailRanges;
     const glm::vec4 waterDetail = groundDetail ? WaterDetailRanges(*groundDetail) : glm::vec4(0.0f);
     if (groundDetail)
