@@ -4,15 +4,13 @@
 // level shows no jump. in_TexCoord holds the height on the coarser surface and the sample's last
 // level (above 2: every level has it).
 in vec2 in_TexCoord;
-uniform vec3 uni_CameraPos;
-uniform vec4 uni_DetailRanges; // where levels 0, 1, 2 and 3 end, by distance from the eye
+
+#include "detail_slide.glsl"
 
 vec3 detailedVertex(vec3 p, mat4 model)
 {
     int level = int(in_TexCoord.y);
     if (level > 2)
         return p;
-    float end = uni_DetailRanges[level];
-    float slide = clamp((distance(vec3(model * vec4(p, 1.0)), uni_CameraPos) - 0.8 * end) / (0.2 * end), 0.0, 1.0);
-    return vec3(p.x, mix(p.y, in_TexCoord.x, slide), p.z);
+    return vec3(p.x, mix(p.y, in_TexCoord.x, detailSlide(level, vec3(model * vec4(p, 1.0)))), p.z);
 }

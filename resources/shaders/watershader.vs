@@ -12,13 +12,12 @@ in vec2 in_TexCoord;
 uniform mat4 uni_ModelViewProjMatrix;
 uniform float uni_WaterHeight;
 uniform float uni_Time;
-uniform vec3 uni_CameraPos;
-uniform vec4 uni_DetailRanges; // where levels 0, 1, 2 and 3 end, by distance from the eye
 out vec3 worldPosition;
 out float depth;     // of the still water above the ground
 out float waveHeight; // above the still water
 
 #include "waves.glsl"
+#include "detail_slide.glsl"
 
 void main()
 {
@@ -27,8 +26,7 @@ void main()
     float h = waveSurface(p, uni_Time, depth);
     int level = int(in_Normal.y);
     if (level <= 2) {
-        float end = uni_DetailRanges[level];
-        float slide = clamp((distance(vec3(p.x, uni_WaterHeight, p.y), uni_CameraPos) - 0.8 * end) / (0.2 * end), 0.0, 1.0);
+        float slide = detailSlide(level, vec3(p.x, uni_WaterHeight, p.y));
         vec2 depths = uni_WaterHeight - in_TexCoord;
         float coarser = 0.5 * (waveSurface(p - in_Normal.xz, uni_Time, depths.x) +
                                waveSurface(p + in_Normal.xz, uni_Time, depths.y));
