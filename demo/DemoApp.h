@@ -219,6 +219,11 @@ public:
     void buildDuckPath();
 
     // The passes of a frame.
+    // The sun's shadow map, the scene and its post-processing onto the screen.
+    void renderWorld();
+    // Whether the opening's or the closing's black hides the whole frame, so that the world beneath
+    // it need not be drawn.
+    bool blackOverWholeFrame() const;
     void drawShadowCasters();
     void drawScene();
     void drawTerrain();

@@ -1,6 +1,7 @@
 // One frame: the sun's shadow map, the scene into the render targets, one post-processing pass onto
-// the screen, the intro and closing overlays, the bubbles, and — with the free-fly camera — the
-// debug view and the text display.
+// the screen (none of these while the opening's or the closing's black hides them all), the intro
+// and closing overlays, the bubbles, and — with the free-fly camera — the debug view and the text
+// display.
 #include "DemoApp.h"
 
 #include "Benchmark.h"
@@ -42,6 +43,48 @@ void DemoApp::render()
             beforePresent();
         return;
     }
+    const bool covered = !drawAll && blackOverWholeFrame();
+    if (covered) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, renderer.width, renderer.height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetPolygonMode(false);
+        renderer.setCamera(currentCamera); // as the world's passes leave it, for the overlays
+        renderer.currentProjection = &renderer.projection;
+    } else {
+        renderWorld();
+    }
+
+    if (introFadeOut->value < 1.0f)
+        drawIntro();
+    if (outroFade->value > 0.0f)
+        drawClosing();
+    if (!covered)
+        drawBubbles();
+
+    if (currentCamera == freeFlyCamera) {
+        drawDebugView();
+        const ProfileScope scope(profiler, int(Pass::Text));
+        drawHud();
+    }
+    renderer.UseShader(colorShader);
+    renderer.flushLines();
+    if (beforePresent)
+        beforePresent();
+    window.swapBuffers();
+    if (profiler)
+        profiler->endFrame();
+}
+
+bool DemoApp::blackOverWholeFrame() const
+{
+    // The opening's black before it begins to dissolve, the closing's once it is complete.
+    const bool openingBlack = introFadeOut->value < 1.0f && introBlend->value <= 0.0f;
+    return openingBlack || outroFade->value >= 1.0f;
+}
+
+void DemoApp::renderWorld()
+{
     if (shadowsEnabled) {
         const ProfileScope scope(profiler, int(Pass::Shadow));
         glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);
@@ -104,25 +147,6 @@ void DemoApp::render()
         glDepthFunc(GL_LESS);
         glDisable(GL_DEPTH_TEST);
     }
-
-    if (introFadeOut->value < 1.0f)
-        drawIntro();
-    if (outroFade->value > 0.0f)
-        drawClosing();
-    drawBubbles();
-
-    if (currentCamera == freeFlyCamera) {
-        drawDebugView();
-        const ProfileScope scope(profiler, int(Pass::Text));
-        drawHud();
-    }
-    renderer.UseShader(colorShader);
-    renderer.flushLines();
-    if (beforePresent)
-        beforePresent();
-    window.swapBuffers();
-    if (profiler)
-        profiler->endFrame();
 }
 
 void DemoApp::drawShadowCasters()
@@ -156,8 +180,9 @@ void DemoApp::drawScene()
     renderer.cullVolume = drawAll ? nullptr : &view;
     const glm::vec4 detail = DetailRanges(*terrain, renderer.height, renderer.fovY);
     renderer.detailRanges = drawAll || !detailByDistance ? nullptr : &detail;
-    drawTerrain();
-
+    // What stands on the ground before the ground: its costly program is then spared the pixels
+    // they hide (the fronds are cut out, not blended, so they may go first too). The sea, blended
+    // over all of it, comes last.
     renderer.UseShader(phongShader);
     duck->draw(renderer);
     renderer.UseShader(phongSpecularShader);
@@ -167,9 +192,10 @@ void DemoApp::drawScene()
         renderer.UseShader(phongAlphaSpecularShader);
         DrawList(showcaseModels, renderer);
     }
-    drawWater();
     if (!underwater)
         drawTrees();
+    drawTerrain();
+    drawWater();
     renderer.cullVolume = nullptr;
     renderer.detailRanges = nullptr;
 
@@ -193,11 +219,12 @@ void DemoApp::drawTerrain()
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
-    renderer.chunkSide = {&sunlit, true};
+    const auto mayBeShaded = [&](size_t, const BoundingBox& tile) { return sunlit.mayContain(tile); };
+    renderer.chunkFilter = mayBeShaded;
     drawTerrainWith(terrainShadowShader);
-    renderer.chunkSide = {&sunlit, false};
+    renderer.chunkFilter = [&](size_t chunk, const BoundingBox& tile) { return !mayBeShaded(chunk, tile); };
     drawTerrainWith(terrainShader);
-    renderer.chunkSide = {};
+    renderer.chunkFilter = {};
 }
 
 void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)

@@ -23,7 +23,9 @@ void main()
     float ripple = 0.035 * sin(atan(p.y, p.x) * 7.0 + uni_Time * 2.3) + 0.02 * sin(length(p) * 40.0 - uni_Time * 4.0);
     float front = uni_IntroBlend * 0.95 - 0.1;
     float black = smoothstep(front - 0.06, front + 0.06, length(p) + ripple);
-    black = uni_IntroBlend >= 1.0 ? 0.0 : black;
+    // Whole before the dissolve begins (the ripples would let the scene through at the centre), gone
+    // once it ends.
+    black = uni_IntroBlend <= 0.0 ? 1.0 : uni_IntroBlend >= 1.0 ? 0.0 : black;
 
     // The title, rippling as it goes.
     vec2 logoSize = vec2(textureSize(uni_DiffuseMap, 0));

@@ -1,6 +1,8 @@
 // Leaving out what cannot show changes no pixel: frames drawn with culling and with everything.
 #include "ShowFixture.h"
 
+#include "gpu/GpuWork.h"
+
 TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
 {
     open();
@@ -33,5 +35,31 @@ TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
         app->groundBeyondShadowsUnshadowed = true;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == shadowed.rgb) << "the ground beyond the shadow map changed";
+    }
+}
+
+// While the opening's or the closing's black covers the whole frame, the world beneath it is not
+// drawn, and the frame is the one drawn over the world.
+TEST_F(ShowTest, NothingIsDrawnBeneathBlackOverTheWholeFrame)
+{
+    open();
+    const struct {
+        float time;
+        bool covered;
+    } cases[] = {{3.0f, true}, {6.9f, true}, {8.0f, false}, {124.0f, false}, {125.5f, true}, {135.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        app->jumpTo(c.time);
+        app->drawAll = true;
+        run(1, 0.0);
+        const Frame world = frame;
+        app->drawAll = false;
+        const uint64_t callsBefore = DrawCallsSoFar();
+        run(1, 0.0);
+        if (c.covered) {
+            EXPECT_TRUE(frame.rgb == world.rgb) << "the frame changed";
+        }
+        // The overlays and the text take a few calls; the world hundreds.
+        EXPECT_EQ(DrawCallsSoFar() - callsBefore < 20, c.covered);
     }
 }
