@@ -226,6 +226,7 @@ public:
     bool blackOverWholeFrame() const;
     void drawShadowCasters();
     void drawScene();
+    void drawSky();
     void drawTerrain();
     void drawTerrainWith(const std::shared_ptr<Shader>& program);
     void drawWater();

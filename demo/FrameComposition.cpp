@@ -164,15 +164,6 @@ void DemoApp::drawShadowCasters()
 void DemoApp::drawScene()
 {
     renderer.setLight(light);
-    glDisable(GL_DEPTH_TEST);
-    renderer.UseShader(cubeShader);
-    skybox->draw(renderer);
-    renderer.UseShader(sunShader);
-    renderer.uploadCameraMatrices();
-    glEnable(GL_BLEND);
-    sun->draw(renderer);
-    glDisable(GL_BLEND);
-
     if (cullingEnabled)
         glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -195,6 +186,7 @@ void DemoApp::drawScene()
     if (!underwater)
         drawTrees();
     drawTerrain();
+    drawSky();
     drawWater();
     renderer.cullVolume = nullptr;
     renderer.detailRanges = nullptr;
@@ -208,6 +200,28 @@ void DemoApp::drawScene()
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
+}
+
+void DemoApp::drawSky()
+{
+    // Behind everything: drawn after the opaque scene at the far end of the depth range, so that only
+    // the pixels nothing covers are shaded, as they would be were it drawn first and covered.
+    glDepthRange(1.0, 1.0);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE); // seen from inside
+    renderer.UseShader(cubeShader);
+    skybox->draw(renderer);
+    renderer.UseShader(sunShader);
+    renderer.uploadCameraMatrices();
+    glEnable(GL_BLEND);
+    sun->draw(renderer);
+    glDisable(GL_BLEND);
+    if (cullingEnabled)
+        glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDepthRange(0.0, 1.0);
 }
 
 void DemoApp::drawTerrain()
