@@ -475,11 +475,16 @@ void Renderer::uploadCameraMatrices()
     UploadMatrix(currentShader->uni_CameraMatrix, scaleColumns(camera->transform, camera->scale));
 }
 
-void Renderer::prepareSceneTextures()
+void Renderer::prepareSharpSceneTexture()
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
     glBindTexture(GL_TEXTURE_2D, rttColorTexture);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 0.0f);
+}
+
+void Renderer::prepareSceneTextures()
+{
+    prepareSharpSceneTexture();
     glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
     glBindTexture(GL_TEXTURE_2D, lightScatterTexture);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -499,10 +504,19 @@ void Renderer::drawLightShafts(const std::shared_ptr<Shader>& program, const glm
 {
     glBindFramebuffer(GL_FRAMEBUFFER, lightShaftFramebuffer);
     glViewport(0, 0, std::max(1, width / lightShaftDivisor), std::max(1, height / lightShaftDivisor));
-    UseShader(program);
-    prepareSceneTextures();
-    glUniform2fv(program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
-    drawScreenQuad();
+    // As "pp_lightshafts.fs" fades the shafts: to nothing 0.6 of the screen beyond its edge (with a
+    // margin for rounding), where its fifty taps towards the sun would only add up zeros.
+    const glm::vec2 outside = glm::max(glm::abs(sunOnScreen - 0.5f) - 0.5f, 0.0f);
+    if (glm::length(outside) >= 0.601f) {
+        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, none);
+        prepareSharpSceneTexture();
+    } else {
+        UseShader(program);
+        prepareSceneTextures();
+        glUniform2fv(program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
+        drawScreenQuad();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
 }

@@ -50,12 +50,16 @@ public:
     void uploadViewProjection();
     void uploadCameraVectors();
     void uploadCameraMatrices();
+    // The scene colour at its own sharpness (the underwater pass blurs it), for the passes after.
+    void prepareSharpSceneTexture();
+    // That, and the occlusion image's levels for the light shafts.
     void prepareSceneTextures();
     void prepareBlurredSceneTexture();
     void drawScreenQuad();
     // Traces the sun's shafts with `program` into their own target, 1/lightShaftDivisor of the
     // window per axis (they are blurred throughout, so a coarse trace stretched over the window
-    // looks the same), then binds the window's framebuffer again at its full size.
+    // looks the same), then binds the window's framebuffer again at its full size. With the sun so
+    // far off the screen that the program fades them out entirely, the target is only cleared.
     void drawLightShafts(const std::shared_ptr<Shader>& program, const glm::vec2& sunOnScreen);
 
     // Debug lines in world space, drawn in batches of up to 512 with the current program.
