@@ -561,3 +561,35 @@ TEST_F(ScreenshotTest, AShotThatCannotBeWrittenIsReported)
     EXPECT_NE(err.find("ERROR: Could not save screenshot screen-"), std::string::npos) << err;
     std::filesystem::create_directories(folder.path);
 }
+
+// The shafts are traced while the sun is on the screen or near it; far off it, where the program
+// would fade them to nothing, the target is cleared instead, and the scene colour is sharp again
+// after an underwater frame either way.
+TEST_F(RendererTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
+{
+    const auto shafts = Shader::LoadFromFile("pp_lightshafts", false);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+    const GLfloat open[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glClearBufferfv(GL_COLOR, 1, open); // the occlusion image: open sky everywhere
+    const int w = renderer->width / renderer->lightShaftDivisor, h = renderer->height / renderer->lightShaftDivisor;
+    const struct {
+        glm::vec2 sun;
+        bool traced;
+    } cases[] = {{{0.5f, 0.5f}, true}, {{1.3f, 0.5f}, true}, {{1.7f, 0.5f}, false}, {{-10.0f, -10.0f}, false},
+                 {{0.9f, 0.1f}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sun.x);
+        renderer->prepareBlurredSceneTexture();
+        renderer->drawLightShafts(shafts, c.sun);
+        std::vector<unsigned char> target(size_t(w) * size_t(h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->lightShaftFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, target.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        EXPECT_EQ(*std::max_element(target.begin(), target.end()) > 0, c.traced);
+        GLfloat bias = -1.0f;
+        glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
+        EXPECT_EQ(bias, 0.0f);
+    }
+}
