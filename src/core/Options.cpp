@@ -44,8 +44,8 @@ po::options_description ConfigurationGroup()
         ("anisotropy", po::value<float>()->default_value(-1.0f, "-1"),
          "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
         ("drawAll", po::bool_switch(),
-         "Draw everything at full detail every frame: no culling, no coarser far ground, light shafts at full resolution "
-         "(for comparisons)");
+         "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
+         "the opening's and closing's black, light shafts at full resolution (for comparisons)");
     return group;
 }
 
