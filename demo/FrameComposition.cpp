@@ -233,12 +233,11 @@ void DemoApp::drawTerrain()
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
-    const auto mayBeShaded = [&](size_t, const BoundingBox& tile) { return sunlit.mayContain(tile); };
-    renderer.chunkFilter = mayBeShaded;
+    renderer.chunkSide = {&sunlit, true};
     drawTerrainWith(terrainShadowShader);
-    renderer.chunkFilter = [&](size_t chunk, const BoundingBox& tile) { return !mayBeShaded(chunk, tile); };
+    renderer.chunkSide = {&sunlit, false};
     drawTerrainWith(terrainShader);
-    renderer.chunkFilter = {};
+    renderer.chunkSide = {};
 }
 
 void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)

@@ -21,3 +21,12 @@ private:
     int planeCount = 0;
 };
 
+// One side of a volume: what may meet it (`meeting`), or what cannot. A pass can so draw the part of
+// a chunked mesh that a volume may touch with one program and the rest with a cheaper one; no
+// volume keeps everything.
+struct VolumeSide {
+    const ViewVolume* volume = nullptr;
+    bool meeting = true;
+
+    bool keeps(const BoundingBox& box) const { return !volume || volume->mayContain(box) == meeting; }
+};

@@ -44,7 +44,7 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
         meshes[i]->bind(*program);
         if (volume && !mesh.chunks.empty())
             DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()), renderer.detailRanges,
-                              renderer.chunkFilter);
+                              renderer.chunkSide);
         else
             DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
@@ -59,14 +59,13 @@ MeshChunk::Run DetailRun(const MeshChunk& chunk, float distance, const glm::vec4
 }
 
 void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye,
-                       const glm::vec4* detailRanges, const ChunkFilter& keep)
+                       const glm::vec4* detailRanges, const VolumeSide& side)
 {
     const bool placed = model != glm::mat4(1.0f);
     std::vector<std::pair<float, MeshChunk::Run>> shown;
-    for (size_t i = 0; i < mesh.chunks.size(); ++i) {
-        const MeshChunk& chunk = mesh.chunks[i];
+    for (const MeshChunk& chunk : mesh.chunks) {
         const BoundingBox box = placed ? Transformed(chunk.bounds, model) : chunk.bounds;
-        if (!volume.mayContain(box) || (keep && !keep(i, box)))
+        if (!volume.mayContain(box) || !side.keeps(box))
             continue;
         // The nearest point of the box: no vertex of the chunk is nearer.
         const float distance = glm::length(glm::clamp(eye, box.min, box.max) - eye);

@@ -8,7 +8,6 @@
 #include <GL/glew.h>
 
 #include <array>
-#include <functional>
 #include <vector>
 #include <memory>
 
@@ -102,9 +101,6 @@ struct MeshChunk {
     // afar; empty where there are none.
     std::vector<Run> coarser;
 };
-
-// Which chunks of a mesh a draw keeps, by index and by the box they are drawn in.
-using ChunkFilter = std::function<bool(size_t chunk, const BoundingBox& placed)>;
 
 class IndexedMesh : public Mesh {
 public:

@@ -115,8 +115,8 @@ public:
     // Where the pass being drawn can show anything; drawables leave out what lies wholly outside.
     // None: everything is drawn.
     const ViewVolume* cullVolume = nullptr;
-    // Of chunked meshes drawn with a cull volume, only the chunks this keeps; none keeps all.
-    ChunkFilter chunkFilter;
+    // Of chunked meshes drawn with a cull volume, only the chunks on this side of a second volume.
+    VolumeSide chunkSide;
     // Where the ground's detail levels end (distance from the eye; see DetailRanges); none: full
     // detail everywhere. Programs that have "uni_DetailRanges" receive them when made current.
     const glm::vec4* detailRanges = nullptr;
