@@ -163,30 +163,41 @@ TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
     EXPECT_EQ(taps.size(), 16u);
 }
 
-// The shadow filter of the ground's program, run over a map whose left half is in shadow.
-class ShadowFilterTest : public RendererTest {
+// A renderer whose resource folder holds only the programs a test writes into it, with a shadow map
+// `mapSize` texels a side.
+class OwnProgramsTest : public RendererTest {
 protected:
+    explicit OwnProgramsTest(const char* mapSize) : shadowMapSize(mapSize) {}
+    std::vector<const char*> options() const override
+    {
+        return {"--resourceFolder", folderName.c_str(), "--sm_size", shadowMapSize};
+    }
+    void write(const std::string& file, const std::string& text) const { folder.write("shaders/" + file, text); }
+
+    const char* shadowMapSize;
+    TempFolder folder{"quenlo-programs"};
+    std::string folderName = folder.path.string();
+};
+
+// The shadow filter of the ground's program, run over a map whose left half is in shadow.
+class ShadowFilterTest : public OwnProgramsTest {
+protected:
+    ShadowFilterTest() : OwnProgramsTest("64") {}
     void SetUp() override
     {
         std::ifstream filter(QUENLO_SOURCE_DIR "/resources/shaders/shadow_filter.glsl");
-        folder.write("shaders/shadow_filter.glsl", std::string(std::istreambuf_iterator<char>(filter), {}));
-        folder.write("shaders/filtertest.vs", "#version 330 core\nin vec2 in_2DPosition;\n"
-                                              "void main() { gl_Position = vec4(in_2DPosition, 0.0, 1.0); }\n");
+        write("shadow_filter.glsl", std::string(std::istreambuf_iterator<char>(filter), {}));
+        write("filtertest.vs", "#version 330 core\nin vec2 in_2DPosition;\n"
+                               "void main() { gl_Position = vec4(in_2DPosition, 0.0, 1.0); }\n");
         // Pixel column x looks up the map at texel coordinate 24 + x / 8 (texel centres on whole numbers).
-        folder.write("shaders/filtertest.fs", "#version 330 core\nuniform sampler2DShadow uni_ShadowMap;\n"
-                                              "out vec4 frag_Color;\n#include \"shadow_filter.glsl\"\n"
-                                              "void main() {\n"
-                                              "    float u = 24.0 + floor(gl_FragCoord.x) / 8.0;\n"
-                                              "    frag_Color = vec4(sunlight(uni_ShadowMap, vec4((u + 0.5) / 64.0, 0.5, 0.5, 1.0)));\n"
-                                              "}\n");
+        write("filtertest.fs", "#version 330 core\nuniform sampler2DShadow uni_ShadowMap;\n"
+                               "out vec4 frag_Color;\n#include \"shadow_filter.glsl\"\n"
+                               "void main() {\n"
+                               "    float u = 24.0 + floor(gl_FragCoord.x) / 8.0;\n"
+                               "    frag_Color = vec4(sunlight(uni_ShadowMap, vec4((u + 0.5) / 64.0, 0.5, 0.5, 1.0)));\n"
+                               "}\n");
         RendererTest::SetUp();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--sm_size", "64"};
-    }
-    TempFolder folder{"quenlo-shadowfilter"};
-    std::string folderName = folder.path.string();
 };
 
 TEST_F(ShadowFilterTest, WeighsFiveTexelsAsSixteenBilinearTapsOneTexelApart)
@@ -232,24 +243,19 @@ TEST_F(ShadowFilterTest, WeighsFiveTexelsAsSixteenBilinearTapsOneTexelApart)
     EXPECT_NEAR(ramp, 32, 2);
 }
 
-class LightUniformTest : public RendererTest {
+class LightUniformTest : public OwnProgramsTest {
 protected:
+    LightUniformTest() : OwnProgramsTest("1024") {}
     void SetUp() override
     {
-        folder.write("shaders/diffuseonly.vs", "#version 330 core\nin vec3 in_Vertex;\nvoid main() { gl_Position = vec4(in_Vertex, 1.0); }\n");
-        folder.write("shaders/diffuseonly.fs",
+        write("diffuseonly.vs", "#version 330 core\nin vec3 in_Vertex;\nvoid main() { gl_Position = vec4(in_Vertex, 1.0); }\n");
+        write("diffuseonly.fs",
                      "#version 330 core\nuniform vec3 uni_ParallelLightDiffuse;\nuniform vec3 uni_ParallelLightDirection;\n"
                      "uniform vec2 uni_ShadowSampleOffsets[16];\nout vec4 frag_Color;\n"
                      "void main() { frag_Color = vec4(uni_ParallelLightDiffuse + uni_ParallelLightDirection, "
                      "uni_ShadowSampleOffsets[15].x); }\n");
         RendererTest::SetUp();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--sm_size", "1024"};
-    }
-    TempFolder folder{"quenlo-light"};
-    std::string folderName = folder.path.string();
 };
 
 TEST_F(LightUniformTest, UseShaderUploadsTheLightWhereTheProgramHasIt)
