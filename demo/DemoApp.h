@@ -141,6 +141,7 @@ public:
 
     std::shared_ptr<Terrain> terrain;
     std::shared_ptr<MeshDrawable> terrainDrawable;
+    std::vector<BoundingBox> groundBoxes; // the terrain's chunks in the world: all that reads the shadow map
     std::shared_ptr<MeshDrawable> waterDrawable;
     std::shared_ptr<MeshDrawable> combinedTreesA;
     std::shared_ptr<MeshDrawable> combinedTreesB;
@@ -224,7 +225,9 @@ public:
     // Whether the opening's or the closing's black hides the whole frame, so that the world beneath
     // it need not be drawn.
     bool blackOverWholeFrame() const;
-    void drawShadowCasters();
+    // The shadow-map texels the ground in view can read (all of them with --drawAll).
+    TexelRect shadowTexelsRead() const;
+    void drawShadowCasters(const TexelRect& texels);
     void drawScene();
     void drawSky();
     void drawTerrain();

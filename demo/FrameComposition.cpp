@@ -85,6 +85,7 @@ bool DemoApp::blackOverWholeFrame() const
 
 void DemoApp::renderWorld()
 {
+    const bool sceneFromLight = input.keyHeld('B'); // shows what the shadow map sees
     if (shadowsEnabled) {
         const ProfileScope scope(profiler, int(Pass::Shadow));
         glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);
@@ -109,17 +110,14 @@ void DemoApp::renderWorld()
 
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(shadowOffsetFactor, shadowOffsetUnits);
-        // What can cast into the map: its volume, reaching on towards the sun.
-        const ViewVolume casters(*renderer.currentProjection * renderer.view, false);
-        renderer.cullVolume = drawAll ? nullptr : &casters;
-        drawShadowCasters();
-        renderer.cullVolume = nullptr;
+        drawShadowCasters(sceneFromLight ? TexelRect{0, 0, renderer.shadowMapSize, renderer.shadowMapSize}
+                                         : shadowTexelsRead());
         glDisable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(0.0f, 0.0f);
     }
 
-    if (input.keyHeld('B')) {
-        renderer.setCamera(light->getCamera()); // shows what the shadow map sees
+    if (sceneFromLight) {
+        renderer.setCamera(light->getCamera());
     } else {
         renderer.setCamera(currentCamera);
         renderer.currentProjection = &renderer.projection;
@@ -149,8 +147,24 @@ void DemoApp::renderWorld()
     }
 }
 
-void DemoApp::drawShadowCasters()
+TexelRect DemoApp::shadowTexelsRead() const
 {
+    if (drawAll)
+        return {0, 0, renderer.shadowMapSize, renderer.shadowMapSize};
+    const ViewVolume view(renderer.projection * currentCamera->viewMatrix);
+    return renderer.shadowTexelsRead(groundBoxes, view);
+}
+
+void DemoApp::drawShadowCasters(const TexelRect& texels)
+{
+    // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
+    // into them is their part of the map's volume, reaching on towards the sun.
+    if (texels.empty())
+        return;
+    const ViewVolume casters(renderer.shadowProjectionOf(texels), false);
+    renderer.cullVolume = drawAll ? nullptr : &casters;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(texels.x, texels.y, texels.width, texels.height);
     renderer.UseShader(transformShader);
     glEnable(GL_DEPTH_TEST);
     DrawList(shadowCasters, renderer);
@@ -159,6 +173,8 @@ void DemoApp::drawShadowCasters()
         renderer.UseShader(transformAlphaShader);
         combinedTreesB->draw(renderer);
     }
+    glDisable(GL_SCISSOR_TEST);
+    renderer.cullVolume = nullptr;
 }
 
 void DemoApp::drawScene()

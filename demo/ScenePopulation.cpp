@@ -78,6 +78,8 @@ void DemoApp::setupScene()
                              quenlo::ResourceAdvice(std::filesystem::path(Option<std::string>("resourceFolder")) /
                                                     "textures" / "heightmap4.png"));
     terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
+    for (const MeshChunk& chunk : terrain->getTerrainMesh()->chunks)
+        groundBoxes.push_back(Transformed(chunk.bounds, terrainDrawable->transform));
     waterDrawable = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
 
     endPhase("terrain and water");

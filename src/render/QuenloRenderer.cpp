@@ -225,6 +225,55 @@ glm::mat4 Renderer::shadowReach() const
     return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * lightProjection * lightView;
 }
 
+TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, const ViewVolume& seen) const
+{
+    constexpr int Columns = 8; // a side
+    const ViewVolume reach(shadowReach(), false);
+    const glm::mat4 toMap = lightProjection * lightView;
+    glm::vec2 low(LargestFloat), high(-LargestFloat);
+    const auto include = [&](const BoundingBox& box) {
+        if (!seen.mayContain(box) || !reach.mayContain(box))
+            return;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec2 p(toMap * glm::vec4(box.corner(i), 1.0f));
+            low = glm::min(low, p);
+            high = glm::max(high, p);
+        }
+    };
+    for (const BoundingBox& box : receivers) {
+        if (box.empty() || !seen.mayContain(box) || !reach.mayContain(box))
+            continue;
+        const auto split = [&box](int k, int axis) {
+            return k == Columns ? box.max[axis] : box.min[axis] + (box.max[axis] - box.min[axis]) * float(k) / Columns;
+        };
+        for (int i = 0; i < Columns; ++i)
+            for (int j = 0; j < Columns; ++j)
+                include({{split(i, 0), box.min.y, split(j, 2)}, {split(i + 1, 0), box.max.y, split(j + 1, 2)}});
+    }
+    if (low.x > high.x)
+        return {};
+    // The filter reads texels up to 3 from a point's own; one more to spare for rounding.
+    constexpr int FilterReach = 4;
+    const float size = float(shadowMapSize);
+    const auto first = [&](float ndc) { return std::max(0, int(std::floor((ndc * 0.5f + 0.5f) * size)) - FilterReach); };
+    const auto end = [&](float ndc) {
+        return std::min(shadowMapSize, int(std::ceil((ndc * 0.5f + 0.5f) * size)) + FilterReach);
+    };
+    const TexelRect rect{first(low.x), first(low.y), end(high.x) - first(low.x), end(high.y) - first(low.y)};
+    return rect.empty() ? TexelRect{} : rect;
+}
+
+glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect) const
+{
+    // Stretches the rectangle's part of clip space over all of it.
+    const float size = float(shadowMapSize);
+    const glm::vec2 low(2.0f * float(rect.x) / size - 1.0f, 2.0f * float(rect.y) / size - 1.0f);
+    const glm::vec2 high(2.0f * float(rect.x + rect.width) / size - 1.0f, 2.0f * float(rect.y + rect.height) / size - 1.0f);
+    const glm::mat4 crop = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f / (high - low), 1.0f)) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(-(low + high) * 0.5f, 0.0f));
+    return crop * lightProjection * lightView;
+}
+
 void Renderer::specifySceneTargets(int targetWidth, int targetHeight)
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);

@@ -13,10 +13,21 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Font;
 class RenderableString;
 class Window;
+
+// A rectangle of whole texels, from its lower left corner; empty when a side is 0.
+struct TexelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+};
 
 // The name of a framebuffer completeness status, for messages.
 const char* FramebufferStatusName(GLenum status);
@@ -105,6 +116,13 @@ public:
     // World to clip space of every point whose shadow-map taps can land on the map: the map's box
     // grown on its four sides by the filter's reach. Points outside are lit throughout.
     glm::mat4 shadowReach() const;
+    // The shadow-map texels the ground's filter can read for the parts of `receivers` (boxes of
+    // ground) that `seen` may show and the map reaches: the casters need to be drawn into no others.
+    // Each box is judged in columns, so one that the view only grazes adds only the columns it meets.
+    TexelRect shadowTexelsRead(const std::vector<BoundingBox>& receivers, const ViewVolume& seen) const;
+    // World to clip space of the shadow map's texels in `rect` alone, for culling what cannot cast
+    // into them.
+    glm::mat4 shadowProjectionOf(const TexelRect& rect) const;
     std::shared_ptr<Camera> camera;
     glm::mat4 view{1.0f};
     glm::mat4 viewProjection{1.0f};

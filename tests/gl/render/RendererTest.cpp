@@ -341,6 +341,68 @@ TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
     EXPECT_TRUE(Finite(renderer->lightMatrix));
 }
 
+// The casters are drawn only into the texels that ground in view can read: all of them for a point
+// seen, with the filter's reach around it, and none for ground out of view.
+TEST_F(RendererTest, ShadowTexelsReadAreThoseOfTheGroundInView)
+{
+    auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
+                                                       glm::vec3(0.0f, -1.0f, 0.0f));
+    renderer->setCamera(light->getCamera());
+    const glm::mat4 projection = perspectiveProjection(1.0f, 45.0f, 1.0f, 500.0f);
+    Frustum frustum;
+    frustum.update(inverse(projection)); // the eye at the origin, looking down −z
+    renderer->fitShadowProjection(light, frustum.corners, false);
+    const ViewVolume view(projection);
+    const int size = renderer->shadowMapSize;
+    const auto texelOf = [&](const glm::vec3& p) {
+        const glm::vec4 clip = renderer->lightProjection * renderer->lightView * glm::vec4(p, 1.0f);
+        return glm::ivec2(glm::floor((glm::vec2(clip) * 0.5f + 0.5f) * float(size)));
+    };
+
+    const struct {
+        const char* what;
+        BoundingBox ground;
+        bool read;
+    } cases[] = {
+        {"a stone in view", {{-2.0f, -12.0f, -202.0f}, {2.0f, -8.0f, -198.0f}}, true},
+        {"a stone behind the eye", {{-2.0f, -12.0f, 98.0f}, {2.0f, -8.0f, 102.0f}}, false},
+        {"a stone beside the view", {{298.0f, -12.0f, -102.0f}, {302.0f, -8.0f, -98.0f}}, false},
+        {"a long bank reaching into view from behind the eye", {{-2.0f, -12.0f, -202.0f}, {2.0f, -8.0f, 798.0f}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TexelRect rect = renderer->shadowTexelsRead({c.ground}, view);
+        EXPECT_EQ(!rect.empty(), c.read);
+        if (!c.read)
+            continue;
+        EXPECT_GE(rect.x, 0);
+        EXPECT_GE(rect.y, 0);
+        EXPECT_LE(rect.x + rect.width, size);
+        EXPECT_LE(rect.y + rect.height, size);
+        // The stone's own texels, with the three the filter reads beyond them.
+        const glm::ivec2 low = texelOf(c.ground.min) - 3, high = texelOf({c.ground.max.x, 0.0f, -198.0f}) + 3;
+        EXPECT_LE(rect.x, std::min(low.x, high.x));
+        EXPECT_LE(rect.y, std::min(low.y, high.y));
+        EXPECT_GE(rect.x + rect.width, std::max(low.x, high.x) + 1);
+        EXPECT_GE(rect.y + rect.height, std::max(low.y, high.y) + 1);
+        // The part behind the eye, which no filter in view reads, is left out.
+        EXPECT_LT(rect.width * rect.height, size * size / 20);
+    }
+
+    // The rectangle's own projection stretches its texels over the whole of clip space.
+    const TexelRect rect{100, 300, 50, 200};
+    const glm::mat4 own = renderer->shadowProjectionOf(rect);
+    const glm::mat4 toWorld = inverse(renderer->lightProjection * renderer->lightView);
+    const auto clipOf = [&](float x, float y) {
+        const glm::vec4 world = toWorld * glm::vec4(2.0f * x / float(size) - 1.0f, 2.0f * y / float(size) - 1.0f, 0.0f, 1.0f);
+        return glm::vec2(own * world);
+    };
+    EXPECT_NEAR(clipOf(100.0f, 300.0f).x, -1.0f, 1e-4f);
+    EXPECT_NEAR(clipOf(100.0f, 300.0f).y, -1.0f, 1e-4f);
+    EXPECT_NEAR(clipOf(150.0f, 500.0f).x, 1.0f, 1e-4f);
+    EXPECT_NEAR(clipOf(150.0f, 500.0f).y, 1.0f, 1e-4f);
+}
+
 TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
 {
     const auto colorShader = Shader::LoadFromFile("colorshader", false);
