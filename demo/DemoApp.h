@@ -110,6 +110,9 @@ public:
     bool detailByDistance = true;
     // Ground beyond the shadow map's reach drawn without the map (when not drawing everything).
     bool groundBeyondShadowsUnshadowed = true;
+    // The fronds' cut-outs read from one mip level into the shadow map on a software rasterizer
+    // (when not drawing everything).
+    bool nearestMipCutoutShadows = true;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;
@@ -141,6 +144,7 @@ public:
 
     std::shared_ptr<Terrain> terrain;
     std::shared_ptr<MeshDrawable> terrainDrawable;
+    std::unique_ptr<NearestMipSampler> cutoutShadowSampler; // on a software rasterizer
     std::vector<BoundingBox> groundBoxes; // the terrain's chunks in the world: all that reads the shadow map
     std::shared_ptr<MeshDrawable> waterDrawable;
     std::shared_ptr<MeshDrawable> combinedTreesA;

@@ -171,7 +171,14 @@ void DemoApp::drawShadowCasters(const TexelRect& texels)
     if (!underwater) {
         // The alpha-tested fronds cast their shadows in both tree modes.
         renderer.UseShader(transformAlphaShader);
+        // Their cut-outs are blurred over five texels by the ground's filter: blending two mip levels
+        // of them would change the shadows by a few levels of 255 at most, for a fifth of the pass.
+        const bool nearestMip = cutoutShadowSampler && nearestMipCutoutShadows && !drawAll;
+        if (nearestMip)
+            cutoutShadowSampler->bind(TextureUnit::Diffuse);
         combinedTreesB->draw(renderer);
+        if (nearestMip)
+            NearestMipSampler::Unbind(TextureUnit::Diffuse);
     }
     glDisable(GL_SCISSOR_TEST);
     renderer.cullVolume = nullptr;

@@ -67,6 +67,7 @@ void DemoApp::setupScene()
         // enough that the nearest mip level shows no seam where the level changes.
         UseNearestMipLevel(*ground->diffuseMap);
         UseNearestMipLevel(*ground->diffuseMap2);
+        cutoutShadowSampler = std::make_unique<NearestMipSampler>();
     }
 
     endPhase("textures and sky");

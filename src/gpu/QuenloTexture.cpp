@@ -36,12 +36,30 @@ Texture::~Texture()
         glDeleteTextures(1, &textureName);
 }
 
-void SetMaximumAnisotropy(GLenum target)
+namespace {
+
+float TextureAnisotropy()
 {
     GLfloat anisotropy = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-    glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, anisotropyLimit));
+    return std::min(anisotropy, anisotropyLimit);
 }
+
+} // namespace
+
+void SetMaximumAnisotropy(GLenum target) { glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, TextureAnisotropy()); }
+
+NearestMipSampler::NearestMipSampler()
+{
+    glGenSamplers(1, &name);
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, TextureAnisotropy());
+}
+
+NearestMipSampler::~NearestMipSampler() { glDeleteSamplers(1, &name); }
 
 void SetAnisotropyLimit(float limit) { anisotropyLimit = std::max(limit, 1.0f); }
 

@@ -42,6 +42,23 @@ void SetAnisotropyLimit(float limit);
 // texel reads, for maps smooth enough that the change of level leaves no visible seam.
 void UseNearestMipLevel(const Texture& texture);
 
+// While bound to a unit, has the textures of this module read there within their nearest mip
+// level, as UseNearestMipLevel does, but leaves the textures as they are: for a pass that can do
+// with it. Its other parameters are those this module gives its textures.
+class NearestMipSampler {
+public:
+    NearestMipSampler();
+    ~NearestMipSampler();
+    NearestMipSampler(const NearestMipSampler&) = delete;
+    NearestMipSampler& operator=(const NearestMipSampler&) = delete;
+
+    void bind(GLuint unit) const { glBindSampler(unit, name); }
+    static void Unbind(GLuint unit) { glBindSampler(unit, 0); }
+
+private:
+    GLuint name = 0;
+};
+
 // Pixel rows tightly packed (alignment 1) for uploads (GL_UNPACK_ALIGNMENT) or read-backs
 // (GL_PACK_ALIGNMENT) while in scope: images of any width keep their rows.
 class TightlyPackedRows {

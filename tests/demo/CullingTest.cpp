@@ -16,6 +16,7 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
         app->drawAll = false;
         app->detailByDistance = false; // culling alone
         app->groundBeyondShadowsUnshadowed = false;
+        app->nearestMipCutoutShadows = false;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
     }

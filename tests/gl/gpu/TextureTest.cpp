@@ -43,6 +43,58 @@ protected:
 
 } // namespace
 
+// A loaded texture whose first level is white and the others black, read half-way between the first
+// two: blended, or from the first alone while the sampler is bound.
+TEST_F(TextureTest, NearestMipSamplerReadsOneLevelOnlyWhileBound)
+{
+    WriteSolidImage(textures() / "white.png", 4, 4, {255, 255, 255});
+    auto texture = Texture::LoadFromFile("white.png");
+    const uint8_t black[2 * 2 * 3] = {};
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->textureName);
+    glTexSubImage2D(GL_TEXTURE_2D, 1, 0, 0, 2, 2, GL_RGB, GL_UNSIGNED_BYTE, black);
+    glTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, black);
+
+    const auto stage = [](GLenum kind, const char* source) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    const GLuint vertex = stage(GL_VERTEX_SHADER, "#version 330 core\nvoid main() { gl_Position = vec4("
+                                                  "float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0); }\n");
+    const GLuint fragment = stage(GL_FRAGMENT_SHADER, "#version 330 core\nuniform sampler2D map;\nout vec4 colour;\n"
+                                                      "void main() { colour = textureLod(map, vec2(0.5), 0.4); }\n");
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "map"), 0);
+    const auto drawn = [] {
+        Clear();
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        return Pixel(10, 10).r;
+    };
+
+    EXPECT_NEAR(drawn(), 153, 2); // 0.6 white
+    {
+        const NearestMipSampler sampler;
+        sampler.bind(0);
+        EXPECT_EQ(drawn(), 255);
+        NearestMipSampler::Unbind(0);
+    }
+    EXPECT_NEAR(drawn(), 153, 2);
+
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+}
+
 TEST_F(TextureTest, CacheReturnsTheLiveTextureAndReloadsAReleasedOne)
 {
     WriteSolidImage(textures() / "red.png", 4, 4, {255, 0, 0});
