@@ -23,8 +23,12 @@ show() { # END OUTPUT [tracing command...]
   display "$@" build/ondrevia --benchmark --startTime "$start" --endTime "$end" --recordFps "$fps" \
     --benchmarkOut "$out" >/dev/null 2>&1
 }
-# Seconds glretrace takes for a whole capture.
-replay() { display glretrace --benchmark "$1" 2>/dev/null | awk '/^Rendered/ { print $5 }'; }
+# Seconds glretrace takes for a whole capture, with the allocator kept from returning freed memory as
+# the program keeps it (demo/main.cpp), so that neither pays for faulting the driver's bins back in.
+replay() {
+  GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=536870912 \
+    display glretrace --benchmark "$1" 2>/dev/null | awk '/^Rendered/ { print $5 }'
+}
 
 short=$(awk "BEGIN { print $start + $length }")
 long=$(awk "BEGIN { print $start + 2 * $length }")
