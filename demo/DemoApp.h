@@ -229,8 +229,9 @@ public:
     // Whether the opening's or the closing's black hides the whole frame, so that the world beneath
     // it need not be drawn.
     bool blackOverWholeFrame() const;
-    // The shadow-map texels the ground in view can read (all of them with --drawAll).
-    TexelRect shadowTexelsRead() const;
+    // The shadow-map texels the ground in view can read (all of them with --drawAll, or while the
+    // scene is shown from the sun).
+    TexelRect shadowTexelsRead(bool sceneFromLight) const;
     void drawShadowCasters(const TexelRect& texels);
     void drawScene();
     void drawSky();

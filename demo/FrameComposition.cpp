@@ -110,8 +110,7 @@ void DemoApp::renderWorld()
 
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(shadowOffsetFactor, shadowOffsetUnits);
-        drawShadowCasters(sceneFromLight ? TexelRect{0, 0, renderer.shadowMapSize, renderer.shadowMapSize}
-                                         : shadowTexelsRead());
+        drawShadowCasters(shadowTexelsRead(sceneFromLight));
         glDisable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(0.0f, 0.0f);
     }
@@ -147,9 +146,9 @@ void DemoApp::renderWorld()
     }
 }
 
-TexelRect DemoApp::shadowTexelsRead() const
+TexelRect DemoApp::shadowTexelsRead(bool sceneFromLight) const
 {
-    if (drawAll)
+    if (drawAll || sceneFromLight)
         return {0, 0, renderer.shadowMapSize, renderer.shadowMapSize};
     const ViewVolume view(renderer.projection * currentCamera->viewMatrix);
     return renderer.shadowTexelsRead(groundBoxes, view);

@@ -231,7 +231,7 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
     const ViewVolume reach(shadowReach(), false);
     const glm::mat4 toMap = lightProjection * lightView;
     glm::vec2 low(LargestFloat), high(-LargestFloat);
-    const auto include = [&](const BoundingBox& box) {
+    const auto addColumn = [&](const BoundingBox& box) {
         if (!seen.mayContain(box) || !reach.mayContain(box))
             return;
         for (int i = 0; i < 8; ++i) {
@@ -242,13 +242,13 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
     };
     for (const BoundingBox& box : receivers) {
         if (box.empty() || !seen.mayContain(box) || !reach.mayContain(box))
-            continue;
+            continue; // none of its columns could be kept
         const auto split = [&box](int k, int axis) {
             return k == Columns ? box.max[axis] : box.min[axis] + (box.max[axis] - box.min[axis]) * float(k) / Columns;
         };
         for (int i = 0; i < Columns; ++i)
             for (int j = 0; j < Columns; ++j)
-                include({{split(i, 0), box.min.y, split(j, 2)}, {split(i + 1, 0), box.max.y, split(j + 1, 2)}});
+                addColumn({{split(i, 0), box.min.y, split(j, 2)}, {split(i + 1, 0), box.max.y, split(j + 1, 2)}});
     }
     if (low.x > high.x)
         return {};
