@@ -100,6 +100,9 @@ void DemoApp::loadPrograms()
     volcanoShader = Shader::LoadFromFile("ps_volcano", true);
     splashShader = Shader::LoadFromFile("ps_splash", true);
     bubbleShader = Shader::LoadFromFile("ps_bubble", true);
+    terrainFlatSandShader = Shader::LoadFromFile("triplanartextureshaderphongvertexlighting", false, {"GROUND_FLAT_SAND"});
+    terrainFlatSandShadowShader =
+        Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
 }
 
 void DemoApp::loadTexts()

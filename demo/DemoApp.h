@@ -113,6 +113,9 @@ public:
     // The fronds' cut-outs read from one mip level into the shadow map on a software rasterizer
     // (when not drawing everything).
     bool nearestMipCutoutShadows = true;
+    // The ground's flat sand drawn by the programs that read sand from above only (when not drawing
+    // everything).
+    bool flatSandPrograms = true;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;
@@ -171,7 +174,8 @@ public:
         phongAlphaShader, phongAlphaSpecularShader, triplanarShader, triplanarPhongShader, terrainShader,
         terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
-        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader;
+        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader,
+        terrainFlatSandShader, terrainFlatSandShadowShader;
 
     std::shared_ptr<ParallelLightSource> light;
     std::shared_ptr<Camera> freeFlyCamera;
@@ -236,6 +240,7 @@ public:
     void drawScene();
     void drawSky();
     void drawTerrain();
+    void drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram);
     void drawTerrainWith(const std::shared_ptr<Shader>& program);
     void drawWater();
     void drawTrees();

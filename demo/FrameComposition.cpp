@@ -251,15 +251,30 @@ void DemoApp::drawTerrain()
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
     if (!shadowsEnabled || !renderer.cullVolume || !groundBeyondShadowsUnshadowed) {
-        drawTerrainWith(shadowsEnabled ? terrainShadowShader : terrainShader);
+        drawTerrainParts(shadowsEnabled ? terrainShadowShader : terrainShader,
+                         shadowsEnabled ? terrainFlatSandShadowShader : terrainFlatSandShader);
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
     renderer.chunkSide = {&sunlit, true};
-    drawTerrainWith(terrainShadowShader);
+    drawTerrainParts(terrainShadowShader, terrainFlatSandShadowShader);
     renderer.chunkSide = {&sunlit, false};
-    drawTerrainWith(terrainShader);
+    drawTerrainParts(terrainShader, terrainFlatSandShader);
     renderer.chunkSide = {};
+}
+
+void DemoApp::drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram)
+{
+    // The flat sand that leads each tile's run needs only the reads from above (culled tiles only).
+    if (!renderer.cullVolume || !flatSandPrograms) {
+        drawTerrainWith(program);
+        return;
+    }
+    renderer.chunkPart = RunPart::Lead;
+    drawTerrainWith(flatSandProgram);
+    renderer.chunkPart = RunPart::Rest;
+    drawTerrainWith(program);
+    renderer.chunkPart = RunPart::Whole;
 }
 
 void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)

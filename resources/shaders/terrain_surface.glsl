@@ -79,15 +79,28 @@ struct Surface {
 // and under water tinted by the water the light has come through.
 Surface terrainSurface(vec3 p, vec3 n)
 {
-    Projections q = strongestProjections(p, n);
     float coarse = mix(0.3, 0.9, smoothstep(60.0, 1800.0, length(uni_CameraPos - p)));
     float variation = 0.65 * valueNoise(p.xz / 140.0) + 0.35 * valueNoise(p.xz / 31.0);
     float above = p.y - uni_WaterHeight;
+#ifdef GROUND_FLAT_SAND
+    // The terrain gives this variant only triangles where no slope or height calls for stone and the
+    // side projections weigh nothing: sand seen from above, two reads instead of eight.
+    vec2 dx = dFdx(p.xz), dy = dFdy(p.xz);
+    vec4 fine = textureGrad(uni_DiffuseMap, p.xz / SandTile, dx / SandTile, dy / SandTile);
+    const float CoarseTile = SandTile * CoarseScale;
+    vec3 sand = mix(fine.rgb, textureGrad(uni_DiffuseMap, p.xz / CoarseTile, dx / CoarseTile, dy / CoarseTile).rgb, coarse);
+    float sandShine = fine.a;
+    vec3 stone = vec3(0.0);
+    float stoneShine = 0.0, rock = 0.0;
+#else
+    Projections q = strongestProjections(p, n);
     float steep = smoothstep(0.2, 0.36, 1.0 - n.y + (variation - 0.5) * 0.14);
     float high = smoothstep(300.0, 430.0, above + (variation - 0.5) * 140.0);
     float stoneCall = max(steep, high);
 
-    // Only the materials that can show here are sampled.
+    // Only the materials that can show here are sampled. A software rasterizer may run both sides
+    // of these branches for a block of pixels all the same; the flat-sand variant spares the reads
+    // by the triangle instead.
     vec3 sand = vec3(0.0), stone = vec3(0.0);
     float sandShine = 0.0, stoneShine = 0.0;
     if (stoneCall < 0.8) {
@@ -103,6 +116,7 @@ Surface terrainSurface(vec3 p, vec3 n)
     // Where the call is undecided the brighter parts of the stone come through first.
     float rock = clamp((stoneCall - 0.5) * 2.5 + 0.5 + (dot(stone, vec3(0.3, 0.6, 0.1)) - 0.2) * 1.5, 0.0, 1.0);
     rock = stoneCall >= 0.8 ? 1.0 : rock * smoothstep(0.0, 0.05, stoneCall);
+#endif
 
     float wet = 1.0 - smoothstep(0.5, 9.0, above + (variation - 0.5) * 5.0);
     sand *= (0.86 + 0.28 * variation) * mix(vec3(1.0), vec3(0.5, 0.52, 0.55), wet);

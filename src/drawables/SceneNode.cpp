@@ -44,7 +44,7 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
         meshes[i]->bind(*program);
         if (volume && !mesh.chunks.empty())
             DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()), renderer.detailRanges,
-                              renderer.chunkSide);
+                              renderer.chunkSide, renderer.chunkPart);
         else
             DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
@@ -55,11 +55,11 @@ MeshChunk::Run DetailRun(const MeshChunk& chunk, float distance, const glm::vec4
     size_t level = 0;
     while (ranges && level < chunk.coarser.size() && level < 4 && distance >= (*ranges)[int(level)])
         ++level;
-    return level == 0 ? MeshChunk::Run{chunk.firstIndex, chunk.indexCount} : chunk.coarser[level - 1];
+    return level == 0 ? MeshChunk::Run{chunk.firstIndex, chunk.indexCount, chunk.leadCount} : chunk.coarser[level - 1];
 }
 
 void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye,
-                       const glm::vec4* detailRanges, const VolumeSide& side)
+                       const glm::vec4* detailRanges, const VolumeSide& side, RunPart part)
 {
     const bool placed = model != glm::mat4(1.0f);
     std::vector<std::pair<float, MeshChunk::Run>> shown;
@@ -69,7 +69,9 @@ void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const 
             continue;
         // The nearest point of the box: no vertex of the chunk is nearer.
         const float distance = glm::length(glm::clamp(eye, box.min, box.max) - eye);
-        shown.emplace_back(distance, DetailRun(chunk, distance, detailRanges));
+        const MeshChunk::Run run = PartOf(DetailRun(chunk, distance, detailRanges), part);
+        if (run.indexCount > 0)
+            shown.emplace_back(distance, run);
     }
     if (mesh.chunksNearestFirst)
         std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -54,11 +54,12 @@ private:
 // The run of indices to draw the chunk from at `distance`: the coarsest level whose range starts
 // there (level L + 1 from ranges[L] on); the chunk's own indices without ranges.
 MeshChunk::Run DetailRun(const MeshChunk& chunk, float distance, const glm::vec4* ranges);
-// Draws the chunks of the mesh, bound with its program, that may show in `volume` after `model` and
-// that `side` keeps, each at the level of detail its distance from `eye` calls for; nearest first
-// where the mesh allows.
+// Draws `part` of the chunks of the mesh, bound with its program, that may show in `volume` after
+// `model` and that `side` keeps, each at the level of detail its distance from `eye` calls for;
+// nearest first where the mesh allows.
 void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const glm::mat4& model, const glm::vec3& eye,
-                       const glm::vec4* detailRanges = nullptr, const VolumeSide& side = {});
+                       const glm::vec4* detailRanges = nullptr, const VolumeSide& side = {},
+                       RunPart part = RunPart::Whole);
 
 // Bakes the placements into the vertices: mesh i is copied once per matrix of
 // instanceTransforms[i]. `materials` is empty or has one entry per mesh. Reports its progress on

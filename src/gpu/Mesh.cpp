@@ -145,3 +145,16 @@ void TexturedMesh::setupAttributes(const Shader& program, bool uploadBuffers)
     PointAttribute(program, "in_Normal", 3, sizeof(StructNormalTex3DVertex), 12);
     PointAttribute(program, "in_TexCoord", 2, sizeof(StructNormalTex3DVertex), 24);
 }
+
+MeshChunk::Run PartOf(const MeshChunk::Run& run, RunPart part)
+{
+    switch (part) {
+    case RunPart::Lead:
+        return {run.firstIndex, run.leadCount, run.leadCount};
+    case RunPart::Rest:
+        return {run.firstIndex + run.leadCount, run.indexCount - run.leadCount, 0};
+    case RunPart::Whole:
+        break;
+    }
+    return run;
+}

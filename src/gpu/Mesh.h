@@ -89,18 +89,26 @@ public:
 
 // A run of a mesh's indices with the box its primitives stay in (in the mesh's own space, as the
 // program places them): the unit in which a drawable keeps or drops what cannot show.
+// A run's first `leadCount` indices may be primitives that its mesh marks as simpler to shade (the
+// ground's flat sand), which a cheaper program can draw apart from the rest.
 struct MeshChunk {
     struct Run {
         uint32_t firstIndex = 0;
         uint32_t indexCount = 0;
+        uint32_t leadCount = 0;
     };
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
     BoundingBox bounds;
+    uint32_t leadCount = 0;
     // The same piece from ever coarser grids (each with half the cells a side), for drawing it from
     // afar; empty where there are none.
     std::vector<Run> coarser;
 };
+
+// Which indices of a run to draw: all, its lead or the rest.
+enum class RunPart { Whole, Lead, Rest };
+MeshChunk::Run PartOf(const MeshChunk::Run& run, RunPart part);
 
 class IndexedMesh : public Mesh {
 public:

@@ -6,6 +6,7 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -67,13 +68,29 @@ std::string ExpandIncludes(const std::string& text, const std::filesystem::path&
     return out.str();
 }
 
-std::optional<std::string> ReadSource(const std::filesystem::path& path)
+// The defines go after the `#version` line, which GLSL wants before anything else; `#line` keeps
+// the lines after them numbered as in the file.
+std::string WithDefines(const std::string& text, const std::vector<std::string>& defines)
+{
+    if (defines.empty())
+        return text;
+    size_t at = text.find("#version");
+    at = at == std::string::npos ? 0 : std::min(text.find('\n', at), text.size() - 1) + 1;
+    std::ostringstream out;
+    out << text.substr(0, at);
+    for (const std::string& name : defines)
+        out << "#define " << name << '\n';
+    out << "#line " << std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n') + 1 << " 0\n" << text.substr(at);
+    return out.str();
+}
+
+std::optional<std::string> ReadSource(const std::filesystem::path& path, const std::vector<std::string>& defines)
 {
     const auto text = ReadFile(path);
     if (!text)
         return std::nullopt;
     std::set<std::string> included;
-    return ExpandIncludes(*text, path.parent_path(), included);
+    return WithDefines(ExpandIncludes(*text, path.parent_path(), included), defines);
 }
 
 // The driver's info log, trimmed; `fallback` when there is none.
@@ -97,9 +114,10 @@ std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog, const char* fallb
 
 } // namespace
 
-std::shared_ptr<Shader> Shader::LoadFromFile(const std::string& name, bool transformFeedback)
+std::shared_ptr<Shader> Shader::LoadFromFile(const std::string& name, bool transformFeedback,
+                                             std::vector<std::string> defines)
 {
-    auto shader = std::make_shared<Shader>(name, transformFeedback);
+    auto shader = std::make_shared<Shader>(name, transformFeedback, std::move(defines));
     registry[shader->id] = shader;
     return shader;
 }
@@ -116,8 +134,8 @@ void Shader::ReloadAll()
             shader->load();
 }
 
-Shader::Shader(const std::string& programName, bool captureFeedback)
-    : name(programName), transformFeedback(captureFeedback)
+Shader::Shader(const std::string& programName, bool captureFeedback, std::vector<std::string> variant)
+    : name(programName), transformFeedback(captureFeedback), defines(std::move(variant))
 {
     if (nextId >= QUENLO_MAX_SHADERS)
         QUENLO_THROW("Hello there! Seems like we run out of shader IDs. No problem, just increase "
@@ -146,14 +164,14 @@ void Shader::load()
 
     const std::filesystem::path folder = std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders";
     const std::filesystem::path vertexPath = folder / (name + ".vs");
-    const auto vertexSource = ReadSource(vertexPath);
+    const auto vertexSource = ReadSource(vertexPath, defines);
     if (!vertexSource) {
         LogError(boost::format("Vertex shader file '%1%' not found!") % vertexPath.string());
         return;
     }
-    const auto geometrySource = ReadSource(folder / (name + ".gs"));
+    const auto geometrySource = ReadSource(folder / (name + ".gs"), defines);
     const std::filesystem::path fragmentPath = folder / (name + ".fs");
-    const auto fragmentSource = ReadSource(fragmentPath);
+    const auto fragmentSource = ReadSource(fragmentPath, defines);
     if (!fragmentSource)
         LogInfo(boost::format("Fragment shader file '%1%' not found, assuming Vertex-only shader!") %
                 fragmentPath.string());

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-constexpr int QUENLO_MAX_SHADERS = 32;
+constexpr int QUENLO_MAX_SHADERS = 48;
 
 // The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 11, 12, 14) stay
 // bound to theirs; nothing else binds textures there.
@@ -45,14 +46,17 @@ class Shader {
 public:
     // Loads the program and records it in the registry. The handle comes back even when loading
     // stopped early without an exception (missing vertex file); such a program is not `loaded`.
-    static std::shared_ptr<Shader> LoadFromFile(const std::string& name, bool transformFeedback);
+    // `defines` makes a variant of the program: each name is defined in every stage, right after
+    // its `#version` line.
+    static std::shared_ptr<Shader> LoadFromFile(const std::string& name, bool transformFeedback,
+                                                std::vector<std::string> defines = {});
     // Reloads every live program from disk, keeping ids and GL names; a compile or link failure
     // stops the reload at that program.
     static void ReloadAll();
     // The program with registry id `id`, if it is still alive.
     static std::shared_ptr<Shader> Registered(int id);
 
-    Shader(const std::string& name, bool transformFeedback);
+    Shader(const std::string& name, bool transformFeedback, std::vector<std::string> defines = {});
     ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
@@ -71,6 +75,7 @@ public:
     std::string name;
     bool loaded = false;
     bool transformFeedback = false;
+    std::vector<std::string> defines;
     GLuint vertexShader = 0;
     GLuint geometryShader = 0;
     GLuint fragmentShader = 0;

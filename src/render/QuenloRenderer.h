@@ -135,6 +135,8 @@ public:
     const ViewVolume* cullVolume = nullptr;
     // Of chunked meshes drawn with a cull volume, only the chunks on this side of a second volume.
     VolumeSide chunkSide;
+    // And of those, only this part of each chunk's run.
+    RunPart chunkPart = RunPart::Whole;
     // Where the ground's detail levels end (distance from the eye; see DetailRanges); none: full
     // detail everywhere. Programs that have "uni_DetailRanges" receive them when made current.
     const glm::vec4* detailRanges = nullptr;

@@ -8,6 +8,7 @@
 #include <IL/il.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -216,6 +217,7 @@ void Terrain::buildTerrainMesh()
         largestTileDiagonal = std::max(largestTileDiagonal, glm::length(chunk.bounds.max - chunk.bounds.min));
     addCoarserLevels(cells, chunks);
     setMorphTargets(vertices.get());
+    putFlatSandFirst(cells, chunks, vertices.get());
     SharedArray<uint32_t> indices(new uint32_t[cells.size()]);
     std::copy(cells.begin(), cells.end(), indices.get());
 
@@ -370,6 +372,41 @@ void Terrain::setMorphTargets(StructNormalTex3DVertex* vertices) const
                 place ? glm::vec2(0.5f * (height(g - place->offset) + height(g + place->offset)), float(place->level))
                       : glm::vec2(height(g), float(NeverMorphs));
         }
+}
+
+bool IsFlatSandCorner(const glm::vec3& normal, float heightAboveWater)
+{
+    // Stone is called for from a slope of 1 − n.y + 0.07 > 0.2 and from 230 above the water; a side
+    // projection weighs once n.x⁴ or n.z⁴ exceeds 0.03 of the sum, that is |n.x| / n.y > 0.416.
+    const float lean = 0.41f * normal.y;
+    return normal.y >= 0.875f && std::abs(normal.x) <= lean && std::abs(normal.z) <= lean && heightAboveWater <= 225.0f;
+}
+
+void Terrain::putFlatSandFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
+                               const StructNormalTex3DVertex* vertices) const
+{
+    const auto flatSand = [&](uint32_t v) {
+        const StructNormalTex3DVertex& corner = vertices[v];
+        return IsFlatSandCorner(corner.normal, std::max(corner.position.y, corner.texCoord.x) - waterHeight);
+    };
+    std::vector<std::array<uint32_t, 3>> triangles;
+    const auto order = [&](uint32_t first, uint32_t count) {
+        const auto begin = indices.begin() + first;
+        triangles.resize(count / 3);
+        for (size_t t = 0; t < triangles.size(); ++t)
+            std::copy_n(begin + std::ptrdiff_t(3 * t), 3, triangles[t].begin());
+        const auto rest = std::stable_partition(triangles.begin(), triangles.end(), [&](const auto& corners) {
+            return std::all_of(corners.begin(), corners.end(), flatSand);
+        });
+        for (size_t t = 0; t < triangles.size(); ++t)
+            std::copy_n(triangles[t].begin(), 3, begin + std::ptrdiff_t(3 * t));
+        return uint32_t(3 * (rest - triangles.begin()));
+    };
+    for (MeshChunk& chunk : chunks) {
+        chunk.leadCount = order(chunk.firstIndex, chunk.indexCount);
+        for (MeshChunk::Run& run : chunk.coarser)
+            run.leadCount = order(run.firstIndex, run.indexCount);
+    }
 }
 
 void Terrain::addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,

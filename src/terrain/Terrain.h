@@ -77,9 +77,18 @@ private:
     // Appends each whole tile's coarser grids to the indices and to its chunk.
     void addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks) const;
     void setMorphTargets(StructNormalTex3DVertex* vertices) const;
+    // Orders each run of every chunk so that its flat sand leads (see IsFlatSandCorner).
+    void putFlatSandFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
+                          const StructNormalTex3DVertex* vertices) const;
     void addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
                          std::vector<StructNormalTex3DVertex>& vertices) const;
 };
+
+// Whether the ground's programs shade every point of a triangle with corners like this one (unit
+// normal, highest height above the still water, morphing included) as flat sand: no slope or height
+// calls for stone, and only the projection from above weighs. The rules of "terrain_surface.glsl",
+// with a margin; a point between corners never leans or rises further than they do.
+bool IsFlatSandCorner(const glm::vec3& normal, float heightAboveWater);
 
 // Where the ground's detail levels end, by distance from the eye, for a view `viewportHeight`
 // pixels high with a vertical field of `fovYDegrees`: level 0 up to x, 1 up to y, 2 up to z, 3 beyond.

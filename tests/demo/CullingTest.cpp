@@ -3,6 +3,9 @@
 
 #include "gpu/GpuWork.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
 {
     open();
@@ -17,6 +20,7 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
         app->detailByDistance = false; // culling alone
         app->groundBeyondShadowsUnshadowed = false;
         app->nearestMipCutoutShadows = false;
+        app->flatSandPrograms = false;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
     }
@@ -36,6 +40,31 @@ TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
         app->groundBeyondShadowsUnshadowed = true;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == shadowed.rgb) << "the ground beyond the shadow map changed";
+    }
+}
+
+// The ground's flat sand drawn by the programs that read it from above only looks as before: the
+// side projections they leave out weigh a ten-thousandth there, so a pixel may move by rounding.
+TEST_F(ShowTest, FlatSandLooksTheSameFromItsOwnPrograms)
+{
+    open();
+    for (const float t : {27.0f, 62.0f, 80.0f, 110.0f}) {
+        SCOPED_TRACE(t);
+        app->jumpTo(t);
+        app->flatSandPrograms = false;
+        run(1, 0.0);
+        const Frame before = frame;
+        app->flatSandPrograms = true;
+        run(1, 0.0);
+        ASSERT_EQ(frame.rgb.size(), before.rgb.size());
+        int changed = 0, largest = 0;
+        for (size_t i = 0; i < frame.rgb.size(); ++i) {
+            const int difference = std::abs(int(frame.rgb[i]) - int(before.rgb[i]));
+            changed += difference > 0 ? 1 : 0;
+            largest = std::max(largest, difference);
+        }
+        EXPECT_LE(largest, 4) << "the flat sand changed";
+        EXPECT_LT(changed, int(frame.rgb.size() / 1000)) << "the flat sand changed";
     }
 }
 

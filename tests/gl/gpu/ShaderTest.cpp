@@ -4,6 +4,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <array>
+
 namespace {
 
 const char* const PassVertex = R"(#version 330 core
@@ -16,6 +18,30 @@ std::string ColorFragment(const char* color)
 {
     return std::string("#version 330 core\nout vec4 frag_Color;\nout vec4 frag_LSOcclusion;\nuniform vec3 uni_ParallelLightDiffuse;\n"
                        "void main() { frag_Color = vec4(") + color + ", 1.0) + vec4(uni_ParallelLightDiffuse, 0.0) * 0.0; frag_LSOcclusion = vec4(0.0); }\n";
+}
+
+// Draws a triangle over the whole window with the program and reads the pixel at its centre.
+std::array<unsigned char, 4> CentrePixel(const Shader& program)
+{
+    program.Use();
+    const glm::mat4 identity(1.0f);
+    glUniformMatrix4fv(program.uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity));
+    const float triangle[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(program.program, "in_Vertex");
+    glEnableVertexAttribArray(GLuint(position));
+    glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::array<unsigned char, 4> pixel{};
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+    return pixel;
 }
 
 // Programs written into a resource folder of their own for each test.
@@ -116,23 +142,8 @@ TEST_F(ShaderTest, ReloadAllRecompilesInPlace)
     EXPECT_EQ(program->program, name);
     EXPECT_EQ(program->fragmentShader, fragment);
 
-    // The new source is what draws now: a full-screen triangle in the reloaded colour.
-    program->Use();
-    const glm::mat4 identity(1.0f);
-    glUniformMatrix4fv(program->uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity));
-    const float triangle[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    GLuint vao = 0, buffer = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    const GLint position = glGetAttribLocation(program->program, "in_Vertex");
-    glEnableVertexAttribArray(GLuint(position));
-    glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    unsigned char pixel[4] = {};
-    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    // The new source is what draws now, in the reloaded colour.
+    auto pixel = CentrePixel(*program);
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);
 
@@ -150,10 +161,7 @@ TEST_F(ShaderTest, ReloadAllRecompilesInPlace)
     GLint attached = 0;
     glGetProgramiv(program->program, GL_ATTACHED_SHADERS, &attached);
     EXPECT_EQ(attached, 2);
-    program->Use();
-    glUniformMatrix4fv(program->uni_ModelViewProjMatrix, 1, GL_FALSE, glm::value_ptr(identity)); // a link resets it
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    pixel = CentrePixel(*program);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[2], 255);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -184,6 +192,26 @@ TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
         write("flat.fs", std::string("#version 330 core\n") + r.line + "\nout vec4 frag_Color;\nvoid main() {}\n");
         EXPECT_TRUE(ErrorOf([] { Shader::LoadFromFile("flat", false); }).starts_with(r.message)) << r.line;
     }
+}
+
+TEST_F(ShaderTest, DefinesMakeAVariantOfTheSameFiles)
+{
+    write("tint.vs", PassVertex);
+    write("tint.fs", "#version 330 core\nout vec4 frag_Color;\nout vec4 frag_LSOcclusion;\n#ifdef RED\n"
+                     "const vec3 tint = vec3(1.0, 0.0, 0.0);\n#else\nconst vec3 tint = vec3(0.0, 1.0, 0.0);\n#endif\n"
+                     "void main() { frag_Color = vec4(tint, 1.0); frag_LSOcclusion = vec4(0.0); }\n");
+    const auto plain = Shader::LoadFromFile("tint", false);
+    const auto red = Shader::LoadFromFile("tint", false, {"RED"});
+    ASSERT_TRUE(plain->loaded && red->loaded);
+    EXPECT_EQ(CentrePixel(*plain), (std::array<unsigned char, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(CentrePixel(*red), (std::array<unsigned char, 4>{255, 0, 0, 255}));
+
+    // The variant reloads as itself, and its compile errors name the file's own lines (line 3 here).
+    Shader::ReloadAll();
+    EXPECT_EQ(CentrePixel(*red)[0], 255);
+    write("tint.fs", "#version 330 core\nout vec4 frag_Color;\nvoid main() { frag_Color = RED; }\n");
+    const std::string error = ErrorOf([] { Shader::LoadFromFile("tint", false, {"RED"}); });
+    EXPECT_TRUE(error.starts_with("Shader compiliation error:0:3(")) << error;
 }
 
 TEST_F(ShaderTest, DestructorReleasesTheProgram)

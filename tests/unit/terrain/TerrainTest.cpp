@@ -8,6 +8,7 @@
 #include <IL/il.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -596,4 +597,64 @@ TEST(DetailLevels, RangesDoubleAndReachFartherInATallerView)
     EXPECT_FLOAT_EQ(small.x, 32.0f * 15.0f * std::sqrt(2.0f) / 0.6f);
     // The water's begin twice as far; beyond the last there is no end.
     EXPECT_EQ(WaterDetailRanges(usual), glm::vec4(2600.0f, 5200.0f, 10400.0f, usual.w));
+}
+
+TEST(FlatSand, CornersWithinTheSurfaceRulesAndTheirMargin)
+{
+    const struct {
+        glm::vec3 normal;
+        float above;
+        bool flatSand;
+    } corners[] = {
+        {{0.0f, 1.0f, 0.0f}, 0.0f, true},
+        {{0.0f, 1.0f, 0.0f}, -300.0f, true},                     // the sea floor
+        {{0.0f, 1.0f, 0.0f}, 224.0f, true},
+        {{0.0f, 1.0f, 0.0f}, 226.0f, false},                     // stone may begin from 230
+        {glm::normalize(glm::vec3(0.0f, 1.0f, 0.40f)), 0.0f, true},
+        {glm::normalize(glm::vec3(0.42f, 1.0f, 0.0f)), 0.0f, false}, // the side projection weighs
+        {glm::normalize(glm::vec3(0.0f, 1.0f, -0.42f)), 0.0f, false},
+        {glm::normalize(glm::vec3(0.38f, 1.0f, 0.38f)), 0.0f, true},
+        {glm::normalize(glm::vec3(0.40f, 1.0f, 0.40f)), 0.0f, false}, // n.y 0.870: stone may begin
+    };
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(testing::Message() << corner.normal.x << " " << corner.normal.y << " " << corner.normal.z << " at "
+                                        << corner.above);
+        EXPECT_EQ(IsFlatSandCorner(corner.normal, corner.above), corner.flatSand);
+    }
+}
+
+TEST(FlatSand, LeadsEveryRunOfTheGroundAndNothingElseDoes)
+{
+    // Four whole tiles over water at 200: flat ground at the water line, a plateau too high for
+    // sand beside it, and a steep ramp along the other half.
+    std::vector<float> heights(65 * 65);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c)
+            heights[size_t(r * 65 + c)] = c < 32 ? (r < 32 ? 0.2f : 0.45f) : 0.2f + float(c - 32) * 0.02f;
+    const auto terrain = Build(65, 15.0f, 1000.0f, 200.0f, Heights(heights));
+    const TexturedMesh& mesh = *terrain->getTerrainMesh();
+    const auto flatSand = [&](uint32_t v) {
+        const StructNormalTex3DVertex& corner = mesh.vertices[v];
+        return IsFlatSandCorner(corner.normal, std::max(corner.position.y, corner.texCoord.x) - 200.0f);
+    };
+    ASSERT_EQ(mesh.chunks.size(), 4u);
+    for (size_t t = 0; t < mesh.chunks.size(); ++t) {
+        const MeshChunk& chunk = mesh.chunks[t];
+        const bool lowFlat = chunk.bounds.max.x <= 0.0f && chunk.bounds.max.z <= 0.0f;
+        std::vector<MeshChunk::Run> runs{{chunk.firstIndex, chunk.indexCount, chunk.leadCount}};
+        runs.insert(runs.end(), chunk.coarser.begin(), chunk.coarser.end());
+        for (size_t level = 0; level < runs.size(); ++level) {
+            SCOPED_TRACE(testing::Message() << "tile " << t << ", level " << level);
+            const MeshChunk::Run& run = runs[level];
+            ASSERT_EQ(run.leadCount % 3, 0u);
+            ASSERT_LE(run.leadCount, run.indexCount);
+            // Only the tile of flat ground has any, and all but its edge next to the rise.
+            EXPECT_EQ(run.leadCount > run.indexCount / 2, lowFlat);
+            EXPECT_LT(run.leadCount, run.indexCount);
+            for (uint32_t i = run.firstIndex; i < run.firstIndex + run.indexCount; i += 3) {
+                const bool all = flatSand(mesh.indices[i]) && flatSand(mesh.indices[i + 1]) && flatSand(mesh.indices[i + 2]);
+                ASSERT_EQ(all, i < run.firstIndex + run.leadCount) << "triangle at index " << i;
+            }
+        }
+    }
 }
