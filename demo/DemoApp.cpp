@@ -103,6 +103,7 @@ void DemoApp::loadPrograms()
     terrainFlatSandShader = Shader::LoadFromFile("triplanartextureshaderphongvertexlighting", false, {"GROUND_FLAT_SAND"});
     terrainFlatSandShadowShader =
         Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
+    openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
 }
 
 void DemoApp::loadTexts()
@@ -232,8 +233,8 @@ void DemoApp::stepParticlesTo(float t)
 
 void DemoApp::uploadWaves()
 {
-    setWaveUniforms(*terrain, *waterShader);
-    setWaveUniforms(*terrain, *waterNormalShader);
+    for (const auto& program : {waterShader, openWaterShader, waterNormalShader})
+        setWaveUniforms(*terrain, *program);
 }
 
 bool DemoApp::update(double dt)

@@ -113,9 +113,9 @@ public:
     // The fronds' cut-outs read from one mip level into the shadow map on a software rasterizer
     // (when not drawing everything).
     bool nearestMipCutoutShadows = true;
-    // The ground's flat sand drawn by the programs that read sand from above only (when not drawing
-    // everything).
-    bool flatSandPrograms = true;
+    // The ground's flat sand and the open water drawn by the programs that leave out what cannot
+    // show there: the stone and the side projections, the foam (when not drawing everything).
+    bool surfaceVariants = true;
     bool wireframe = false;
     bool postProcessing = true;
     bool combinedTrees = true;
@@ -175,7 +175,7 @@ public:
         terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
         underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader,
-        terrainFlatSandShader, terrainFlatSandShadowShader;
+        terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader;
 
     std::shared_ptr<ParallelLightSource> light;
     std::shared_ptr<Camera> freeFlyCamera;
@@ -243,6 +243,7 @@ public:
     void drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram);
     void drawTerrainWith(const std::shared_ptr<Shader>& program);
     void drawWater();
+    void drawWaterWith(const std::shared_ptr<Shader>& program);
     void drawTrees();
     void postProcess();
     void drawDebugView();

@@ -266,7 +266,7 @@ void DemoApp::drawTerrain()
 void DemoApp::drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram)
 {
     // The flat sand that leads each tile's run needs only the reads from above (culled tiles only).
-    if (!renderer.cullVolume || !flatSandPrograms) {
+    if (!renderer.cullVolume || !surfaceVariants) {
         drawTerrainWith(program);
         return;
     }
@@ -295,11 +295,16 @@ void DemoApp::drawWater()
         renderer.detailRanges = &waterDetail;
     glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    renderer.UseShader(waterShader);
-    renderer.uploadCameraVectors();
-    glUniform1f(waterShader->uni_WaterHeight, terrain->waterHeight);
-    glUniform1f(waterShader->uni_Time, showTime); // the waves rest while the show is paused
-    waterDrawable->draw(renderer);
+    // The open water that leads each tile's run has no foam to draw (culled tiles only).
+    if (renderer.cullVolume && surfaceVariants) {
+        renderer.chunkPart = RunPart::Lead;
+        drawWaterWith(openWaterShader);
+        renderer.chunkPart = RunPart::Rest;
+        drawWaterWith(waterShader);
+        renderer.chunkPart = RunPart::Whole;
+    } else {
+        drawWaterWith(waterShader);
+    }
     if (cullingEnabled)
         glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -316,6 +321,15 @@ void DemoApp::drawWater()
         glEnable(GL_DEPTH_TEST);
     }
     renderer.detailRanges = groundDetail;
+}
+
+void DemoApp::drawWaterWith(const std::shared_ptr<Shader>& program)
+{
+    renderer.UseShader(program);
+    renderer.uploadCameraVectors();
+    glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
+    glUniform1f(program->uni_Time, showTime); // the waves rest while the show is paused
+    waterDrawable->draw(renderer);
 }
 
 void DemoApp::drawTrees()

@@ -123,6 +123,10 @@ void main()
     float facing = max(dot(n, halfway), 0.0);
     float glitter = (pow(facing, 700.0) * 9.0 + pow(facing, 60.0) * 0.25) * step(0.0, toSun.y);
 
+#ifdef OPEN_WATER
+    // The terrain gives this variant only water too deep for any foam.
+    float foam = 0.0;
+#else
     // Foam on the shore: a lace of drifting noise, densest where the water runs out, thinning over the
     // first units of depth and along surf lines that run up the beach. Its finest grain fades
     // where a pixel cannot resolve it.
@@ -134,6 +138,7 @@ void main()
     float surf = smoothstep(0.55, 0.95, 0.5 + 0.5 * sin(depth * 1.3 + uni_Time * 1.7)) * (1.0 - smoothstep(1.0, 8.0, depth));
     float cover = max(wash * 0.85, surf * 0.55);
     float foam = smoothstep(1.0 - cover, 1.1 - cover, lace) * smoothstep(0.0, 0.2, cover);
+#endif
 
     // Premultiplied sum of body, reflection and glitter, then the foam over it.
     float alpha = 1.0 - (1.0 - bodyAlpha) * (1.0 - fresnel);

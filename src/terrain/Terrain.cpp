@@ -125,6 +125,31 @@ void AddCoarserWaterCells(std::vector<uint32_t>& indices, std::vector<MeshChunk>
         }
 }
 
+// Orders each run of every chunk so that the triangles whose corners all pass `leads` come first,
+// and records how many indices they take.
+template <class Leads>
+void PutFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks, const Leads& leads)
+{
+    std::vector<std::array<uint32_t, 3>> triangles;
+    const auto order = [&](uint32_t first, uint32_t count) {
+        const auto begin = indices.begin() + first;
+        triangles.resize(count / 3);
+        for (size_t t = 0; t < triangles.size(); ++t)
+            std::copy_n(begin + std::ptrdiff_t(3 * t), 3, triangles[t].begin());
+        const auto rest = std::stable_partition(triangles.begin(), triangles.end(), [&](const auto& corners) {
+            return std::all_of(corners.begin(), corners.end(), leads);
+        });
+        for (size_t t = 0; t < triangles.size(); ++t)
+            std::copy_n(triangles[t].begin(), 3, begin + std::ptrdiff_t(3 * t));
+        return uint32_t(3 * (rest - triangles.begin()));
+    };
+    for (MeshChunk& chunk : chunks) {
+        chunk.leadCount = order(chunk.firstIndex, chunk.indexCount);
+        for (MeshChunk::Run& run : chunk.coarser)
+            run.leadCount = order(run.firstIndex, run.indexCount);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float spacing, float heightScale,
@@ -217,7 +242,11 @@ void Terrain::buildTerrainMesh()
         largestTileDiagonal = std::max(largestTileDiagonal, glm::length(chunk.bounds.max - chunk.bounds.min));
     addCoarserLevels(cells, chunks);
     setMorphTargets(vertices.get());
-    putFlatSandFirst(cells, chunks, vertices.get());
+    // The flat sand leads each run (see IsFlatSandCorner), where the morphing lifts it highest.
+    PutFirst(cells, chunks, [&](uint32_t v) {
+        const StructNormalTex3DVertex& corner = vertices[v];
+        return IsFlatSandCorner(corner.normal, std::max(corner.position.y, corner.texCoord.x) - waterHeight);
+    });
     SharedArray<uint32_t> indices(new uint32_t[cells.size()]);
     std::copy(cells.begin(), cells.end(), indices.get());
 
@@ -275,6 +304,7 @@ void Terrain::buildWaterMesh()
                                               glm::vec2(waterHeight - reach, waterHeight + reach));
     const size_t fineIndexCount = indices->size();
     addCoarserWater(*indices, chunks, *vertices);
+    PutFirst(*indices, chunks, [&](uint32_t v) { return isOpenWaterCorner((*vertices)[v]); });
 
     // The mesh's arrays share the lists' storage instead of copying some twenty megabytes.
     const unsigned vertexCount = unsigned(vertices->size()), indexCount = unsigned(fineIndexCount);
@@ -382,31 +412,18 @@ bool IsFlatSandCorner(const glm::vec3& normal, float heightAboveWater)
     return normal.y >= 0.875f && std::abs(normal.x) <= lean && std::abs(normal.z) <= lean && heightAboveWater <= 225.0f;
 }
 
-void Terrain::putFlatSandFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
-                               const StructNormalTex3DVertex* vertices) const
+bool Terrain::isOpenWaterCorner(const StructNormalTex3DVertex& vertex) const
 {
-    const auto flatSand = [&](uint32_t v) {
-        const StructNormalTex3DVertex& corner = vertices[v];
-        return IsFlatSandCorner(corner.normal, std::max(corner.position.y, corner.texCoord.x) - waterHeight);
-    };
-    std::vector<std::array<uint32_t, 3>> triangles;
-    const auto order = [&](uint32_t first, uint32_t count) {
-        const auto begin = indices.begin() + first;
-        triangles.resize(count / 3);
-        for (size_t t = 0; t < triangles.size(); ++t)
-            std::copy_n(begin + std::ptrdiff_t(3 * t), 3, triangles[t].begin());
-        const auto rest = std::stable_partition(triangles.begin(), triangles.end(), [&](const auto& corners) {
-            return std::all_of(corners.begin(), corners.end(), flatSand);
-        });
-        for (size_t t = 0; t < triangles.size(); ++t)
-            std::copy_n(triangles[t].begin(), 3, begin + std::ptrdiff_t(3 * t));
-        return uint32_t(3 * (rest - triangles.begin()));
-    };
-    for (MeshChunk& chunk : chunks) {
-        chunk.leadCount = order(chunk.firstIndex, chunk.indexCount);
-        for (MeshChunk::Run& run : chunk.coarser)
-            run.leadCount = order(run.firstIndex, run.indexCount);
-    }
+    // Foam needs still water less than 8 deep, or within 2 of the ground below the wave's trough
+    // (0.35 of its depth); a sample sliding onto a coarser grid takes the depth of the two there.
+    float highest = 0.0f;
+    for (const float amplitude : waveAmplitude)
+        highest += amplitude;
+    const float foamless = std::max(8.0f, 2.0f + 0.35f * highest) + 0.5f;
+    float shallowest = waterHeight - vertex.position.y;
+    if (vertex.normal.y <= 2.0f)
+        shallowest = std::min({shallowest, waterHeight - vertex.texCoord.x, waterHeight - vertex.texCoord.y});
+    return shallowest >= foamless;
 }
 
 void Terrain::addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,

@@ -44,6 +44,12 @@ public:
     // beyond the −x or −z edge are extrapolated from the first cell.
     float heightAt(float x, float z) const;
 
+    // Whether the water's program draws no foam anywhere on a triangle of the water mesh with
+    // corners like this one: the still water too deep there for the shore's foam and surf, however
+    // high the waves. The runs of the water's chunks begin with such triangles, as the ground's
+    // begin with flat sand (see IsFlatSandCorner).
+    bool isOpenWaterCorner(const StructNormalTex3DVertex& vertex) const;
+
     std::shared_ptr<TexturedMesh> getTerrainMesh() const { return terrainMesh; }
     std::shared_ptr<TexturedMesh> getWaterMesh() const { return waterMesh; }
 
@@ -77,9 +83,6 @@ private:
     // Appends each whole tile's coarser grids to the indices and to its chunk.
     void addCoarserLevels(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks) const;
     void setMorphTargets(StructNormalTex3DVertex* vertices) const;
-    // Orders each run of every chunk so that its flat sand leads (see IsFlatSandCorner).
-    void putFlatSandFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
-                          const StructNormalTex3DVertex* vertices) const;
     void addCoarserWater(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks,
                          std::vector<StructNormalTex3DVertex>& vertices) const;
 };

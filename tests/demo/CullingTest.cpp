@@ -20,7 +20,7 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
         app->detailByDistance = false; // culling alone
         app->groundBeyondShadowsUnshadowed = false;
         app->nearestMipCutoutShadows = false;
-        app->flatSandPrograms = false;
+        app->surfaceVariants = false;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
     }
@@ -43,18 +43,19 @@ TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
     }
 }
 
-// The ground's flat sand drawn by the programs that read it from above only looks as before: the
-// side projections they leave out weigh a ten-thousandth there, so a pixel may move by rounding.
-TEST_F(ShowTest, FlatSandLooksTheSameFromItsOwnPrograms)
+// The ground's flat sand and the open water drawn by the programs that leave out what cannot show
+// there look as before: the side projections left out weigh a ten-thousandth on flat sand, so a
+// pixel may move by rounding; the foam left out is none.
+TEST_F(ShowTest, SurfaceVariantsLookTheSame)
 {
     open();
     for (const float t : {27.0f, 62.0f, 80.0f, 110.0f}) {
         SCOPED_TRACE(t);
         app->jumpTo(t);
-        app->flatSandPrograms = false;
+        app->surfaceVariants = false;
         run(1, 0.0);
         const Frame before = frame;
-        app->flatSandPrograms = true;
+        app->surfaceVariants = true;
         run(1, 0.0);
         ASSERT_EQ(frame.rgb.size(), before.rgb.size());
         int changed = 0, largest = 0;
@@ -63,8 +64,8 @@ TEST_F(ShowTest, FlatSandLooksTheSameFromItsOwnPrograms)
             changed += difference > 0 ? 1 : 0;
             largest = std::max(largest, difference);
         }
-        EXPECT_LE(largest, 4) << "the flat sand changed";
-        EXPECT_LT(changed, int(frame.rgb.size() / 1000)) << "the flat sand changed";
+        EXPECT_LE(largest, 4) << "a surface changed";
+        EXPECT_LT(changed, int(frame.rgb.size() / 1000)) << "a surface changed";
     }
 }
 

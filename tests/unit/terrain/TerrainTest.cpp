@@ -658,3 +658,50 @@ TEST(FlatSand, LeadsEveryRunOfTheGroundAndNothingElseDoes)
         }
     }
 }
+
+TEST(OpenWater, LeadsEveryRunOfTheWaterAndNothingElseDoes)
+{
+    // A map of 65 × 65 samples sloping from 60 under the water at 200 to 40 above it: open water,
+    // the shore's foam and dry land.
+    std::vector<float> slope(65 * 65);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c)
+            slope[size_t(r * 65 + c)] = (140.0f + 100.0f * float(c) / 64.0f) / 1000.0f;
+    const auto terrain = Build(65, 15.0f, 1000.0f, 200.0f, Heights(slope));
+    const TexturedMesh& mesh = *terrain->getWaterMesh();
+    // Foam needs water less than 8 deep, or within 2 above the lowest trough.
+    float amplitudes = 0.0f;
+    for (const float amplitude : terrain->waveAmplitude)
+        amplitudes += amplitude;
+    const float foamless = std::max(8.0f, 2.0f + 0.35f * amplitudes);
+    const auto shallowest = [&](const StructNormalTex3DVertex& v) {
+        const float own = 200.0f - v.position.y;
+        return v.normal.y <= 2.0f ? std::min({own, 200.0f - v.texCoord.x, 200.0f - v.texCoord.y}) : own;
+    };
+    uint32_t leading = 0, total = 0;
+    for (const MeshChunk& chunk : mesh.chunks) {
+        std::vector<MeshChunk::Run> runs{{chunk.firstIndex, chunk.indexCount, chunk.leadCount}};
+        runs.insert(runs.end(), chunk.coarser.begin(), chunk.coarser.end());
+        for (const MeshChunk::Run& run : runs) {
+            ASSERT_EQ(run.leadCount % 3, 0u);
+            ASSERT_LE(run.leadCount, run.indexCount);
+            leading += run.leadCount;
+            total += run.indexCount;
+            for (uint32_t i = run.firstIndex; i < run.firstIndex + run.indexCount; i += 3) {
+                bool open = true;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    const StructNormalTex3DVertex& corner = mesh.vertices[mesh.indices[i + k]];
+                    open = open && terrain->isOpenWaterCorner(corner);
+                    if (i < run.firstIndex + run.leadCount) {
+                        ASSERT_GE(shallowest(corner), foamless) << "foam may show on a leading triangle at " << i;
+                    }
+                }
+                ASSERT_EQ(open, i < run.firstIndex + run.leadCount) << "triangle at index " << i;
+            }
+        }
+    }
+    // The open sea around the map and the deep half lead; the shore does not.
+    EXPECT_GT(leading, total / 2);
+    EXPECT_LT(leading, total);
+}
+
