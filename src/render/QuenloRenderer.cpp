@@ -339,7 +339,9 @@ void Renderer::initFramebuffers(int targetWidth, int targetHeight)
 
     shadowTexture = NewTexture(TextureUnit::ShadowMap, GL_TEXTURE_2D);
     LogInfo(boost::format("Creating %ix%i shadow map") % shadowMapSize % shadowMapSize);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+    // Sixteen bits of depth resolve a few hundredths of a unit over the near part of the view that the
+    // map covers, well within the casters' offset, and every filter tap reads half as much.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
                  GL_FLOAT, nullptr);
     SetWrap(GL_CLAMP_TO_BORDER);
     const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
