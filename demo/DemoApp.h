@@ -240,6 +240,10 @@ public:
     void drawScene();
     void drawSky();
     void drawTerrain();
+    // Draws the lead of every chunk's runs with `leadProgram` and the rest with `program`, or all
+    // with `program` when nothing is culled or the variants are off.
+    void drawLeadAndRest(const std::shared_ptr<Shader>& leadProgram, const std::shared_ptr<Shader>& program,
+                         const std::function<void(const std::shared_ptr<Shader>&)>& drawWith);
     void drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram);
     void drawTerrainWith(const std::shared_ptr<Shader>& program);
     void drawWater();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -265,15 +266,22 @@ void DemoApp::drawTerrain()
 
 void DemoApp::drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram)
 {
-    // The flat sand that leads each tile's run needs only the reads from above (culled tiles only).
+    // The flat sand that leads each tile's run needs only the reads from above.
+    drawLeadAndRest(flatSandProgram, program, [this](const auto& chosen) { drawTerrainWith(chosen); });
+}
+
+void DemoApp::drawLeadAndRest(const std::shared_ptr<Shader>& leadProgram, const std::shared_ptr<Shader>& program,
+                              const std::function<void(const std::shared_ptr<Shader>&)>& drawWith)
+{
+    // Culled chunks only, so that --drawAll draws as before.
     if (!renderer.cullVolume || !surfaceVariants) {
-        drawTerrainWith(program);
+        drawWith(program);
         return;
     }
     renderer.chunkPart = RunPart::Lead;
-    drawTerrainWith(flatSandProgram);
+    drawWith(leadProgram);
     renderer.chunkPart = RunPart::Rest;
-    drawTerrainWith(program);
+    drawWith(program);
     renderer.chunkPart = RunPart::Whole;
 }
 
@@ -295,16 +303,8 @@ void DemoApp::drawWater()
         renderer.detailRanges = &waterDetail;
     glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    // The open water that leads each tile's run has no foam to draw (culled tiles only).
-    if (renderer.cullVolume && surfaceVariants) {
-        renderer.chunkPart = RunPart::Lead;
-        drawWaterWith(openWaterShader);
-        renderer.chunkPart = RunPart::Rest;
-        drawWaterWith(waterShader);
-        renderer.chunkPart = RunPart::Whole;
-    } else {
-        drawWaterWith(waterShader);
-    }
+    // The open water that leads each tile's run has no foam to draw.
+    drawLeadAndRest(openWaterShader, waterShader, [this](const auto& chosen) { drawWaterWith(chosen); });
     if (cullingEnabled)
         glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
