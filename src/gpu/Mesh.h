@@ -90,7 +90,7 @@ public:
 // A run of a mesh's indices with the box its primitives stay in (in the mesh's own space, as the
 // program places them): the unit in which a drawable keeps or drops what cannot show.
 // A run's first `leadCount` indices may be primitives that its mesh marks as simpler to shade (the
-// ground's flat sand), which a cheaper program can draw apart from the rest.
+// ground's flat sand, the sea too deep for foam), which a cheaper program can draw apart from the rest.
 struct MeshChunk {
     struct Run {
         uint32_t firstIndex = 0;
