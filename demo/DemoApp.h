@@ -106,6 +106,8 @@ public:
     // False for a run that only needs the sound: each frame is stepped and handed to beforePresent
     // without drawing anything.
     bool drawFrames = true;
+    // Whether the world has been drawn yet, beneath the opening's black or in view.
+    bool worldDrawn = false;
     // Far ground from coarser grids (when not drawing everything).
     bool detailByDistance = true;
     // Ground beyond the shadow map's reach drawn without the map (when not drawing everything).

@@ -46,6 +46,11 @@ void DemoApp::render()
     }
     const bool covered = !drawAll && blackOverWholeFrame();
     if (covered) {
+        // A software driver builds each program's code when it first draws: the world is drawn once
+        // beneath the black, where the pause that costs shows nothing, instead of in the first frame
+        // that shows it.
+        if (!worldDrawn)
+            renderWorld();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, renderer.width, renderer.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -86,6 +91,7 @@ bool DemoApp::blackOverWholeFrame() const
 
 void DemoApp::renderWorld()
 {
+    worldDrawn = true;
     const bool sceneFromLight = input.keyHeld('B'); // shows what the shadow map sees
     if (shadowsEnabled) {
         const ProfileScope scope(profiler, int(Pass::Shadow));

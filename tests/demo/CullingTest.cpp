@@ -43,6 +43,20 @@ TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
     }
 }
 
+// The first frame beneath the opening's black draws the world once, unseen, so that the driver
+// builds its programs' code there rather than in the first frame that shows the world.
+TEST_F(ShowTest, TheWorldIsDrawnOnceBeneathTheOpeningsBlack)
+{
+    open();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t callsBefore = DrawCallsSoFar();
+        run(1, 0.1);
+        EXPECT_EQ(DrawCallsSoFar() - callsBefore >= 20, i == 0) << "the world drawn in the wrong frames";
+        EXPECT_EQ(frame.pixel(frame.width / 2, frame.height / 2), glm::vec3(0.0f)) << "the black shows something";
+    }
+}
+
 // The ground's flat sand and the open water drawn by the programs that leave out what cannot show
 // there look as before: the side projections left out weigh a ten-thousandth on flat sand, so a
 // pixel may move by rounding; the foam left out is none.
