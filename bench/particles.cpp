@@ -156,7 +156,6 @@ int main(int argc, char** argv)
     ParseOptions(int(args.size()), args.data());
     Window window(WindowVisibility::Hidden);
     Renderer renderer(window);
-    InitializeImageLibrary();
     glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);

@@ -50,8 +50,6 @@ int main()
         std::fprintf(stderr, "%s", err.str().c_str());
         return 1;
     }
-    InitializeImageLibrary();
-
     Clock::time_point start = Clock::now();
     const auto terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
     const double load = SecondsSince(start);

@@ -28,7 +28,6 @@ DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindo
     : window(appWindow), input(inputState), renderer(appRenderer)
 {
     Font::InitializeLoader();
-    InitializeImageLibrary();
     ModelLoader::InitializeLoader();
     Sound::Init(soundOutput);
     endPhase("sound");
@@ -104,6 +103,10 @@ void DemoApp::loadPrograms()
     terrainFlatSandShadowShader =
         Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
     openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
+    // A program that did not load stops the show here, not at the first frame that draws with it.
+    for (int id = 0; id < QUENLO_MAX_SHADERS; ++id)
+        if (const auto program = Shader::Registered(id))
+            program->checkLoaded();
 }
 
 void DemoApp::loadTexts()

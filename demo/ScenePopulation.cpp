@@ -72,12 +72,13 @@ void DemoApp::setupScene()
 
     endPhase("textures and sky");
 
-    terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
+    std::string problem;
+    terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f, &problem);
     if (!terrain)
-        QUENLO_THROW_ADVISED("Could not build the island from the heightmap 'heightmap4.png' (missing, unreadable or "
-                             "not square); regenerate the content with the build",
-                             quenlo::ResourceAdvice(std::filesystem::path(Option<std::string>("resourceFolder")) /
-                                                    "textures" / "heightmap4.png"));
+        QUENLO_THROW_ADVISED("Could not build the island from the heightmap 'heightmap4.png': the file " + problem,
+                             quenlo::FileAdvice(std::filesystem::path(Option<std::string>("resourceFolder")) /
+                                                    "textures" / "heightmap4.png",
+                                                "heightmap", problem));
     terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
     for (const MeshChunk& chunk : terrain->getTerrainMesh()->chunks)
         groundBoxes.push_back(Transformed(chunk.bounds, terrainDrawable->transform));

@@ -27,6 +27,13 @@ inline std::string ErrorText(const boost::format& text) { return text.str(); }
 // The advice for a resource file that is missing or cannot be read.
 std::string ResourceAdvice(const std::filesystem::path& file);
 
+// The advice for a resource file of `kind` ("image", "model") with a `problem`, in words that follow
+// its name ("is damaged (…)", "is a named pipe, not a regular file"), and what to do about it
+// (by default: replace it, as the build can for the generated content); a missing file gets
+// ResourceAdvice.
+std::string FileAdvice(const std::filesystem::path& file, const std::string& kind, const std::string& problem,
+                       const std::string& fix = {});
+
 } // namespace quenlo
 
 #define QUENLO_THROW(message) BOOST_THROW_EXCEPTION(::quenlo::Error(::quenlo::ErrorText(message)))

@@ -2,93 +2,122 @@
 
 #include "core/Exception.h"
 
+#include "core/ImageCodec.h"
+
 #include <GL/glew.h>
-#include <IL/il.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <iterator>
-#include <new>
-#include <type_traits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-BoundImage::BoundImage()
-{
-    ilGenImages(1, &image);
-    ilBindImage(image);
-}
-
-BoundImage::~BoundImage()
-{
-    ilBindImage(0);
-    ilDeleteImages(1, &image);
-}
 
 namespace {
 
-// A palette image would otherwise read as one index byte per pixel: expand it to its colours.
-void ExpandPalette()
+// The kind of a file that is not a regular one, in words that follow its name.
+std::string KindReason(mode_t mode)
 {
-    if (ilGetInteger(IL_IMAGE_FORMAT) != IL_COLOUR_INDEX)
-        return;
-    const ILint palette = ilGetInteger(IL_PALETTE_TYPE);
-    const bool alpha = palette == IL_PAL_RGBA32 || palette == IL_PAL_BGRA32;
-    ilConvertImage(alpha ? IL_RGBA : IL_RGB, IL_UNSIGNED_BYTE);
+    if (S_ISDIR(mode))
+        return "is a folder, not a file";
+    const char* kind = S_ISFIFO(mode)  ? "a named pipe"
+                       : S_ISCHR(mode) ? "a character device"
+                       : S_ISBLK(mode) ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "not a file of data";
+    return std::string("is ") + kind + ", not a regular file";
+}
+
+std::string OpenReason(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return "does not exist";
+    if (error == EACCES || error == EPERM)
+        return "cannot be read (permission denied)";
+    return std::string("cannot be read (") + std::strerror(error) + ")";
+}
+
+std::string TooLarge(std::uintmax_t size, std::uintmax_t limit)
+{
+    return "is " + SizeText(size) + ", more than the " + SizeText(limit) + " such a file may hold";
 }
 
 } // namespace
 
-static_assert(std::is_same_v<ILuint, unsigned>); // BoundImage keeps the name as unsigned
-static_assert(IL_LUMINANCE == GL_LUMINANCE && IL_RGB == GL_RGB && IL_RGBA == GL_RGBA);
-
-void InitializeImageLibrary()
+std::string NotAFileReason(const std::filesystem::path& path)
 {
-    ilInit();
-    ilEnable(IL_ORIGIN_SET);
-    ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-    ilEnable(IL_TYPE_SET);
-    ilTypeFunc(IL_UNSIGNED_BYTE);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return OpenReason(errno);
+    return S_ISREG(status.st_mode) ? "" : KindReason(status.st_mode);
 }
 
-std::string ImageErrorText(unsigned error)
+bool ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& bytes, std::string& problem)
 {
-    switch (error) {
-    case IL_FILE_ALREADY_EXISTS: return "the file already exists";
-    case IL_COULD_NOT_OPEN_FILE: return "the file could not be opened";
-    case IL_INVALID_EXTENSION: return "the file name has no known image extension";
-    case IL_OUT_OF_MEMORY: return "out of memory";
-    case IL_ILLEGAL_FILE_VALUE:
-    case IL_INVALID_FILE_HEADER: return "the file is not a valid image";
-    case IL_FORMAT_NOT_SUPPORTED:
-    case IL_INVALID_ENUM: return "the image format is not supported";
-    default: return (boost::format("image library error 0x%04X") % error).str();
+    bytes.clear();
+    // Not blocking, so that opening a named pipe returns at once; its kind is then refused.
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        problem = OpenReason(errno);
+        return false;
     }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = KindReason(status.st_mode);
+        close(file);
+        return false;
+    }
+    if (std::uintmax_t(status.st_size) > limit) {
+        problem = TooLarge(std::uintmax_t(status.st_size), limit);
+        close(file);
+        return false;
+    }
+    // The size is read again as it comes, in case the file grows meanwhile.
+    bytes.resize(size_t(status.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(std::min<size_t>(std::max<size_t>(bytes.size() * 2, 4096), size_t(limit) + 1));
+        const ssize_t n = read(file, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = OpenReason(errno);
+            break;
+        }
+        got += size_t(n);
+        if (n == 0 || got > limit)
+            break;
+    }
+    close(file);
+    if (problem.empty() && got > limit)
+        problem = TooLarge(got, limit);
+    bytes.resize(problem.empty() ? got : 0);
+    return problem.empty();
 }
 
 std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height)
 {
-    BoundImage image;
-    if (!ilLoadImage(path.c_str()))
-        QUENLO_THROW_ADVISED(boost::format("Could not load image, error %1%") % ilGetError(), quenlo::ResourceAdvice(path));
-    ExpandPalette();
-    width = ilGetInteger(IL_IMAGE_WIDTH);
-    height = ilGetInteger(IL_IMAGE_HEIGHT);
-    const int bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-    switch (bytesPerPixel) {
+    std::string bytes, problem;
+    DecodedImage image;
+    if (!ReadRegularFile(path, MaxImageFileBytes, bytes, problem) || !DecodeImage(bytes, image, problem))
+        QUENLO_THROW_ADVISED(boost::format("Could not load image, error: the file %1% %2%") % path % problem,
+                             quenlo::FileAdvice(path, "image", problem));
+    width = image.width;
+    height = image.height;
+    switch (image.channels) {
     case 1: format = GL_LUMINANCE; break;
     case 3: format = GL_RGB; break;
     case 4: format = GL_RGBA; break;
     default:
         QUENLO_THROW_ADVISED(boost::format("Loading image failed. Unknown image format with %1% bits per pixel") %
-                                 (bytesPerPixel * 8),
-                             quenlo::ResourceAdvice(path));
+                                 (image.channels * 8),
+                             quenlo::FileAdvice(path, "image", "has " + std::to_string(image.channels * 8) +
+                                                                   " bits a pixel; the engine takes grey, RGB and RGBA images"));
     }
-    const size_t bytes = size_t(width) * size_t(height) * size_t(bytesPerPixel);
-    std::shared_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[bytes]);
-    if (!data)
-        QUENLO_THROW(boost::format("Loading image failed. Not enough memory. Tried to allocate %i bytes.") % bytes);
-    ilCopyPixels(0, 0, 0, ILuint(width), ILuint(height), 1, ILenum(format), IL_UNSIGNED_BYTE, data.get());
-    return data;
+    return image.pixels;
 }
 
 std::string UnwritableReason(const std::filesystem::path& file)
@@ -105,6 +134,40 @@ std::string UnwritableReason(const std::filesystem::path& file)
     if (!fs::remove(probe, ignored) || !made)
         return "its folder " + target.parent_path().string() + " does not exist or cannot be written";
     return "";
+}
+
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at `at`, or 0.
+size_t PrintableLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80)
+        return first >= 0x20 && first != 0x7F ? 1 : 0;
+    const size_t length = first >= 0xF0 && first < 0xF5 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::string PrintableExcerpt(const std::string& text, size_t limit)
+{
+    std::string excerpt;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t length = PrintableLength(text, at);
+        if (excerpt.size() + std::max<size_t>(length, 1) > limit)
+            return excerpt + "…";
+        excerpt += length ? text.substr(at, length) : "?";
+        at += std::max<size_t>(length, 1);
+    }
+    return excerpt;
 }
 
 std::string SizeText(std::uintmax_t bytes)

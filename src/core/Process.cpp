@@ -3,15 +3,19 @@
 #include "core/Exception.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +153,109 @@ int ChildProcess::wait()
     }
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// Reads what is there on `fd` into `into`, keeping at most `keep` bytes (the last ones when
+// `keepEnd`); false once the writer has closed its end.
+bool Drain(int fd, std::string& into, size_t keep, bool keepEnd, size_t& total)
+{
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n == 0)
+        return false;
+    total += size_t(n);
+    into.append(buffer, size_t(n));
+    if (into.size() > keep)
+        into.erase(keepEnd ? 0 : keep, into.size() - keep);
+    return true;
+}
+
+} // namespace
+
+CapturedRun RunCapturing(const std::string& path, const std::vector<std::string>& arguments, double seconds,
+                         size_t outputLimit)
+{
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        QUENLO_THROW("Could not create a pipe to '" + path + "'");
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        QUENLO_THROW("Could not create a pipe to '" + path + "'");
+    }
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // Spawned rather than forked: a copy of this process's page tables (a GL driver's included)
+    // costs more than the program's whole run. A group of its own keeps Ctrl+C this program's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        QUENLO_THROW("Could not start '" + path + "': " + std::strerror(spawned));
+    }
+
+    CapturedRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool outOpen = true, errOpen = true;
+    size_t outTotal = 0, errTotal = 0;
+    while ((outOpen || errOpen) && !run.timedOut && !run.overflowed) {
+        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            break;
+        }
+        if (::poll(fds, 2, int(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR)
+            break;
+        if (outOpen && fds[0].revents)
+            outOpen = Drain(out[0], run.out, outputLimit + 1, false, outTotal);
+        if (errOpen && fds[1].revents)
+            errOpen = Drain(err[0], run.err, 16384, true, errTotal);
+        run.overflowed = outTotal > outputLimit;
+    }
+    close(out[0]);
+    close(err[0]);
+    // A program may close its output and still run: it gets what is left of its time.
+    int status = 0;
+    for (pid_t ended = 0; ended != pid;) {
+        if (!run.timedOut && std::chrono::steady_clock::now() >= deadline)
+            run.timedOut = true;
+        if (run.timedOut || run.overflowed)
+            kill(pid, SIGKILL);
+        ended = waitpid(pid, &status, run.timedOut || run.overflowed ? 0 : WNOHANG);
+        if (ended == 0)
+            usleep(1000);
+        else if (ended < 0 && errno != EINTR)
+            break;
+    }
+    if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    if (run.overflowed)
+        run.out.clear();
+    return run;
 }
 
 std::string LastLines(const std::string& file, int lines)

@@ -37,6 +37,22 @@ private:
     int input = -1;
 };
 
+// How a program run by RunCapturing ended, and what it wrote.
+struct CapturedRun {
+    int status = -1;         // its exit status; -1 when it did not exit by itself
+    int signal = 0;          // the signal that ended it; 0 when none did
+    bool timedOut = false;   // killed for running longer than allowed
+    bool overflowed = false; // killed for writing more than allowed
+    std::string out;         // its standard output
+    std::string err;         // the end of its standard error
+};
+
+// Runs the program at `path` with `arguments` and no input until it ends, taking in what it writes;
+// kills it once it has run `seconds` or written more than `outputLimit` bytes. Like every child
+// of this program it never outlives it. Throws when it cannot start.
+CapturedRun RunCapturing(const std::string& path, const std::vector<std::string>& arguments, double seconds,
+                         size_t outputLimit);
+
 // The last `lines` lines of a text file, for error messages.
 std::string LastLines(const std::string& file, int lines);
 

@@ -4,70 +4,40 @@
 #include "core/Log.h"
 #include "core/Options.h"
 
-#include <assimp/Importer.hpp>
+#include "drawables/ModelImport.h"
+
 #include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <assimp/version.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<Assimp::Importer> importer;
+bool initialized = false;
 
-// Triangles only, smooth normals, every mesh in model space, no colours, bones, animations,
-// lights or cameras; the heavy clean-up happens once here at load time.
-constexpr unsigned ImportFlags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_RemoveComponent |
-                                 aiProcess_GenSmoothNormals | aiProcess_PreTransformVertices |
-                                 aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials |
-                                 aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData |
-                                 aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindInstances |
-                                 aiProcess_OptimizeMeshes;
-static_assert(ImportFlags == 4168026);
-constexpr int RemovedComponents =
-    aiComponent_COLORS | aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS | aiComponent_LIGHTS | aiComponent_CAMERAS;
-static_assert(RemovedComponents == 872);
-constexpr int RemovedPrimitives = aiPrimitiveType_POINT | aiPrimitiveType_LINE;
-
-std::shared_ptr<TexturedMesh> ConvertMesh(const aiMesh& mesh)
+std::shared_ptr<TexturedMesh> ConvertMesh(const ImportedMesh& mesh)
 {
-    const unsigned vertexCount = mesh.mNumVertices, faceCount = mesh.mNumFaces;
+    const unsigned vertexCount = unsigned(mesh.vertices.size()), indexCount = unsigned(mesh.indices.size());
     SharedArray<StructNormalTex3DVertex> vertices(new StructNormalTex3DVertex[vertexCount]);
-    for (unsigned i = 0; i < vertexCount; ++i) {
-        const aiVector3D& p = mesh.mVertices[i];
-        const aiVector3D n = mesh.mNormals ? mesh.mNormals[i] : aiVector3D(0.0f, 1.0f, 0.0f);
-        const aiVector3D& t = mesh.mTextureCoords[0][i];
-        vertices[i] = {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {t.x, t.y}};
-    }
-    SharedArray<uint32_t> indices(new uint32_t[size_t(faceCount) * 3]);
-    for (unsigned f = 0; f < faceCount; ++f)
-        for (unsigned k = 0; k < 3; ++k)
-            indices[size_t(f) * 3 + k] = mesh.mFaces[f].mIndices[k];
-    return std::make_shared<TexturedMesh>(vertexCount, faceCount, faceCount * 3, GL_TRIANGLES, indices, vertices);
+    std::copy(mesh.vertices.begin(), mesh.vertices.end(), vertices.get());
+    SharedArray<uint32_t> indices(new uint32_t[indexCount]);
+    std::copy(mesh.indices.begin(), mesh.indices.end(), indices.get());
+    return std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES, indices, vertices);
 }
 
-std::shared_ptr<Texture> LoadModelTexture(const aiMaterial& material, aiTextureType type)
+std::shared_ptr<Texture> LoadModelTexture(bool has, const std::string& storedPath)
 {
-    aiString path;
-    if (aiGetMaterialTexture(&material, type, 0, &path) != AI_SUCCESS)
-        return nullptr;
-    return Texture::LoadFromFile(ModelTextureName(path.C_Str()));
+    return has ? Texture::LoadFromFile(ModelTextureName(storedPath)) : nullptr;
 }
 
-std::shared_ptr<Material> ConvertMaterial(const aiMaterial& source, const std::string& nodeName)
+std::shared_ptr<Material> ConvertMaterial(const ImportedMaterial& source, const std::string& nodeName)
 {
     auto material = std::make_shared<Material>();
-    // A material that does not say how it is shaded is taken as Phong.
-    int shading = aiShadingMode_Phong;
-    unsigned count = 1;
-    aiGetMaterialIntegerArray(&source, AI_MATKEY_SHADING_MODEL, &shading, &count);
-    aiString materialName;
-    aiGetMaterialString(&source, AI_MATKEY_NAME, &materialName);
-    const std::string name = materialName.C_Str();
-
+    const std::string& name = source.name;
+    const int shading = source.shading;
     if (shading == aiShadingMode_Gouraud)
         LogWarning(boost::format("Treating Gourard shading model in Material %s (node '%s') as Phong...") % name %
                    nodeName);
@@ -80,9 +50,9 @@ std::shared_ptr<Material> ConvertMaterial(const aiMaterial& source, const std::s
         return material;
     }
 
-    material->diffuseMap = LoadModelTexture(source, aiTextureType_DIFFUSE);
+    material->diffuseMap = LoadModelTexture(source.hasDiffuse, source.diffuse);
     material->hasAlpha = material->diffuseMap && material->diffuseMap->format == GL_RGBA;
-    material->specularMap = LoadModelTexture(source, aiTextureType_SPECULAR);
+    material->specularMap = LoadModelTexture(source.hasSpecular, source.specular);
     return material;
 }
 
@@ -117,18 +87,18 @@ std::string ModelTextureName(const std::string& storedPath)
 
 void ModelLoader::InitializeLoader()
 {
-    importer = std::make_unique<Assimp::Importer>();
     LogInfo(boost::format("Using Assimp %1%.%2%.%3%") % aiGetVersionMajor() % aiGetVersionMinor() %
             aiGetVersionRevision());
     LogInfo(aiGetLegalString());
+    initialized = true;
     LogInfo("Model loader initialized");
 }
 
 void ModelLoader::DestroyLoader()
 {
-    if (!importer)
+    if (!initialized)
         return;
-    importer.reset();
+    initialized = false;
     LogInfo("Model loader destroyed");
 }
 
@@ -136,16 +106,12 @@ std::shared_ptr<MeshDrawable> ModelLoader::LoadBasicModel(const std::string& nam
 {
     const std::string path = (std::filesystem::path(Option<std::string>("resourceFolder")) / "models" / name).string();
     LogInfo(boost::format("Loading model '%s'") % path);
-    importer->SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, RemovedComponents);
-    importer->SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, RemovedPrimitives);
-    const aiScene* scene = importer->ReadFile(path, ImportFlags);
-    if (!scene)
-        QUENLO_THROW_ADVISED(boost::format("Could not load model '%s'. Assimp error: %s") % path % importer->GetErrorString(),
-                             quenlo::ResourceAdvice(path));
-    return ConvertScene(*scene);
+    return ConvertModel(ImportModelFile(path));
 }
 
-std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene)
+std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene) { return ConvertModel(ModelOfScene(scene)); }
+
+std::shared_ptr<MeshDrawable> ModelLoader::ConvertModel(const ImportedModel& model)
 {
     std::shared_ptr<TexturedMesh> meshes[QUENLO_MESHDRAWABLE_MAX_MESHES];
     std::shared_ptr<Material> materials[QUENLO_MESHDRAWABLE_MAX_MESHES];
@@ -153,20 +119,15 @@ std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene)
     std::map<unsigned, std::shared_ptr<TexturedMesh>> meshCache;
     std::map<unsigned, std::shared_ptr<Material>> materialCache;
 
-    std::vector<const aiNode*> stack{scene.mRootNode};
-    while (!stack.empty()) {
-        const aiNode* node = stack.back();
-        stack.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+    for (const ImportedNode& node : model.nodes) {
+        for (const unsigned meshIndex : node.meshes) {
             if (taken == QUENLO_MESHDRAWABLE_MAX_MESHES) {
                 ++skipped;
                 continue;
             }
-            const unsigned meshIndex = node->mMeshes[i];
-            const aiMesh& source = *scene.mMeshes[meshIndex];
-            if (!source.HasTextureCoords(0) || source.mNumVertices == 0) {
-                LogWarning(boost::format("Skipping a mesh in node '%s' because of missing texture coords!") %
-                           node->mName.C_Str());
+            const ImportedMesh& source = model.meshes[meshIndex];
+            if (!source.hasTextureCoords || source.vertices.empty()) {
+                LogWarning(boost::format("Skipping a mesh in node '%s' because of missing texture coords!") % node.name);
                 continue;
             }
             if (auto cached = meshCache.find(meshIndex); cached != meshCache.end()) {
@@ -176,17 +137,15 @@ std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene)
                 meshes[taken] = meshCache[meshIndex] = ConvertMesh(source);
                 LogInfo("Mesh loaded");
             }
-            if (auto cached = materialCache.find(source.mMaterialIndex); cached != materialCache.end()) {
+            if (auto cached = materialCache.find(source.material); cached != materialCache.end()) {
                 materials[taken] = cached->second;
                 LogInfo("Material loaded from cache");
             } else {
-                materials[taken] = materialCache[source.mMaterialIndex] =
-                    ConvertMaterial(*scene.mMaterials[source.mMaterialIndex], node->mName.C_Str());
+                materials[taken] = materialCache[source.material] =
+                    ConvertMaterial(model.materials[source.material], node.name);
             }
             ++taken;
         }
-        for (unsigned c = 0; c < node->mNumChildren; ++c)
-            stack.push_back(node->mChildren[c]);
     }
     if (skipped > 0)
         LogError(boost::format("Exceeded QUENLO_MESHDRAWABLE_MAX_MESHES while loading model, skipped %i meshes") %

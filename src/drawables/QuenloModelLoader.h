@@ -8,6 +8,7 @@
 #include <string>
 
 struct aiScene;
+struct ImportedModel;
 
 // The texture name (relative to the textures folder) for a texture path stored in a model file.
 // It always lies inside "models/": backslashes separate folders as slashes do, a leading root or
@@ -18,9 +19,12 @@ class ModelLoader {
 public:
     static void InitializeLoader();
     static void DestroyLoader();
-    // Throws when the file cannot be read.
+    // Imports the file in the importer's own process (see ImportModelFile), so that a damaged file
+    // fails this load, naming the file, and never the program. Throws when the file cannot be read.
     static std::shared_ptr<MeshDrawable> LoadBasicModel(const std::string& name);
-    // The drawable of an imported scene: its nodes depth-first, each scene mesh and material
-    // converted once however many nodes use it.
+    // The drawable of an imported model: its nodes depth-first, each mesh and material converted
+    // once however many nodes use it.
+    static std::shared_ptr<MeshDrawable> ConvertModel(const ImportedModel& model);
+    // The same for a scene imported in this process.
     static std::shared_ptr<MeshDrawable> ConvertScene(const aiScene& scene);
 };

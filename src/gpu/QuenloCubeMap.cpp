@@ -22,6 +22,28 @@ std::string CubeMapFacePath(const std::string& path, int index)
     return path.substr(0, dot) + std::to_string(index + 1) + path.substr(dot);
 }
 
+namespace {
+
+// A cube map's faces are squares of one size; a face of another size would leave the cube map
+// incomplete, and it samples as black.
+void CheckFaceSize(const std::string& face, int width, int height, const Texture* first)
+{
+    std::string problem;
+    if (width != height)
+        problem = (boost::format("is %i × %i pixels, but a cube map's faces must be square") % width % height).str();
+    else if (first && (width != first->width || height != first->height))
+        problem = (boost::format("is %i × %i pixels, but the first face is %i × %i; all six must be the same size") %
+                   width % height % first->width % first->height)
+                      .str();
+    else
+        CheckTextureSize(face, width, height);
+    if (!problem.empty())
+        QUENLO_THROW_ADVISED("Could not load cube map: the face " + face + " " + problem,
+                             quenlo::FileAdvice(face, "image", problem));
+}
+
+} // namespace
+
 std::shared_ptr<CubeMap> CubeMap::LoadFromFile(const std::string& name)
 {
     const std::string path =
@@ -47,7 +69,9 @@ std::shared_ptr<CubeMap> CubeMap::LoadFromFile(const std::string& name)
             int format = 0, width = 0, height = 0;
             std::shared_ptr<unsigned char[]> pixels;
             try {
-                pixels = UtilLoadImage(CubeMapFacePath(path, i), format, width, height);
+                const std::string face = CubeMapFacePath(path, i);
+                pixels = UtilLoadImage(face, format, width, height);
+                CheckFaceSize(face, width, height, i == 0 ? nullptr : (*faces)[0].get());
             } catch (...) {
                 glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
                 throw;

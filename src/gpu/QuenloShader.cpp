@@ -1,19 +1,21 @@
 #include "gpu/QuenloShader.h"
 
 #include "core/Exception.h"
+#include "core/FSUtils.h"
 #include "core/Log.h"
 #include "core/Options.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #define QUENLO_COUNT_UNIFORM(uniform) +1
@@ -25,47 +27,117 @@ namespace {
 std::array<std::weak_ptr<Shader>, QUENLO_MAX_SHADERS> registry;
 uint8_t nextId = 0;
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path)
+// Plain text is all a program's file holds: no hand-written source comes near these, and a file
+// or an include chain that does cannot make the loader read or compile without end.
+constexpr std::uintmax_t MaxSourceFileBytes = 1u << 20;
+constexpr size_t MaxProgramSourceBytes = 4u << 20;
+constexpr size_t MaxIncludeDepth = 32;
+
+std::string ShadersAdvice(const std::filesystem::path& file, const std::string& problem)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return quenlo::FileAdvice(file, "program source", problem,
+                              "mend it, or put back the shaders folder the engine came with");
 }
+
+// The text of a program's file; nothing when it does not exist. Throws when it is there but is no
+// regular file or too large.
+std::optional<std::string> ReadFile(const std::filesystem::path& path, const char* what)
+{
+    std::string text, problem;
+    if (ReadRegularFile(path, MaxSourceFileBytes, text, problem))
+        return text;
+    if (problem == "does not exist")
+        return std::nullopt;
+    QUENLO_THROW_ADVISED(boost::format("%1% '%2%' %3%") % what % path.string() % problem, ShadersAdvice(path, problem));
+}
+
+// The file name of a line `#include "name"` (spaces and tabs allowed around its words, a carriage
+// return at its end); nothing for any other line.
+std::optional<std::string> IncludedName(std::string_view line)
+{
+    const auto skipBlanks = [&line](size_t at) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        return at;
+    };
+    size_t at = skipBlanks(0);
+    if (at == line.size() || line[at] != '#')
+        return std::nullopt;
+    at = skipBlanks(at + 1);
+    if (line.substr(at, 7) != "include")
+        return std::nullopt;
+    const size_t quote = skipBlanks(at + 7);
+    if (quote == at + 7 || quote == line.size() || line[quote] != '"')
+        return std::nullopt;
+    const size_t close = line.find('"', quote + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    size_t end = skipBlanks(close + 1);
+    if (end < line.size() && line[end] == '\r')
+        ++end;
+    if (end != line.size())
+        return std::nullopt;
+    return std::string(line.substr(quote + 1, close - quote - 1));
+}
+
+// A file being expanded: its source number and where the expansion stands in it.
+struct Expansion {
+    size_t source;
+    std::string text;
+    size_t at = 0;
+    int line = 0;
+};
 
 // GLSL has no way to share code between programs, so a line `#include "name"` is replaced by the
 // file `name` of the same folder (itself expanded, once per program). Only plain file names are
 // taken, so a program reaches nothing outside its folder. `#line` keeps compiler messages
-// pointing at the right line of the right file (source 0 is the program's own file).
-std::string ExpandIncludes(const std::string& text, const std::filesystem::path& folder, std::set<std::string>& included,
-                           size_t source = 0)
+// pointing at the right line of the right file: source 0 is the program's own file, source N the
+// Nth file included, as `origins` records. The expansion keeps its own stack, so how deep includes
+// nest costs nothing of the program's stack; they may nest MaxIncludeDepth deep.
+std::string ExpandIncludes(const std::string& text, const std::filesystem::path& folder,
+                           std::vector<ShaderSource::Origin>& origins)
 {
-    static const std::regex include(R"re(^[ \t]*#[ \t]*include[ \t]+"([^"]*)"[ \t]*\r?$)re");
-    std::istringstream lines(text);
-    std::ostringstream out;
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        std::smatch match;
-        if (!std::regex_match(line, match, include)) {
-            out << line << '\n';
+    std::set<std::string> included;
+    std::vector<Expansion> stack{{0, text}};
+    std::string out;
+    while (!stack.empty()) {
+        Expansion& file = stack.back();
+        if (file.at >= file.text.size()) {
+            stack.pop_back();
+            if (!stack.empty())
+                out += "#line " + std::to_string(stack.back().line + 1) + ' ' + std::to_string(stack.back().source) + '\n';
             continue;
         }
-        const std::string name = match[1];
-        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-            QUENLO_THROW(boost::format("Shader include '%1%' must name a file of the shaders folder") % name);
-        if (!included.insert(name).second)
-            continue;
-        const auto body = ReadFile(folder / name);
-        if (!body)
-            QUENLO_THROW(boost::format("Shader include file '%1%' not found!") % (folder / name).string());
-        const size_t bodySource = included.size();
-        out << "#line 1 " << bodySource << '\n'
-            << ExpandIncludes(*body, folder, included, bodySource) << "#line " << number + 1 << ' ' << source << '\n';
+        const size_t end = std::min(file.text.find('\n', file.at), file.text.size());
+        const std::string_view line(file.text.data() + file.at, end - file.at);
+        file.at = end + 1;
+        ++file.line;
+        const std::optional<std::string> name = IncludedName(line);
+        if (!name) {
+            out.append(line).push_back('\n');
+        } else if (name->empty() || name->find_first_of("/\\") != std::string::npos || *name == "." || *name == "..") {
+            QUENLO_THROW(boost::format("Shader include '%1%' must name a file of the shaders folder") % *name);
+        } else if (included.insert(*name).second) {
+            if (stack.size() > MaxIncludeDepth)
+                QUENLO_THROW_ADVISED(boost::format("Shader includes nest deeper than %1% files: '%2%' at line %3% of %4%") %
+                                         MaxIncludeDepth % *name % file.line % origins[file.source].file,
+                                     ShadersAdvice(folder / *name, "is included " + std::to_string(stack.size()) +
+                                                                       " files deep, more than the " +
+                                                                       std::to_string(MaxIncludeDepth) + " allowed"));
+            auto body = ReadFile(folder / *name, "Shader include file");
+            if (!body)
+                QUENLO_THROW(boost::format("Shader include file '%1%' not found!") % (folder / *name).string());
+            origins.push_back({*name, file.source, file.line});
+            out += "#line 1 " + std::to_string(origins.size() - 1) + '\n';
+            stack.push_back({origins.size() - 1, std::move(*body)}); // `file` is not used after this
+        }
+        if (out.size() > MaxProgramSourceBytes)
+            QUENLO_THROW_ADVISED(boost::format("The source of '%1%' is more than %2% long with its includes") %
+                                     origins[0].file % SizeText(MaxProgramSourceBytes),
+                                 ShadersAdvice(folder / origins[0].file,
+                                               "is more than " + SizeText(MaxProgramSourceBytes) + " long with its includes"));
     }
-    return out.str();
+    return out;
 }
 
 // The defines go after the `#version` line, which GLSL wants before anything else; `#line` keeps
@@ -84,13 +156,48 @@ std::string WithDefines(const std::string& text, const std::vector<std::string>&
     return out.str();
 }
 
-std::optional<std::string> ReadSource(const std::filesystem::path& path, const std::vector<std::string>& defines)
+// The source number and line of a driver's message "0:152(1): error: …", and where its text begins.
+struct Place {
+    size_t source = 0;
+    int line = 0;
+    size_t text = 0;
+};
+
+std::optional<Place> PlaceOf(const std::string& message)
 {
-    const auto text = ReadFile(path);
-    if (!text)
+    size_t at = 0;
+    const auto number = [&](char after) -> std::optional<unsigned long> {
+        const size_t start = at;
+        while (at < message.size() && at - start < 9 && std::isdigit(static_cast<unsigned char>(message[at])))
+            ++at;
+        if (at == start || at == message.size() || message[at] != after)
+            return std::nullopt;
+        return std::stoul(message.substr(start, at++ - start));
+    };
+    const auto source = number(':'), line = number('('), column = number(')');
+    if (!source || !line || !column || message.compare(at, 2, ": ") != 0)
         return std::nullopt;
-    std::set<std::string> included;
-    return WithDefines(ExpandIncludes(*text, path.parent_path(), included), defines);
+    return Place{*source, int(*line), at + 2};
+}
+
+// The driver's log with every message's file and line: "watershader.fs line 152: error: …" or
+// "waves.glsl line 16, included from watershader.fs line 3: error: …".
+std::string WithFileNames(const std::string& log, const std::vector<ShaderSource::Origin>& origins)
+{
+    std::istringstream lines(log);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto place = PlaceOf(line); place && place->source < origins.size()) {
+            size_t source = place->source;
+            std::string where = origins[source].file + " line " + std::to_string(place->line);
+            for (; origins[source].includedFrom != ShaderSource::NotIncluded; source = origins[source].includedFrom)
+                where += ", included from " + origins[origins[source].includedFrom].file + " line " +
+                         std::to_string(origins[source].includedAt);
+            line = where + ": " + line.substr(place->text);
+        }
+        out += (out.empty() ? "" : "\n") + line;
+    }
+    return out;
 }
 
 // The driver's info log, trimmed; `fallback` when there is none.
@@ -157,6 +264,17 @@ Shader::~Shader()
     program = 0;
 }
 
+std::optional<ShaderSource> ReadShaderSource(const std::filesystem::path& file, const std::vector<std::string>& defines)
+{
+    const auto text = ReadFile(file, "Shader file");
+    if (!text)
+        return std::nullopt;
+    ShaderSource source;
+    source.origins.push_back({file.filename().string()});
+    source.text = WithDefines(ExpandIncludes(*text, file.parent_path(), source.origins), defines);
+    return source;
+}
+
 void Shader::load()
 {
     loaded = false;
@@ -164,14 +282,20 @@ void Shader::load()
 
     const std::filesystem::path folder = std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders";
     const std::filesystem::path vertexPath = folder / (name + ".vs");
-    const auto vertexSource = ReadSource(vertexPath, defines);
+    const auto vertexSource = ReadShaderSource(vertexPath, defines);
     if (!vertexSource) {
         LogError(boost::format("Vertex shader file '%1%' not found!") % vertexPath.string());
         return;
     }
-    const auto geometrySource = ReadSource(folder / (name + ".gs"), defines);
+    const auto geometrySource = ReadShaderSource(folder / (name + ".gs"), defines);
     const std::filesystem::path fragmentPath = folder / (name + ".fs");
-    const auto fragmentSource = ReadSource(fragmentPath, defines);
+    const auto fragmentSource = ReadShaderSource(fragmentPath, defines);
+    if (!fragmentSource && !transformFeedback) {
+        // Only a program whose output is captured can do without one; a drawing program would draw
+        // whatever the driver makes of no fragment stage.
+        LogError(boost::format("Fragment shader file '%1%' not found!") % fragmentPath.string());
+        return;
+    }
     if (!fragmentSource)
         LogInfo(boost::format("Fragment shader file '%1%' not found, assuming Vertex-only shader!") %
                 fragmentPath.string());
@@ -200,7 +324,7 @@ void Shader::load()
     loaded = true;
 }
 
-void Shader::compile(GLuint& shaderObject, const std::string& source, GLenum type)
+void Shader::compile(GLuint& shaderObject, const ShaderSource& source, GLenum type)
 {
     if (!shaderObject)
         shaderObject = glCreateShader(type);
@@ -209,11 +333,11 @@ void Shader::compile(GLuint& shaderObject, const std::string& source, GLenum typ
         std::cerr << "Could not create shader of type " << type << std::endl;
         return;
     }
-    const GLchar* text = source.data();
-    const GLint length = GLint(source.size());
+    const GLchar* text = source.text.data();
+    const GLint length = GLint(source.text.size());
     glShaderSource(shaderObject, 1, &text, &length);
     glCompileShader(shaderObject);
-    const std::string log = getShaderLog(shaderObject);
+    const std::string log = WithFileNames(getShaderLog(shaderObject), source.origins);
     GLint status = GL_FALSE;
     glGetShaderiv(shaderObject, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
@@ -221,7 +345,10 @@ void Shader::compile(GLuint& shaderObject, const std::string& source, GLenum typ
         LogError(log);
         glDeleteShader(shaderObject);
         shaderObject = 0;
-        QUENLO_THROW("Shader compiliation error:" + log);
+        QUENLO_THROW_ADVISED("Shader compiliation error:" + log,
+                             "The program source " + source.origins[0].file +
+                                 " does not compile (the lines above say where): mend it, or put back the shaders "
+                                 "folder the engine came with.");
     }
     LogInfo(log);
 }
@@ -290,12 +417,17 @@ void Shader::queryUniformLocations()
 #undef QUENLO_QUERY_UNIFORM
 }
 
-void Shader::Use() const
+void Shader::checkLoaded() const
 {
     if (!loaded)
         QUENLO_THROW_ADVISED(boost::format("Cannot use shader '%1%' in it's current state!") % name,
                              boost::format("The program '%1%' did not load (the lines above say why): its files are "
                                            "%2%.vs, .gs and .fs in %3%.") %
                                  name % name % (std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders").string());
+}
+
+void Shader::Use() const
+{
+    checkLoaded();
     glUseProgram(program);
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,24 @@ constexpr int SceneDepth = 14;
     X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)   \
     X(uni_DetailRanges)
 
+// A stage's source as the driver is given it, with the files it was put together from.
+struct ShaderSource {
+    static constexpr size_t NotIncluded = size_t(-1);
+    struct Origin {
+        std::string file;                 // the file's name in the shaders folder
+        size_t includedFrom = NotIncluded; // the source that includes it
+        int includedAt = 0;                // at this line
+    };
+    std::string text;
+    std::vector<Origin> origins; // by the driver's source number; 0 is the stage's own file
+};
+
+// The stage file `file` with its includes expanded and `defines` defined, or nothing when the file
+// does not exist. Throws, naming the file, for an include that is missing, reaches outside the
+// folder or nests too deep, for a file that is no regular file or more than 1 MB, and for a source
+// of more than 4 MB with its includes.
+std::optional<ShaderSource> ReadShaderSource(const std::filesystem::path& file, const std::vector<std::string>& defines);
+
 class Shader {
 public:
     // Loads the program and records it in the registry. The handle comes back even when loading
@@ -64,8 +84,11 @@ public:
     void load();
     // Makes the program current; throws unless it is loaded.
     void Use() const;
+    // Throws, saying which files to look at, unless the program is loaded.
+    void checkLoaded() const;
 
-    static void compile(GLuint& shaderObject, const std::string& source, GLenum type);
+    // Throws when the stage does not compile, its driver's messages naming the file and line.
+    static void compile(GLuint& shaderObject, const ShaderSource& source, GLenum type);
     void link(GLuint& programObject) const;
     static std::string getShaderLog(GLuint shaderObject);
     static std::string getProgramLog(GLuint programObject);

@@ -138,6 +138,7 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
     LogInfo(boost::format("Loading texture '%s' from '%s'") % name % path);
     int format = 0, width = 0, height = 0;
     const auto pixels = UtilLoadImage(path, format, width, height);
+    CheckTextureSize(path, width, height);
     return Upload(pixels.get(), format, width, height, name);
 }
 
@@ -155,7 +156,11 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
         QUENLO_THROW_ADVISED(boost::format("The texture '%s' is %i x %i pixels but '%s', which gives its alpha, is "
                                            "%i x %i; both must be the same size") %
                                  colourName % width % height % alphaName % alphaWidth % alphaHeight,
-                             quenlo::ResourceAdvice(alphaPath));
+                             quenlo::FileAdvice(alphaPath, "image",
+                                                (boost::format("is %i × %i pixels, not the %i × %i of %s") % alphaWidth %
+                                                 alphaHeight % width % height % colourName)
+                                                    .str()));
+    CheckTextureSize(colourPath, width, height);
     // The alpha holds what a colour image would read as on the GPU: its first channel decoded from
     // sRGB, grey taken as it is.
     std::array<unsigned char, 256> toAlpha{};
@@ -171,6 +176,19 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
         rgba[i * 4 + 3] = toAlpha[alpha[i * size_t(alphaChannels)]];
     }
     return Upload(rgba.data(), GL_RGBA, width, height, name);
+}
+
+void CheckTextureSize(const std::filesystem::path& file, int width, int height)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (width <= largest && height <= largest)
+        return;
+    const std::string problem = "is " + std::to_string(width) + " × " + std::to_string(height) +
+                                " pixels, more than this GL driver's largest texture (" + std::to_string(largest) +
+                                " a side)";
+    QUENLO_THROW_ADVISED("Could not load texture: the file " + file.string() + " " + problem,
+                         quenlo::FileAdvice(file, "image", problem));
 }
 
 void UseNearestMipLevel(const Texture& texture)

@@ -3,6 +3,7 @@
 // largest anisotropy the driver offers, and cached by name while anyone holds them.
 #include <GL/glew.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
     int width;
     std::string name;
 };
+
+// Throws, naming `file`, when an image of this size is larger than the GL driver's largest texture.
+void CheckTextureSize(const std::filesystem::path& file, int width, int height);
 
 // Whether the texture holds every level down to 1 × 1, so that a mip-mapping filter can read it.
 bool HasMipmaps(const Texture& texture);

@@ -3,10 +3,9 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "gpu/QuenloTexture.h"
-#include "core/FSUtils.h"
+#include "core/ImageCodec.h"
 
 #include <GL/glew.h>
-#include <IL/il.h>
 
 #include <ctime>
 #include <filesystem>
@@ -35,17 +34,9 @@ std::string SaveScreenshot()
         glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     }
 
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, pixels.data());
     const std::string name = ScreenshotName(std::time(nullptr));
-    const bool saved = ilSaveImage(name.c_str());
-    const ILenum error = saved ? IL_NO_ERROR : ilGetError();
-    ilBindImage(0);
-    ilDeleteImages(1, &image);
-    if (!saved)
-        QUENLO_THROW(boost::format("Could not save screenshot %1%: %2%") % name % ImageErrorText(error));
+    if (std::string problem; !WritePng(name, width, height, 3, pixels.data(), problem))
+        QUENLO_THROW(boost::format("Could not save screenshot %1%: %2%") % name % problem);
     return name;
 }
 

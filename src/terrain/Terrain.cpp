@@ -4,8 +4,7 @@
 #include "core/Log.h"
 #include "core/Options.h"
 #include "core/FSUtils.h"
-
-#include <IL/il.h>
+#include "core/ImageCodec.h"
 
 #include <algorithm>
 #include <array>
@@ -153,28 +152,37 @@ void PutFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks, co
 } // namespace
 
 std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float spacing, float heightScale,
-                                               float waterHeight)
+                                               float waterHeight, std::string* problem)
 {
     const std::filesystem::path path = std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
     LogInfo(boost::format("Loading heightmap '%s' from '%s'") % name % path.string());
 
-    BoundImage image;
-    if (!ilLoadImage(path.c_str()) || !ilConvertImage(IL_RGB, IL_UNSIGNED_BYTE)) {
-        std::cerr << "Loading image failed. Invalid filename." << std::endl;
-        return {};
+    std::string bytes, why;
+    DecodedImage image;
+    const auto refuse = [&](const char* line) {
+        std::cerr << line << std::endl;
+        if (problem)
+            *problem = why;
+        return std::shared_ptr<Terrain>();
+    };
+    if (!ReadRegularFile(path, MaxImageFileBytes, bytes, why) || !DecodeImage(bytes, image, why))
+        return refuse("Loading image failed. Invalid filename.");
+    const std::string size = std::to_string(image.width) + " × " + std::to_string(image.height);
+    if (image.width != image.height) {
+        why = "is " + size + " pixels, but a heightmap must be square";
+        return refuse("Error in heightmap data! Map must be a square!");
     }
-    const int width = ilGetInteger(IL_IMAGE_WIDTH);
-    const int height = ilGetInteger(IL_IMAGE_HEIGHT);
-    if (width != height) {
-        std::cerr << "Error in heightmap data! Map must be a square!" << std::endl;
-        return {};
+    if (image.width > MaxSamples) {
+        why = "is " + size + " pixels, more than the " + std::to_string(MaxSamples) + " × " +
+              std::to_string(MaxSamples) + " samples a terrain is built from";
+        return refuse("Error in heightmap data! Map is too large!");
     }
-    const size_t count = size_t(width) * size_t(height);
+    // Grey images give their grey, colour images their red.
+    const size_t count = size_t(image.width) * size_t(image.height), channels = size_t(image.channels);
     std::shared_ptr<float[]> heights(new float[count]);
-    const ILubyte* rgb = ilGetData();
     for (size_t i = 0; i < count; ++i)
-        heights[i] = float(rgb[i * 3]) / 256.0f; // white stays just below 1
-    return std::make_shared<Terrain>(width, spacing, heightScale, waterHeight, std::move(heights));
+        heights[i] = float(image.pixels[i * channels]) / 256.0f; // white stays just below 1
+    return std::make_shared<Terrain>(image.width, spacing, heightScale, waterHeight, std::move(heights));
 }
 
 Terrain::Terrain(int size, float gridSpacing, float scale, float level, std::shared_ptr<float[]> normalisedHeights)

@@ -29,11 +29,16 @@ public:
     static constexpr int DetailLevels = 4;
     static constexpr int NeverMorphs = 99;
 
+    // The largest heightmap a terrain is built from: its meshes take about 350 bytes a sample, so
+    // 2048 × 2048 samples take about 1.5 GB, four times the show's island a side.
+    static constexpr int MaxSamples = 2048;
+
     // Reads "<resourceFolder>/textures/<name>": the red channel / 256 of every pixel is a height.
-    // A missing, unreadable or non-square image is reported on standard error and gives an empty
-    // handle.
+    // A missing, unreadable, damaged, non-square or too large image is reported on standard error
+    // and gives an empty handle; `problem`, when given, then says what is wrong with the file, in
+    // words that follow its name.
     static std::shared_ptr<Terrain> LoadFromFile(const std::string& name, float spacing, float heightScale,
-                                                 float waterHeight);
+                                                 float waterHeight, std::string* problem = nullptr);
 
     // `heights` holds size × size normalised heights, row-major, row 0 at the smallest z. Builds
     // the terrain mesh and the water mesh at once. Throws for a grid smaller than 2 × 2, which has

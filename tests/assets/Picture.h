@@ -19,8 +19,6 @@ struct Picture {
 
 inline Picture LoadPicture(const std::filesystem::path& path)
 {
-    static const bool initialised = (InitializeImageLibrary(), true);
-    (void)initialised;
     Picture picture;
     try {
         int format = 0;

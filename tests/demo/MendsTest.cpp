@@ -48,7 +48,6 @@ protected:
 
 TEST_F(BrokenHeightmapTest, StopsStartUpNamingTheFile)
 {
-    InitializeImageLibrary();
     WriteSolidImage(folder.path / "textures" / "heightmap4.png", 30, 20, {128});
     const std::string error = ErrorOf([this] { open(); });
     EXPECT_NE(error.find("heightmap4.png"), std::string::npos) << error;

@@ -76,7 +76,6 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
     const size_t locked = run.out.find("Mouse locked");
     EXPECT_EQ(run.out.find("Mouse locked", locked + 1), std::string::npos) << "the click locked the mouse twice";
 
-    InitializeImageLibrary();
     const auto shots = Screenshots(folder);
     ASSERT_EQ(shots.size(), 2u) << run.out;
     EXPECT_NE(run.out.find("Screenshot saved as " + shots[1].filename().string() + " in game dir!"), std::string::npos);

@@ -126,8 +126,8 @@ TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
     EXPECT_LT(opened, failure);
     EXPECT_LT(failure, closed) << "the failure is told while the window still stands";
     EXPECT_PRED2(Contains, run.out, "heightmap4.png");
-    EXPECT_EQ(lines.back().find("The file " + (folder / "textures" / "heightmap4.png").string() +
-                                " is missing or cannot be read: rebuild the generated content"),
+    EXPECT_EQ(lines.back().find("The heightmap file " + (folder / "textures" / "heightmap4.png").string() +
+                                " is not a PNG or JPEG image: replace it with an intact copy"),
               0u)
         << lines.back();
 }

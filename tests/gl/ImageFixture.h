@@ -1,6 +1,8 @@
 #pragma once
-// Small image files written by the tests themselves.
+// Small image files written by the tests themselves, with another library than the one the
+// engine reads them with.
 #include <IL/il.h>
+#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -8,10 +10,25 @@
 #include <stdexcept>
 #include <vector>
 
-// Writes `pixels` (rows bottom to top) as PNG or JPEG through the image library.
+// Sets the tests' image library up once: rows bottom to top, one byte a channel.
+inline void InitializeTestImages()
+{
+    static const bool initialized = [] {
+        ilInit();
+        ilEnable(IL_ORIGIN_SET);
+        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
+        ilEnable(IL_TYPE_SET);
+        ilTypeFunc(IL_UNSIGNED_BYTE);
+        return true;
+    }();
+    (void)initialized;
+}
+
+// Writes `pixels` (rows bottom to top) as PNG or JPEG through the tests' image library.
 inline void WriteTestImage(const std::filesystem::path& path, int width, int height, ILenum format, int bytesPerPixel,
                            const std::vector<uint8_t>& pixels)
 {
+    InitializeTestImages();
     std::filesystem::create_directories(path.parent_path());
     ILuint image = 0;
     ilGenImages(1, &image);
@@ -37,33 +54,18 @@ inline void WriteSolidImage(const std::filesystem::path& path, int width, int he
     WriteTestImage(path, width, height, format, bytesPerPixel, pixels);
 }
 
-// An 8-bit colour-index BMP of 2 × 2 pixels: palette entry 0 is pure red, 1 pure blue; the bottom
+// An 8-bit colour-index PNG of 2 × 2 pixels: palette entry 0 is pure red, 1 pure blue; the bottom
 // row is red, the top row blue.
-inline void WritePalettedBmp(const std::filesystem::path& path)
+inline void WritePalettedPng(const std::filesystem::path& path)
 {
-    std::vector<uint8_t> bytes;
-    auto u16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto u32 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-    const uint32_t paletteBytes = 256 * 4, pixelBytes = 2 * 4; // rows padded to 4 bytes
-    const uint32_t offset = 14 + 40 + paletteBytes;
-    bytes.insert(bytes.end(), {'B', 'M'});
-    u32(offset + pixelBytes);
-    u32(0);
-    u32(offset);
-    u32(40);
-    u32(2);  // width
-    u32(2);  // height: positive, rows stored bottom-up
-    u16(1);  // planes
-    u16(8);  // bits per pixel
-    u32(0);  // no compression
-    u32(pixelBytes);
-    u32(2835);
-    u32(2835);
-    u32(256);
-    u32(0);
-    for (int i = 0; i < 256; ++i) // B, G, R, reserved
-        bytes.insert(bytes.end(), {uint8_t(i == 1 ? 255 : 0), 0, uint8_t(i == 0 ? 255 : 0), 0});
-    bytes.insert(bytes.end(), {0, 0, 0, 0, 1, 1, 0, 0});
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png.height = 2;
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    png.colormap_entries = 2;
+    const uint8_t palette[] = {255, 0, 0, 0, 0, 255};
+    const uint8_t indices[] = {1, 1, 0, 0}; // top row first
+    if (!png_image_write_to_file(&png, path.c_str(), 0, indices, 0, palette))
+        throw std::runtime_error("could not write test image " + path.string());
 }

@@ -17,7 +17,6 @@ protected:
     {
         std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
         GLTest::SetUp();
-        InitializeImageLibrary();
         renderer = std::make_unique<Renderer>(*window);
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const PassVertex = R"(#version 330 core
@@ -94,6 +96,18 @@ TEST_F(ShaderTest, MissingFragmentFileMakesAVertexOnlyProgram)
     EXPECT_EQ(captured, 6);
 }
 
+TEST_F(ShaderTest, MissingFragmentFileOfADrawingProgramGivesAnUnusableProgram)
+{
+    write("flat.vs", PassVertex);
+    testing::internal::CaptureStderr();
+    auto program = Shader::LoadFromFile("flat", false);
+    const std::string fragmentPath = (folder.path / "shaders" / "flat.fs").string();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: Fragment shader file '" + fragmentPath + "' not found!"),
+              std::string::npos);
+    EXPECT_FALSE(program->loaded);
+    EXPECT_EQ(ErrorOf([&] { program->checkLoaded(); }), "Cannot use shader 'flat' in it's current state!");
+}
+
 TEST_F(ShaderTest, MissingVertexFileGivesAnUnusableProgram)
 {
     testing::internal::CaptureStderr();
@@ -123,6 +137,7 @@ TEST_F(ShaderTest, CompileErrorCarriesTheTrimmedLog)
 TEST_F(ShaderTest, LinkErrorCarriesTheLog)
 {
     write("unlinked.vs", "#version 330 core\nvoid helper();\nvoid main() { helper(); gl_Position = vec4(0.0); }\n");
+    write("unlinked.fs", ColorFragment("vec3(1.0)"));
     const std::string error = ErrorOf([] { Shader::LoadFromFile("unlinked", false); });
     EXPECT_TRUE(error.starts_with("Program linkage error: ")) << error;
     EXPECT_TRUE(WasLogged("Linkage of program failed. Error message follows."));
@@ -179,7 +194,9 @@ TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
     // A compile error in an included file names that file's line: source 2 (red.glsl), line 1.
     write("red.glsl", "vec3 red() { return vec3(1.0, 0.0, 0.0) }\n");
     const std::string error = ErrorOf([] { Shader::LoadFromFile("flat", false); });
-    EXPECT_TRUE(error.starts_with("Shader compiliation error:2:1(")) << error;
+    EXPECT_TRUE(error.starts_with("Shader compiliation error:red.glsl line 1, included from colour.glsl line 1, "
+                                  "included from flat.fs line 3: error: "))
+        << error;
 
     const struct {
         const char* line;
@@ -191,6 +208,41 @@ TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
     for (const auto& r : refused) {
         write("flat.fs", std::string("#version 330 core\n") + r.line + "\nout vec4 frag_Color;\nvoid main() {}\n");
         EXPECT_TRUE(ErrorOf([] { Shader::LoadFromFile("flat", false); }).starts_with(r.message)) << r.line;
+    }
+}
+
+TEST_F(ShaderTest, OddSourcesWithinTheLimitsLoadAndTheRestAreRefusedNamingTheFile)
+{
+    // A comment line of 50,000 tabs and a chain of includes as deep as allowed load.
+    write("flat.vs", PassVertex);
+    constexpr int Depth = 32;
+    for (int i = 1; i <= Depth; ++i)
+        write("chain" + std::to_string(i) + ".glsl",
+              i < Depth ? "#include \"chain" + std::to_string(i + 1) + ".glsl\"\n" : "vec3 tint() { return vec3(1.0); }\n");
+    write("flat.fs", "#version 330 core\n//" + std::string(50000, '\t') +
+                         "\nout vec4 frag_Color;\n#include \"chain1.glsl\"\nvoid main() { frag_Color = vec4(tint(), 1.0); }\n");
+    EXPECT_TRUE(Shader::LoadFromFile("flat", false)->loaded);
+
+    const std::filesystem::path shaders = folder.path / "shaders";
+    write("deeper.glsl", "#include \"chain1.glsl\"\n");
+    write("big.glsl", std::string(2u << 20, ' '));
+    ASSERT_EQ(mkfifo((shaders / "pipe.glsl").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", shaders / "zero.glsl");
+    const struct {
+        const char* include;
+        std::string message;
+    } refused[] = {
+        {"deeper.glsl", "Shader includes nest deeper than 32 files: 'chain32.glsl' at line 1 of chain31.glsl"},
+        {"big.glsl", "Shader include file '" + (shaders / "big.glsl").string() +
+                         "' is 2.1 MB, more than the 1.0 MB such a file may hold"},
+        {"pipe.glsl", "Shader include file '" + (shaders / "pipe.glsl").string() + "' is a named pipe, not a regular file"},
+        {"zero.glsl",
+         "Shader include file '" + (shaders / "zero.glsl").string() + "' is a character device, not a regular file"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.include);
+        write("flat.fs", std::string("#version 330 core\n#include \"") + r.include + "\"\nvoid main() {}\n");
+        EXPECT_EQ(ErrorOf([&] { ReadShaderSource(shaders / "flat.fs", {}); }), r.message);
     }
 }
 
@@ -211,12 +263,13 @@ TEST_F(ShaderTest, DefinesMakeAVariantOfTheSameFiles)
     EXPECT_EQ(CentrePixel(*red)[0], 255);
     write("tint.fs", "#version 330 core\nout vec4 frag_Color;\nvoid main() { frag_Color = RED; }\n");
     const std::string error = ErrorOf([] { Shader::LoadFromFile("tint", false, {"RED"}); });
-    EXPECT_TRUE(error.starts_with("Shader compiliation error:0:3(")) << error;
+    EXPECT_TRUE(error.starts_with("Shader compiliation error:tint.fs line 3: error: ")) << error;
 }
 
 TEST_F(ShaderTest, DestructorReleasesTheProgram)
 {
     write("flat.vs", PassVertex);
+    write("flat.fs", ColorFragment("vec3(1.0)"));
     auto program = Shader::LoadFromFile("flat", false);
     const GLuint name = program->program;
     ASSERT_TRUE(glIsProgram(name));

@@ -163,8 +163,8 @@ TEST_F(TextureTest, ColourTakesItsAlphaFromASecondImage)
 
 TEST_F(TextureTest, PalettedImageLoadsAsItsColours)
 {
-    WritePalettedBmp(textures() / "palette.bmp");
-    auto texture = Texture::LoadFromFile("palette.bmp");
+    WritePalettedPng(textures() / "palette.png");
+    auto texture = Texture::LoadFromFile("palette.png");
     EXPECT_EQ(texture->format, GLenum(GL_RGB));
     std::vector<uint8_t> texels(2 * 2 * 3);
     glBindTexture(GL_TEXTURE_2D, texture->textureName);
@@ -179,7 +179,8 @@ TEST_F(TextureTest, UnloadableImagesFailWithTheirReason)
     WriteSolidImage(textures() / "greyalpha.png", 4, 4, {100, 50});
     EXPECT_EQ(ErrorOf([] { Texture::LoadFromFile("greyalpha.png"); }),
               "Loading image failed. Unknown image format with 16 bits per pixel");
-    EXPECT_TRUE(ErrorOf([] { Texture::LoadFromFile("missing.png"); }).starts_with("Could not load image, error "));
+    EXPECT_EQ(ErrorOf([] { Texture::LoadFromFile("missing.png"); }),
+              "Could not load image, error: the file " + (textures() / "missing.png").string() + " does not exist");
     // Nothing was left bound or cached by the failures.
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -217,7 +218,8 @@ TEST_F(TextureTest, CubeMapNameNeedsAnExtension)
     // The resource folder name has no dot here, so "sky" has none at all.
     EXPECT_EQ(ErrorOf([] { CubeMap::LoadFromFile("sky"); }),
               "Could not load texture. Invalid filename. File Extension missing.");
-    EXPECT_TRUE(ErrorOf([] { CubeMap::LoadFromFile("absent.jpg"); }).starts_with("Could not load image, error "));
+    EXPECT_EQ(ErrorOf([] { CubeMap::LoadFromFile("absent.jpg"); }),
+              "Could not load image, error: the file " + (textures() / "absent1.jpg").string() + " does not exist");
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
     EXPECT_EQ(bound, 0);

@@ -86,7 +86,6 @@ protected:
                                                   folder.path / "textures");
 #endif
         GLTest::SetUp();
-        InitializeImageLibrary();
         renderer = std::make_unique<Renderer>(*window);
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote

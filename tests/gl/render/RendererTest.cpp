@@ -5,6 +5,7 @@
 #include "render/Screenshot.h"
 #include "gl/TempFolder.h"
 #include "core/FSUtils.h"
+#include "gl/ImageFixture.h"
 
 #include <IL/il.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -525,7 +526,7 @@ protected:
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.path);
         RendererTest::SetUp();
-        InitializeImageLibrary();
+        InitializeTestImages(); // the shots are read back by another library than the one that wrote them
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
     }
     void TearDown() override

@@ -437,7 +437,6 @@ TEST_F(TextTest, PreviewOfTheShowsTextOverTheIsland)
     std::vector<uint8_t> rgb(800 * 600 * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    InitializeImageLibrary();
     const auto file = std::filesystem::path(QUENLO_PREVIEW_DIR) / "text-preview.png";
     std::filesystem::remove(file);
     WriteTestImage(file, 800, 600, IL_RGB, 3, rgb);
