@@ -3,9 +3,11 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -35,32 +37,99 @@ std::string OutOfMemory(const DecodedImage& image)
            " pixels do not fit in the memory left";
 }
 
-bool DecodePng(const std::string& bytes, DecodedImage& image, std::string& problem)
+// A PNG being read from memory. libpng reports errors by a long jump, so the functions that call it
+// hold nothing that needs destroying; what they make lives here.
+struct PngRead {
+    explicit PngRead(const std::string& file) : bytes(file) {}
+    ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngRead(const PngRead&) = delete;
+    PngRead& operator=(const PngRead&) = delete;
+
+    const std::string& bytes;
+    size_t at = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+};
+
+void PngError(png_structp png, png_const_charp message)
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    // Frees libpng's state on every way out.
-    const std::unique_ptr<png_image, void (*)(png_imagep)> owned(&png, png_image_free);
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        problem = std::string("is damaged (") + png.message + ")";
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof(read->message), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngBytes(png_structp png, png_bytep into, png_size_t size)
+{
+    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (size > read->bytes.size() - read->at)
+        png_error(png, "the file ends early");
+    std::memcpy(into, read->bytes.data() + read->at, size);
+    read->at += size;
+}
+
+// Reads the header and sets the transformations: palettes to colours, transparency to alpha, grey
+// of fewer bits to bytes, 16-bit channels to their high bytes. Limits what a chunk may ask for
+// before it is read: no image beyond the engine's sides, no chunk beyond 8 MB, and the text, colour
+// profile and other chunks the engine has no use for are not even decompressed.
+bool ReadPngHeader(PngRead& read)
+{
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, PngWarning);
+    if (!read.png || !(read.info = png_create_info_struct(read.png))) {
+        std::snprintf(read.message, sizeof(read.message), "the PNG decoder did not start");
         return false;
     }
-    if (problem = SizeProblem(png.width, png.height); !problem.empty())
+    if (setjmp(png_jmpbuf(read.png)))
         return false;
-    // Palette images arrive as their colours, with alpha when the palette has transparency.
-    const bool colour = png.format & PNG_FORMAT_FLAG_COLOR, alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
-    png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+    png_set_read_fn(read.png, &read, PngBytes);
+    png_set_user_limits(read.png, MaxImageSide, MaxImageSide);
+    png_set_chunk_malloc_max(read.png, 8u << 20);
+    png_set_chunk_cache_max(read.png, 128);
+    static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, ignored, 6);
+    png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_read_info(read.png, read.info);
+    png_set_expand(read.png);
+    png_set_strip_16(read.png);
+    png_set_interlace_handling(read.png);
+    png_read_update_info(read.png, read.info);
+    return true;
+}
+
+bool ReadPngRows(PngRead& read, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_read_image(read.png, rows);
+    return true;
+}
+
+bool DecodePng(const std::string& bytes, DecodedImage& image, std::string& problem)
+{
+    PngRead read(bytes);
+    if (!ReadPngHeader(read)) {
+        problem = std::string("is damaged (") + read.message + ")";
+        return false;
+    }
+    const png_uint_32 width = png_get_image_width(read.png, read.info), height = png_get_image_height(read.png, read.info);
+    if (problem = SizeProblem(width, height); !problem.empty())
+        return false;
+    image.width = int(width);
+    image.height = int(height);
+    image.channels = png_get_channels(read.png, read.info);
     if (!Reserve(image)) {
         problem = OutOfMemory(image);
         return false;
     }
-    // A negative stride puts the bottom row first.
-    const png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(png));
-    if (!png_image_finish_read(&png, nullptr, image.pixels.get(), stride, nullptr)) {
-        problem = std::string("is damaged (") + png.message + ")";
+    // The bottom row first.
+    std::vector<png_bytep> rows(height);
+    const size_t stride = size_t(width) * size_t(image.channels);
+    for (size_t y = 0; y < height; ++y)
+        rows[y] = image.pixels.get() + (height - 1 - y) * stride;
+    if (!ReadPngRows(read, rows.data())) {
+        problem = std::string("is damaged (") + read.message + ")";
         return false;
     }
     return true;

@@ -103,7 +103,11 @@ public:
         word(uint32_t(values.size()));
         raw(values.data(), values.size() * sizeof(T));
     }
-    void raw(const void* data, size_t size) { bytes.append(static_cast<const char*>(data), size); }
+    void raw(const void* data, size_t size)
+    {
+        if (size > 0)
+            bytes.append(static_cast<const char*>(data), size);
+    }
     std::string bytes;
 };
 
@@ -126,7 +130,8 @@ public:
     {
         const uint32_t count = word();
         std::vector<T> values(need(count, sizeof(T)));
-        std::memcpy(static_cast<void*>(values.data()), take(size_t(count) * sizeof(T)), size_t(count) * sizeof(T));
+        if (count > 0)
+            std::memcpy(static_cast<void*>(values.data()), take(size_t(count) * sizeof(T)), size_t(count) * sizeof(T));
         return values;
     }
     // A count of items of `size` bytes, each at least that long: never more than the bytes left.

@@ -1,26 +1,44 @@
 #include "sound/Decoder.h"
 
+#include "core/FSUtils.h"
 #include "core/Process.h"
 
 #include <algorithm>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace audio {
 
-Decoder::Opened Decoder::Open(const std::filesystem::path& path, bool mono, std::unique_ptr<Decoder>& decoder)
+Decoder::Opened Decoder::Open(const std::filesystem::path& path, bool mono, std::unique_ptr<Decoder>& decoder,
+                              std::string& problem)
 {
+    // Opened without blocking and checked, so that a named pipe or a device is refused, not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = NotAFileReason(path);
+        if (fd >= 0)
+            close(fd);
+        return problem == "does not exist" ? Opened::Missing : Opened::Undecodable;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SF_INFO info{};
     SNDFILE* file = nullptr;
     {
         // The MP3 decoder comments on damaged files on the terminal; damage is reported as it is met.
         const QuietStandardError quiet;
-        file = sf_open(path.c_str(), SFM_READ, &info);
+        file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     }
     if (!file) {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error) ? Opened::Undecodable : Opened::Missing;
+        problem = std::string("is not a sound the engine decodes (WAV, Ogg Vorbis or MP3): ") + sf_strerror(nullptr);
+        return Opened::Undecodable;
     }
     if (info.channels < 1 || info.samplerate < 1) {
+        problem = "is damaged (it claims " + std::to_string(info.channels) + " channels at " +
+                  std::to_string(info.samplerate) + " Hz)";
         sf_close(file);
         return Opened::Undecodable;
     }
@@ -57,13 +75,14 @@ bool Decoder::damagedAt(std::int64_t frame) const
     return promised == std::numeric_limits<sf_count_t>::max() || frame + info.samplerate < promised;
 }
 
-std::vector<float> Decoder::readAll()
+std::vector<float> Decoder::readAll(std::int64_t limit)
 {
     // Read until the decoder runs dry: the header may promise more frames than there are.
     constexpr std::int64_t Block = 16384;
     std::vector<float> all;
     std::vector<float> block(size_t(Block * channels()));
-    for (std::int64_t n; (n = read(block.data(), Block)) > 0;)
+    std::int64_t frames = 0;
+    for (std::int64_t n; frames <= limit && (n = read(block.data(), std::min(Block, limit + 1 - frames))) > 0; frames += n)
         all.insert(all.end(), block.begin(), block.begin() + n * channels());
     return all;
 }

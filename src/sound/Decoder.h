@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace audio {
@@ -14,8 +15,10 @@ namespace audio {
 class Decoder {
 public:
     enum class Opened { Ok, Missing, Undecodable };
-    // `mono` mixes every channel down to one.
-    static Opened Open(const std::filesystem::path& path, bool mono, std::unique_ptr<Decoder>& decoder);
+    // `mono` mixes every channel down to one. Only regular files are opened. When the file cannot
+    // be decoded, `problem` says why in words that follow its name.
+    static Opened Open(const std::filesystem::path& path, bool mono, std::unique_ptr<Decoder>& decoder,
+                       std::string& problem);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -32,8 +35,9 @@ public:
     // After a read came up short at `frame`: whether the file ended early, well before its header's
     // length, or the decoder reported an error.
     bool damagedAt(std::int64_t frame) const;
-    // Every frame of the file (a sound decoded whole).
-    std::vector<float> readAll();
+    // Every frame of the file (a sound decoded whole), up to `limit` frames and one more: a file
+    // that holds more than `limit` gives limit + 1.
+    std::vector<float> readAll(std::int64_t limit);
 
 private:
     Decoder(SNDFILE* opened, const SF_INFO& header, bool mixDown) : file(opened), info(header), mono(mixDown) {}

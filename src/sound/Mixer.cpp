@@ -292,12 +292,19 @@ void Mixer::finishContext(const std::string& where)
 std::string Mixer::description() const { return outputName; }
 int Mixer::rate() const { return mixRate; }
 
-Result Mixer::load(const std::filesystem::path& path, Placement placement, bool stream, Sound*& sound)
+Result Mixer::load(const std::filesystem::path& path, Placement placement, bool stream, Sound*& sound,
+                   std::string* problem)
 {
+    std::string why;
+    const auto fail = [&](Result result, std::string reason) {
+        if (problem)
+            *problem = std::move(reason);
+        return result;
+    };
     auto data = std::make_unique<SoundData>();
-    switch (Decoder::Open(path, placement == Placement::Spatial, data->decoder)) {
-    case Decoder::Opened::Missing: return Result::FileNotFound;
-    case Decoder::Opened::Undecodable: return Result::Format;
+    switch (Decoder::Open(path, placement == Placement::Spatial, data->decoder, why)) {
+    case Decoder::Opened::Missing: return fail(Result::FileNotFound, why);
+    case Decoder::Opened::Undecodable: return fail(Result::Format, why);
     case Decoder::Opened::Ok: break;
     }
     data->path = path;
@@ -306,20 +313,28 @@ Result Mixer::load(const std::filesystem::path& path, Placement placement, bool 
     data->channels = data->decoder->channels();
     data->rate = data->decoder->rate();
     if (data->channels > 2)
-        return Result::Format;
+        return fail(Result::Format, "has " + std::to_string(data->channels) + " channels; sounds are mono or stereo");
     const std::lock_guard guard(lock);
     if (stream) {
         data->frames = data->decoder->headerFrames();
+        // A track that holds nothing plays as silence; it is worth a word.
+        float first[2];
+        if (data->decoder->read(first, 1) == 0)
+            LogWarning(boost::format("The sound file %1% holds no sound: it plays as silence") % path.string());
+        data->decoder->seek(0);
         if (device->context) {
             data->spare.resize(BuffersPerStream);
             alGenBuffers(ALsizei(BuffersPerStream), data->spare.data());
         }
     } else {
-        const std::vector<float> samples = data->decoder->readAll();
+        const std::vector<float> samples = data->decoder->readAll(MaxWholeFrames);
         data->decoder.reset();
         data->frames = std::int64_t(samples.size()) / data->channels;
         if (data->frames == 0)
-            return Result::FileBad;
+            return fail(Result::FileBad, "holds no sound");
+        if (data->frames > MaxWholeFrames)
+            return fail(Result::FileBad, "holds more than " + std::to_string(MaxWholeFrames / 48000 / 60) +
+                                             " minutes, too long for a sound decoded whole: stream it");
         if (device->context) {
             alGenBuffers(1, &data->buffer);
             alBufferData(data->buffer, data->format(), samples.data(), ALsizei(samples.size() * sizeof(float)),
@@ -327,7 +342,7 @@ Result Mixer::load(const std::filesystem::path& path, Placement placement, bool 
         }
     }
     if (device->context && alGetError() != AL_NO_ERROR)
-        return Result::Format;
+        return fail(Result::Format, "cannot be played by the sound device");
     sounds.push_back(std::make_unique<Sound>(std::move(data)));
     sound = sounds.back().get();
     return Result::Ok;

@@ -91,7 +91,11 @@ public:
 
     // Decodes the file whole (sounds) or opens it to be streamed as it plays. FileNotFound, Format
     // (not a sound file libsndfile reads) or FileBad (no sound in it).
-    Result load(const std::filesystem::path& path, Placement placement, bool stream, Sound*& sound);
+    // When the load fails, `problem` says why in words that follow the file's name.
+    Result load(const std::filesystem::path& path, Placement placement, bool stream, Sound*& sound,
+                std::string* problem = nullptr);
+    // The most a sound decoded whole may hold: ten minutes at 48 kHz (longer ones are streamed).
+    static constexpr std::int64_t MaxWholeFrames = 48000 * 600;
 
     // Starts `sound` from its beginning on a free voice; a stream already playing elsewhere moves.
     Result play(Sound* sound, bool paused, bool loop, Voice& voice);

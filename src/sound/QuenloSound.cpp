@@ -21,8 +21,13 @@
             QUENLO_THROW_ADVISED(FmodErrorText(int(result_), context), advice);                              \
     } while (false)
 #define QUENLO_SOUND_CHECK(call, context) QUENLO_SOUND_CHECK_ADVISED(call, context, "")
-#define QUENLO_SOUND_LOAD_CHECK(call, context, file)                                                         \
-    QUENLO_SOUND_CHECK_ADVISED(call, context, ::quenlo::ResourceAdvice(SoundPath(file)))
+// Loads `sound` from `file`; a file that cannot be loaded is named with what is wrong with it.
+#define QUENLO_SOUND_LOAD(sound, file, logLine, placement, stream, context)                                 \
+    do {                                                                                                     \
+        std::string problem_;                                                                                \
+        QUENLO_SOUND_CHECK_ADVISED(Load(sound, file, logLine, placement, stream, problem_), context,         \
+                                   ::quenlo::FileAdvice(SoundPath(file), "sound", problem_));                \
+    } while (false)
 
 namespace {
 
@@ -65,12 +70,14 @@ std::filesystem::path SoundPath(const char* file)
     return std::filesystem::path(Option<std::string>("resourceFolder")) / "sounds" / file;
 }
 
-// Loads `sound` from the sounds folder unless it is loaded already.
-audio::Result Load(audio::Sound*& sound, const char* file, const char* logLine, Placement placement, bool stream)
+// Loads `sound` from the sounds folder unless it is loaded already; `problem` says what is wrong
+// with a file that cannot be loaded.
+audio::Result Load(audio::Sound*& sound, const char* file, const char* logLine, Placement placement, bool stream,
+                   std::string& problem)
 {
     const std::filesystem::path path = SoundPath(file);
     LogInfo(boost::format(logLine) % path.string());
-    return sound ? audio::Result::Ok : mixer->load(path, placement, stream, sound);
+    return sound ? audio::Result::Ok : mixer->load(path, placement, stream, sound, &problem);
 }
 
 // A looping spatial sound, paused at a stand-in place; the show moves it every frame.
@@ -91,9 +98,10 @@ struct Failure {
 
 Failure LoadLoop(audio::Sound*& sound, audio::Voice& voice, const char* file, Rolloff rolloff, float maximum)
 {
-    if (const audio::Result loaded = Load(sound, file, "Loading sound: %1%", Placement::Spatial, false);
+    std::string problem;
+    if (const audio::Result loaded = Load(sound, file, "Loading sound: %1%", Placement::Spatial, false, problem);
         loaded != audio::Result::Ok)
-        return {loaded, "loading sound file", quenlo::ResourceAdvice(SoundPath(file))};
+        return {loaded, "loading sound file", quenlo::FileAdvice(SoundPath(file), "sound", problem)};
     return {PlayLoop(sound, voice, {0.0f, 400.0f, 0.0f}, rolloff, maximum), "playing sound file", ""};
 }
 
@@ -166,22 +174,19 @@ void Shutdown()
 
 void loadMusic()
 {
-    QUENLO_SOUND_LOAD_CHECK(Load(musicSound, "music.mp3", "Loading music: %1%", Placement::Direct, true),
-                            "loading music file", "music.mp3");
+    QUENLO_SOUND_LOAD(musicSound, "music.mp3", "Loading music: %1%", Placement::Direct, true, "loading music file");
     QUENLO_SOUND_CHECK(mixer->play(musicSound, true, false, musicChannel), "playing music file");
 }
 
 void loadMusic2()
 {
-    QUENLO_SOUND_LOAD_CHECK(Load(music2Sound, "music2.mp3", "Loading music: %1%", Placement::Direct, true),
-                            "loading music file", "music2.mp3");
+    QUENLO_SOUND_LOAD(music2Sound, "music2.mp3", "Loading music: %1%", Placement::Direct, true, "loading music file");
     QUENLO_SOUND_CHECK(mixer->play(music2Sound, true, false, music2Channel), "playing music file");
 }
 
 void loadWaves()
 {
-    QUENLO_SOUND_LOAD_CHECK(Load(wavesSound, "waves.ogg", "Loading sound: %1%", Placement::Spatial, true),
-                            "loading waves", "waves.ogg");
+    QUENLO_SOUND_LOAD(wavesSound, "waves.ogg", "Loading sound: %1%", Placement::Spatial, true, "loading waves");
     // The surf plays from the start at the flight's first place, silent until the intro fades in.
     const audio::Result played = PlayLoop(wavesSound, wavesChannel, {1929.0f, 380.0f, -1371.0f}, Rolloff::LinearSquare, 500.0f);
     mixer->setVolume(wavesChannel, 0.0f);
@@ -204,8 +209,7 @@ void loadQuacks()
 
 void loadSplash()
 {
-    QUENLO_SOUND_LOAD_CHECK(Load(splashSound, "splash.wav", "Loading sound: %1%", Placement::Direct, false),
-                            "loading sound file", "splash.wav");
+    QUENLO_SOUND_LOAD(splashSound, "splash.wav", "Loading sound: %1%", Placement::Direct, false, "loading sound file");
 }
 
 void playMusic() { StartTrack(1, musicSound, musicChannel); }

@@ -1,15 +1,18 @@
 #include "text/QuenloText.h"
 
 #include "core/Exception.h"
+#include "core/FSUtils.h"
 #include "platform/FontFolder.h"
 #include "gpu/QuenloShader.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ERRORS_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -95,6 +98,124 @@ bool Font::DestroyLoader()
     return true;
 }
 
+namespace {
+
+// FreeType's messages, by error code.
+#undef FTERRORS_H_
+#define FT_ERRORDEF(code, value, text) {value, text},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+const struct {
+    int code;
+    const char* text;
+} FreeTypeErrors[] =
+#include FT_ERRORS_H
+
+std::string FreeTypeMessage(FT_Error error)
+{
+    for (const auto& known : FreeTypeErrors)
+        if (known.text && known.code == error)
+            return known.text;
+    return "error " + std::to_string(error);
+}
+
+// Refuses a font file with `message`, and a last line that says what is wrong with it in words.
+[[noreturn]] void RefuseFont(const std::string& path, const std::string& message, const std::string& problem)
+{
+    QUENLO_THROW_ADVISED(message, quenlo::FileAdvice(path, "font", problem,
+                                            "install the font again (scripts/setup installs fonts-dejavu-core, "
+                                            "fonts-dejavu-extra and fonts-liberation)"));
+}
+
+// The face of a font file at `pixelSize`; the caller closes it.
+FT_Face OpenFace(const std::string& path, int pixelSize)
+{
+    const auto refuse = [&path](const std::string& problem) {
+        RefuseFont(path, "Cannot load font " + path + ": the file " + problem, problem);
+    };
+    if (const std::string reason = NotAFileReason(path); !reason.empty())
+        refuse(reason);
+    std::error_code unknown;
+    if (const std::uintmax_t size = std::filesystem::file_size(path, unknown); !unknown && size > MaxFontFileBytes)
+        refuse("is " + SizeText(size) + ", more than the " + SizeText(MaxFontFileBytes) + " a font may take");
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))
+        RefuseFont(path, (boost::format("FreeType cannot load font %1%. Error %2%") % path % error).str(),
+                   "is damaged or no font FreeType reads (" + FreeTypeMessage(error) + ")");
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+    return face;
+}
+
+// Rasterises the glyphs of `face` at its current size. `path` names the font in messages.
+GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& path)
+{
+    // Measure first, so the atlas is allocated once at its exact size.
+    GlyphAtlas atlas;
+    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
+        if (const FT_Error error = FT_Load_Char(face, c, FT_LOAD_RENDER)) {
+            LogError(boost::format("Loading character %c failed, error %i") % char(c) % error);
+            continue;
+        }
+        atlas.width += int(face->glyph->bitmap.width) + 1;
+        atlas.height = std::max(atlas.height, int(face->glyph->bitmap.rows));
+    }
+    if (atlas.width > largestSide || atlas.height > largestSide)
+        RefuseFont(path, "Cannot build the glyph atlas of font " + path, (boost::format("has glyphs that need an atlas of %1% × %2% pixels at %3% pixels, more than "
+                                        "the %4% a side a texture may have") %
+                          atlas.width % atlas.height % face->size->metrics.y_ppem % largestSide)
+                             .str());
+    // Cleared rather than left undefined: linear filtering reads the empty column after each glyph
+    // and the rows below the shorter ones.
+    atlas.coverage.assign(size_t(atlas.width) * size_t(atlas.height), 0);
+    int x = 0;
+    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        // A glyph larger here than when it was measured (a damaged font) would not fit its place.
+        if (x + int(bitmap.width) > atlas.width || int(bitmap.rows) > atlas.height)
+            RefuseFont(path, "Cannot build the glyph atlas of font " + path,
+                       "is damaged (its glyphs change size from one rendering to the next)");
+        const std::vector<uint8_t> rows = GlyphCoverage(bitmap);
+        for (unsigned y = 0; y < bitmap.rows; ++y)
+            std::copy_n(rows.begin() + std::ptrdiff_t(y * bitmap.width), bitmap.width,
+                        atlas.coverage.begin() + std::ptrdiff_t(size_t(y) * size_t(atlas.width) + size_t(x)));
+        Glyph& glyph = atlas.glyphs[c];
+        glyph.advanceX = float(slot->advance.x >> 6);
+        glyph.advanceY = float(slot->advance.y >> 6);
+        glyph.width = bitmap.width;
+        glyph.rows = bitmap.rows;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.texX = float(x) / float(std::max(atlas.width, 1));
+        x += int(bitmap.width) + 1;
+    }
+    return atlas;
+}
+
+int LargestTexture()
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return largest;
+}
+
+} // namespace
+
+GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide)
+{
+    const FT_Face face = OpenFace(file, pixelSize);
+    try {
+        GlyphAtlas atlas = RasterizeGlyphs(face, largestSide, file);
+        FT_Done_Face(face);
+        return atlas;
+    } catch (...) {
+        FT_Done_Face(face);
+        throw;
+    }
+}
+
 std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixelSize)
 {
     const std::filesystem::path file = FindFontFile(fileName);
@@ -105,16 +226,11 @@ std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixe
                              "The font is not installed: scripts/setup installs fonts-dejavu-core, fonts-dejavu-extra "
                              "and fonts-liberation.");
 
-    FT_Face face = nullptr;
-    if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))
-        QUENLO_THROW(boost::format("FreeType cannot load font %1%. Error %2%") % path % error);
-
     auto font = std::make_shared<Font>();
     font->data = std::make_shared<impl>();
-    font->data->face = face;
     font->designSize = pixelSize;
     font->data->pixelSize = std::max(1, ScaledPixels(pixelSize));
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(font->data->pixelSize));
+    font->data->face = OpenFace(path, font->data->pixelSize);
     font->buildAtlas();
     LogInfo(boost::format("Font '%1%' loaded") % font->getName());
     std::erase_if(fontCache, [](const std::weak_ptr<Font>& entry) { return entry.expired(); });
@@ -162,29 +278,20 @@ std::string Font::getName() const
 void Font::buildAtlas()
 {
     LogInfo(boost::format("Creating texture atlas for '%1%'") % getName());
-    const FT_Face face = data->face;
+    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), getName()));
+}
 
-    // Measure first, so the atlas is allocated once at its exact size.
-    atlasWidth = 0;
-    atlasHeight = 0;
-    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
-        if (const FT_Error error = FT_Load_Char(face, c, FT_LOAD_RENDER)) {
-            LogError(boost::format("Loading character %c failed, error %i") % char(c) % error);
-            continue;
-        }
-        atlasWidth += int(face->glyph->bitmap.width) + 1;
-        atlasHeight = std::max(atlasHeight, int(face->glyph->bitmap.rows));
-    }
-
+void Font::uploadAtlas(const GlyphAtlas& atlas)
+{
+    atlasWidth = atlas.width;
+    atlasHeight = atlas.height;
+    data->glyphs = atlas.glyphs;
     glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
     glGenTextures(1, &data->atlasTexture);
     glBindTexture(GL_TEXTURE_2D, data->atlasTexture);
     // Glyph rows have any width; left in force for the uploads that follow at start-up.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // Cleared rather than left undefined: linear filtering reads the empty column after each glyph
-    // and the rows below the shorter ones.
-    const std::vector<uint8_t> empty(size_t(atlasWidth) * size_t(atlasHeight), 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, empty.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.coverage.data());
     // Black with the coverage in alpha.
     const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
@@ -192,26 +299,6 @@ void Font::buildAtlas()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-
-    int x = 0;
-    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.width > 0 && bitmap.rows > 0)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, x, 0, GLsizei(bitmap.width), GLsizei(bitmap.rows), GL_RED,
-                            GL_UNSIGNED_BYTE, GlyphCoverage(bitmap).data());
-        Glyph& glyph = data->glyphs[c];
-        glyph.advanceX = float(slot->advance.x >> 6);
-        glyph.advanceY = float(slot->advance.y >> 6);
-        glyph.width = bitmap.width;
-        glyph.rows = bitmap.rows;
-        glyph.left = slot->bitmap_left;
-        glyph.top = slot->bitmap_top;
-        glyph.texX = float(x) / float(atlasWidth);
-        x += int(bitmap.width) + 1;
-    }
 }
 
 TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight, const std::string& text,

@@ -34,6 +34,25 @@ struct Glyph {
 
 using GlyphTable = std::array<Glyph, 128>;
 
+// A font's glyphs rasterised side by side in one row, a column apart: coverage 0…255, rows top
+// first, `width` × `height` bytes.
+struct GlyphAtlas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> coverage;
+    GlyphTable glyphs{};
+};
+
+// The largest font file read: the largest fonts installed (whole scripts of ideographs) take tens
+// of megabytes.
+constexpr std::uintmax_t MaxFontFileBytes = 128u << 20;
+
+// The glyphs of the font file `file` at `pixelSize` pixels, without GL: what a font's atlas holds.
+// Throws, naming the file and what is wrong with it, when it is no regular file, is larger than
+// MaxFontFileBytes, is no font FreeType reads, or its glyphs would make an atlas of more than
+// `largestSide` pixels a side. Needs Font::InitializeLoader.
+GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide);
+
 class Font {
 public:
     struct impl {
@@ -71,6 +90,7 @@ public:
 
 private:
     void buildAtlas();
+    void uploadAtlas(const GlyphAtlas& atlas);
 };
 
 // A glyph's coverage, 0…255, as tightly packed rows top first, whatever layout FreeType rendered it
