@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ERRORS_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -146,13 +147,36 @@ FT_Face OpenFace(const std::string& path, int pixelSize)
     return face;
 }
 
+// Loads and renders the glyph of `c`, as FT_LOAD_RENDER does, but measures it in between: a
+// damaged font may give a glyph an outline thousands of times its size, whose bitmap would take
+// gigabytes and seconds. Such a font is refused before it is rendered.
+FT_Error RenderGlyph(FT_Face face, FT_ULong c, const std::string& path)
+{
+    if (const FT_Error error = FT_Load_Char(face, c, FT_LOAD_DEFAULT))
+        return error;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box{};
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        // In pixels, 26.6 fixed point; no real glyph comes near eight times the font's size.
+        const long largest = std::max<long>(64, 8l * face->size->metrics.y_ppem);
+        const long wide = (box.xMax - box.xMin) >> 6, high = (box.yMax - box.yMin) >> 6;
+        if (wide > largest || high > largest)
+            RefuseFont(path, "Cannot build the glyph atlas of font " + path,
+                       (boost::format("is damaged (the glyph of '%1%' is %2% × %3% pixels at a size of %4%)") % char(c) %
+                        wide % high % face->size->metrics.y_ppem)
+                           .str());
+    }
+    return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+}
+
 // Rasterises the glyphs of `face` at its current size. `path` names the font in messages.
 GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& path)
 {
     // Measure first, so the atlas is allocated once at its exact size.
     GlyphAtlas atlas;
     for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
-        if (const FT_Error error = FT_Load_Char(face, c, FT_LOAD_RENDER)) {
+        if (const FT_Error error = RenderGlyph(face, c, path)) {
             LogError(boost::format("Loading character %c failed, error %i") % char(c) % error);
             continue;
         }
@@ -169,7 +193,7 @@ GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& pat
     atlas.coverage.assign(size_t(atlas.width) * size_t(atlas.height), 0);
     int x = 0;
     for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+        if (RenderGlyph(face, c, path) != 0)
             continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
