@@ -105,6 +105,8 @@ std::string Recorder::Problem(const std::string& path, Part part, int pieces)
         return "Cannot record: the program 'ffmpeg' was not found on the PATH (scripts/setup installs it)";
     if (!EndsWithMp4(target) && fs::exists(target) && !(fs::is_directory(target) && fs::is_empty(target)))
         return "Cannot record to " + target.string() + ": it exists and is not an empty folder";
+    if (EndsWithMp4(target) && fs::is_directory(target))
+        return "Cannot record to " + target.string() + ": it is a folder, and a video is a file: name another file";
     // The partial files go beside the target.
     if (const std::string reason = UnwritableReason(Beside(target, "probe")); !reason.empty())
         return "Cannot record to " + target.string() + ": " + reason;
@@ -181,7 +183,11 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     } else {
         for (const char* a : {"-vf", "vflip", "-f", "image2", "-start_number", "0"})
             arguments.emplace_back(a);
-        arguments.push_back((temporaryVideo / "frame-%05d.png").string());
+        // The image muxer reads the name as a pattern: a '%' of the folder's own is written twice.
+        std::string pattern;
+        for (const char c : temporaryVideo.string())
+            pattern += c == '%' ? std::string("%%") : std::string(1, c);
+        arguments.push_back(pattern + "/frame-%05d.png");
     }
     encoder = std::make_unique<ChildProcess>("ffmpeg", arguments, encoderLog.string());
 

@@ -151,6 +151,48 @@ std::string PieceProblem(const Run& run)
     return "";
 }
 
+// The files a run writes, each with the option that names it.
+std::vector<std::pair<std::string, std::string>> Outputs(const Run& run)
+{
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (run.record)
+        outputs.emplace_back("record", run.record->empty() ? "" : run.recordPath());
+    if (run.trace)
+        outputs.emplace_back("trace", *run.trace);
+    if (run.benchmark)
+        outputs.emplace_back("benchmarkOut", Option<std::string>("benchmarkOut"));
+    return outputs;
+}
+
+// Whether two paths name one file: the same place once links and "..", "." and a trailing "/" are
+// resolved, or the same file under two names.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code unknown;
+    const auto resolved = [&unknown](const std::string& path) {
+        const fs::path where = fs::weakly_canonical(fs::absolute(path, unknown), unknown);
+        return where.has_filename() ? where : where.parent_path();
+    };
+    return resolved(a) == resolved(b) || fs::equivalent(a, b, unknown);
+}
+
+// What is wrong with the paths a run writes to: one that names nothing, or two outputs in one file,
+// where the second would destroy the first.
+std::string OutputProblem(const Run& run)
+{
+    const auto outputs = Outputs(run);
+    for (const auto& [option, path] : outputs)
+        if (path.empty())
+            return "--" + option + " '' names no file: give the path to write to";
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (SameFile(outputs[i].second, outputs[j].second))
+                return "--" + outputs[i].first + " and --" + outputs[j].first + " name the same file, " +
+                       outputs[j].second + ": give each its own";
+    return "";
+}
+
 // The first thing that would make the run fail later, or "".
 std::string RunProblem(const Run& run)
 {
@@ -163,6 +205,8 @@ std::string RunProblem(const Run& run)
         return RefusedValue("endTime", run.end, "after --startTime and at most 140 (seconds)");
     if (run.record && run.benchmark)
         return "--record and --benchmark cannot be combined";
+    if (const std::string problem = OutputProblem(run); !problem.empty())
+        return problem;
     if (const std::string problem = PieceProblem(run); !problem.empty())
         return problem;
     if (const std::string problem = ResourceProblem(Option<std::string>("resourceFolder")); !problem.empty())
@@ -392,9 +436,9 @@ std::vector<std::string> ArgumentsWithoutJobs(int argc, const char* const argv[]
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--jobs" || a == "--job")
+        if (a == "--jobs")
             ++i;
-        else if (!a.starts_with("--jobs=") && !a.starts_with("--job="))
+        else if (!a.starts_with("--jobs="))
             arguments.push_back(a);
     }
     return arguments;

@@ -42,6 +42,9 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         {{"--endTime", "141"}, 1, "use --help for help", "--endTime 141 is not allowed: it must be after --startTime and"},
         {{"--vsync", "false"}, 1, "use --help for help", "--vsync is a switch and takes no value"},
         {{"play"}, 1, "use --help for help", "Unexpected word 'play' on the command line"},
+        {{"--startT", "20"}, 1, "use --help for help", "unrecognised option '--startT'"},
+        {{"-c", "missing.cfg"}, 1, "use --help for help",
+         "Cannot read the configuration file 'missing.cfg' (-c/--config): it does not exist"},
         // What the run needs from its folders, checked before a window opens.
         {{"--resourceFolder", "no-such-folder"}, 1, "use --help for help",
          "/no-such-folder does not exist: run the program from the repository root, or pass --resourceFolder"},

@@ -88,10 +88,12 @@ TEST_F(RecordTest, AVideoOfTwoSecondsHasTwentyFramesAndTheMusic)
 
 TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
 {
-    // The eruption, so that the particles must follow the show's clock too.
+    // The eruption, so that the particles must follow the show's clock too. The second folder's name
+    // holds what the encoder would read as a pattern.
     std::vector<std::string> names[2];
+    const fs::path folders[2] = {folder / "frames", folder / "frames 100%d"};
     for (int i = 0; i < 2; ++i) {
-        const fs::path frames = folder / ("frames" + std::to_string(i));
+        const fs::path& frames = folders[i];
         const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "106", "--endTime", "107"});
         ASSERT_EQ(run.status, 0) << run.err;
         for (const auto& entry : fs::directory_iterator(frames))
@@ -103,12 +105,13 @@ TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
     EXPECT_EQ(names[0].front(), "frame-00000.png");
     EXPECT_EQ(names[0].back(), "sound.wav");
     for (const std::string& name : names[0])
-        EXPECT_EQ(ReadFile(folder / "frames0" / name), ReadFile(folder / "frames1" / name)) << name;
+        EXPECT_EQ(ReadFile(folders[0] / name), ReadFile(folders[1] / name)) << name;
 }
 
 TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
 {
-    const fs::path video = folder / "show.mp4";
+    const fs::path video = folder / "show.mp4", taken = folder / "taken.mp4";
+    fs::create_directory(taken);
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> environment;
@@ -136,6 +139,15 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--record", video.string(), "--join", "2"}, {},
          "Cannot join the recording " + video.string() + ": its piece 1 of 2, " + (folder / "show.piece-1-of-2.mp4").string() +
              ", is missing: record it with --segment 1/2"},
+        // Outputs that name nothing, or one file twice (relative to the working directory, the folder).
+        {{"--record", taken.string()}, {}, "Cannot record to " + taken.string() + ": it is a folder, and a video is a file"},
+        {{"--record", ""}, {}, "--record '' names no file: give the path to write to"},
+        {{"--trace", ""}, {}, "--trace '' names no file"},
+        {{"--benchmark", "--benchmarkOut", ""}, {}, "--benchmarkOut '' names no file"},
+        {{"--record", video.string(), "--trace", "./show.mp4"}, {},
+         "--record and --trace name the same file, ./show.mp4: give each its own"},
+        {{"--benchmark", "--benchmarkOut", "figures.json", "--trace", (folder / "figures.json").string()}, {},
+         "--trace and --benchmarkOut name the same file, figures.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -143,7 +155,8 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         EXPECT_EQ(run.status, 1);
         EXPECT_PRED2(Contains, run.err, c.message);
         EXPECT_FALSE(Contains(run.out, "Window opened!"));
-        EXPECT_TRUE(fs::is_empty(folder)) << "a file was left behind";
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path(), taken) << "a file was left behind";
     }
 }
 
