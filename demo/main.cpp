@@ -17,6 +17,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -143,11 +144,6 @@ std::string PieceProblem(const Run& run)
     if ((run.join > 0 || run.jobs > 1) && run.trace)
         return "--trace cannot be combined with --join or --jobs: the join draws nothing; trace a piece "
                "(--segment K/N) or the window on its own";
-    // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
-    for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
-        if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
-            return "Cannot record to " + *run.record + " in " + std::to_string(run.jobs) + " pieces: " + piece.string() +
-                   " is in the way (a piece of an earlier recording?): remove it first";
     return "";
 }
 
@@ -193,8 +189,8 @@ std::string OutputProblem(const Run& run)
     return "";
 }
 
-// The first thing that would make the run fail later, or "".
-std::string RunProblem(const Run& run)
+// The first setting that would make the run fail later, or "".
+std::string SettingsProblem(const Run& run)
 {
     const float length = DemoApp::ShowLength;
     if (run.fps < 1 || run.fps > 240)
@@ -209,10 +205,21 @@ std::string RunProblem(const Run& run)
         return problem;
     if (const std::string problem = PieceProblem(run); !problem.empty())
         return problem;
-    if (const std::string problem = ResourceProblem(Option<std::string>("resourceFolder")); !problem.empty())
-        return problem;
+    return ResourceProblem(Option<std::string>("resourceFolder"));
+}
+
+// What would keep the run from writing its files, or "". A recording's target is held by this run
+// by then, so that what lies beside it is no other run's.
+std::string OutputFolderProblem(const Run& run)
+{
+    // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
+    for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
+        if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
+            return "Cannot record to " + *run.record + " in " + std::to_string(run.jobs) + " pieces: " + piece.string() +
+                   " is in the way (a piece of an earlier recording?): remove it first";
     if (run.record)
-        return Recorder::Problem(run.recordPath(), run.part(), run.join);
+        if (const std::string problem = Recorder::Problem(run.recordPath(), run.part(), run.join); !problem.empty())
+            return problem;
     if (run.benchmark)
         if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
             return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
@@ -250,7 +257,8 @@ std::vector<Recorder::Frames> PieceFrames(const Run& run)
 }
 
 // Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
-Run ReadRun()
+// A recording's target is held in `lock` from then on, for the run `holder` names.
+Run ReadRun(std::unique_ptr<RecordingLock>& lock, const std::string& holder)
 {
     Run run;
     run.start = Option<float>("startTime");
@@ -270,7 +278,18 @@ Run ReadRun()
     if (Options.count("join"))
         run.join = Option<int>("join");
     run.jobs = Option<int>("jobs");
-    if (const std::string problem = RunProblem(run); !problem.empty()) {
+    std::string problem = SettingsProblem(run);
+    if (problem.empty() && run.record) {
+        lock = RecordingLock::Take(run.recordPath(), holder, problem);
+        if (!problem.empty()) {
+            std::cerr << problem << std::endl; // no matter of options
+            std::exit(1);
+        }
+    }
+    if (problem.empty())
+        problem = OutputFolderProblem(run);
+    if (!problem.empty()) {
+        lock.reset();
         std::cerr << problem << std::endl;
         std::cout << "use --help for help" << std::endl;
         std::exit(1);
@@ -314,15 +333,24 @@ std::string ReportUncaught(const std::exception_ptr& failure)
     return advice;
 }
 
-// What an interrupted run says it left behind.
-std::string InterruptedLine(const Run& run, int signal)
+// What the run is, and what an interruption leaves of it, for the lines that say so.
+void DescribeRunFor(const Run& run)
 {
-    const std::string by = std::string(" interrupted by ") + InterruptName(signal);
     if (run.record)
-        return "Recording" + by + ": nothing was written";
-    if (run.benchmark)
-        return "Benchmark" + by + ": the figures so far are discarded";
-    return "Show" + by;
+        DescribeRun("Recording", "nothing was written");
+    else if (run.benchmark)
+        DescribeRun("Benchmark", "the figures so far are discarded");
+    else
+        DescribeRun("Show", "");
+}
+
+// This run for the lock of its recording: "process 4242: ondrevia --record show.mp4 ...".
+std::string Holder(int argc, const char* const argv[])
+{
+    std::string line = "process " + std::to_string(getpid()) + ":";
+    for (int i = 0; i < argc; ++i)
+        line += " " + std::string(argv[i]);
+    return Excerpt(line, 300);
 }
 
 // Plays, records or benchmarks the show; the process's exit status.
@@ -403,12 +431,13 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         RunMainLoop(app, input);
     }
 
-    if (const int signal = InterruptSignal()) {
-        LogWarning(InterruptedLine(run, signal)); // the recorder removes its partial files as it goes
-        return 128 + signal;
-    }
-    if (recorder)
-        recorder->finish();
+    // The recorder removes its partial files as it goes.
+    const auto interrupted = [] {
+        LogWarning(InterruptedLine(InterruptSignal()));
+        return 128 + InterruptSignal();
+    };
+    if (InterruptSignal() || (recorder && !recorder->finish()))
+        return interrupted();
     if (profiler)
         profiler->finish();
     if (run.benchmark) {
@@ -451,8 +480,10 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
     const po::options_description commands = ShowCommands();
     ParseOptions(argc, argv, &commands);
-    Run run = ReadRun();
+    std::unique_ptr<RecordingLock> lock;
+    Run run = ReadRun(lock, Holder(argc, argv));
 
+    DescribeRunFor(run);
     CatchInterrupts();
     int status = 0;
     std::string advice;

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -149,6 +151,23 @@ int ChildProcess::wait()
     }
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> ChildProcess::waitUnless(const std::function<bool()>& stopAsked)
+{
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+    for (;;) {
+        if (const std::optional<int> status = poll())
+            return status;
+        if (stopAsked()) {
+            stop();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string LastLines(const std::string& file, int lines)

@@ -19,6 +19,19 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The first child of process `pid` whose command line matches `pattern` (as pgrep -f), or 0.
+int ChildOf(int pid, const std::string& pattern)
+{
+    return std::atoi(CommandOutput("pgrep -P " + std::to_string(pid) + " -f -- '" + pattern + "'").c_str());
+}
+
+// Sends the signal to process `pid` when there is one: kill(0, ...) would reach the test itself.
+void Signal(int pid, int signal)
+{
+    if (pid > 0)
+        kill(pid, signal);
+}
+
 class RecordTest : public testing::Test {
 protected:
     void SetUp() override
@@ -28,11 +41,46 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProgramRun show(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
+    // A run of the show in the test's folder, in a small window.
+    ProgramOptions showRun(std::vector<std::string> args) const
     {
         args.insert(args.begin(), {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256"});
-        return RunProgram({.args = args, .workingDirectory = folder, .setEnvironment = environment,
-                           .timeout = std::chrono::seconds(600)});
+        return {.args = args, .workingDirectory = folder, .timeout = std::chrono::seconds(600)};
+    }
+
+    ProgramRun show(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        ProgramOptions options = showRun(std::move(args));
+        options.setEnvironment = std::move(environment);
+        return RunProgram(options);
+    }
+
+    // What is in the test's folder once the processes that may still be ending are done (a few seconds
+    // at most): the names, one a line; "" when it is empty.
+    std::string leftBehind() const
+    {
+        std::string names;
+        for (int i = 0; i < 100; ++i) {
+            names.clear();
+            for (const auto& entry : fs::directory_iterator(folder))
+                names += entry.path().filename().string() + "\n";
+            if (names.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return names;
+    }
+
+    // Waits until the file holds data, or the folder holds files.
+    static bool WaitUntilWritten(const fs::path& path)
+    {
+        std::error_code unknown;
+        for (int i = 0; i < 1200; ++i) {
+            if (fs::is_directory(path, unknown) ? !fs::is_empty(path, unknown) : fs::file_size(path, unknown) > 0 && !unknown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // The float samples of a WAV file the recorder wrote.
@@ -192,6 +240,105 @@ TEST_F(RecordTest, AnInterruptedRecordingLeavesNothingBehind)
     EXPECT_TRUE(fs::is_empty(folder)) << "partial files were left: " << fs::directory_iterator(folder)->path();
 }
 
+// However a recording is cut short (a second signal at once, its display ending, Ctrl+C of xvfb-run,
+// which ends the display with the program, an interruption while the sound is added at the end),
+// it says so and leaves nothing behind.
+TEST_F(RecordTest, ARecordingCutShortLeavesNothingBehind)
+{
+    using Act = std::function<void(int pid)>;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* written; // waited for before the act
+        Act act;
+        int status;
+        std::string line;
+        std::vector<std::string> wrapper = {};
+        bool ownDisplay = false;
+    } cases[] = {
+        {"a second SIGINT at once", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) {
+             kill(pid, SIGINT);
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             kill(pid, SIGINT);
+         },
+         130, "WARN: Recording ended at once by a second SIGINT: nothing was written"},
+        {"a second SIGTERM at once, PNG frames", {"--record", "frames", "--startTime", "20"}, ".frames.partial",
+         [](int pid) {
+             kill(pid, SIGTERM);
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pending one would take in the second
+             kill(pid, SIGTERM);
+         },
+         143, "WARN: Recording ended at once by a second SIGTERM: nothing was written"},
+        {"its virtual display killed", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) { Signal(ChildOf(pid, "Xvfb"), SIGKILL); }, 1,
+         "ERROR: Recording stopped because the X display :", {}, true},
+        {"Ctrl+C under xvfb-run", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) { killpg(pid, SIGINT); }, -1, "WARN: Recording interrupted by SIGINT: nothing was written",
+         {"xvfb-run", "-a", "-s", "-screen 0 640x480x24"}},
+        {"SIGINT while the sound is added", {"--record", "show.mp4", "--recordFps", "1"}, ".show.mp4.partial-sound.f32",
+         [](int pid) {
+             // The mux, held still while the interruption arrives.
+             int mux = 0;
+             for (int i = 0; i < 3000 && !(mux = ChildOf(pid, "movflags")); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             Signal(mux, SIGSTOP);
+             kill(pid, SIGINT);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             Signal(mux, SIGCONT);
+         },
+         130, "WARN: Recording interrupted by SIGINT: nothing was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions options = showRun(c.args);
+        options.errorsIntoOutput = true;
+        options.wrapper = c.wrapper;
+        options.ownSession = !c.wrapper.empty();
+        if (c.ownDisplay)
+            options.unsetEnvironment = {"DISPLAY"};
+        options.whileRunning = [&](const fs::path& output, int pid) {
+            if (!WaitUntilWritten(folder / c.written))
+                return;
+            c.act(pid);
+            WaitForText(output, c.line, std::chrono::seconds(30)); // the program, when the run is xvfb-run's
+        };
+        const ProgramRun run = RunProgram(options);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_PRED2(Contains, run.out, c.line);
+        EXPECT_FALSE(Contains(run.out, "Wrote "));
+        EXPECT_EQ(leftBehind(), "");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+}
+
+// One target, one recording at a time: a second run to it is refused, naming the run that holds it,
+// and touches nothing of the first.
+TEST_F(RecordTest, ASecondRecordingToTheSameTargetIsRefusedWhileTheFirstRuns)
+{
+    const fs::path video = folder / "show.mp4", sound = folder / ".show.mp4.partial-sound.f32";
+    ProgramRun second;
+    int holder = 0;
+    ProgramOptions first = showRun({"--record", video.string(), "--startTime", "20"});
+    first.whileRunning = [&](const fs::path&, int pid) {
+        holder = pid;
+        if (!WaitUntilWritten(sound))
+            return;
+        second = show({"--record", "show.mp4", "--startTime", "30", "--endTime", "31"});
+        EXPECT_TRUE(fs::exists(sound));
+        kill(pid, SIGINT);
+    };
+    const ProgramRun run = RunProgram(first);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_PRED2(Contains, second.err, "Cannot record to " + video.string() + ": another run is recording to it (process " +
+                                           std::to_string(holder) + ": " + QUENLO_BINARY + " --resourceFolder ");
+    EXPECT_PRED2(Contains, second.err, "; wait until it has ended, or record to another file");
+    EXPECT_FALSE(Contains(second.out, "Window opened!"));
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(leftBehind(), "") << "the lock stays";
+}
+
 // The show at a time is a function of the time: a recording that opens at T gives the same frames,
 // byte for byte, and the same sound as one that played into T from a little earlier.
 TEST_F(RecordTest, AWindowRecordedOnItsOwnIsTheSameWindowOfALongerRecording)
@@ -302,31 +449,47 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
         EXPECT_EQ(entry.path(), video) << "left behind: " << entry.path();
 }
 
-// A piece whose process dies takes the whole recording with it: the piece is named, nothing is
-// written and no piece or partial file stays behind.
-TEST_F(RecordTest, ASegmentThatFailsLeavesNoRecordingAndNoPieces)
+// A piece whose process dies is recorded again, up to twice, and the recording is whole. A piece
+// that dies every time takes the whole recording with it: the piece is named, nothing is written and
+// no piece or partial file stays behind.
+TEST_F(RecordTest, ASegmentThatFailsIsRecordedAgainUpToTwice)
 {
     const fs::path frames = folder / "frames";
-    const ProgramRun run = RunProgram(
-        {.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256", "--record",
-                  frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime", "40", "--jobs", "2"},
-         .workingDirectory = folder,
-         .timeout = std::chrono::seconds(300),
-         .whileRunning = [&](const fs::path& output, int pid) {
-             // The second piece's process, once it has written a few frames of its own.
-             if (!WaitForText(output, "Recording 2 segments at once"))
-                 return;
-             const fs::path partial = folder / ".frames.piece-2-of-2.partial";
-             for (int i = 0; i < 600 && !(fs::exists(partial) && !fs::is_empty(partial)); ++i)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-             const std::string children = CommandOutput("pgrep -P " + std::to_string(pid) + " -f 'segment 2/2'");
-             if (!children.empty())
-                 kill(std::stoi(children), SIGKILL);
-         }});
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_PRED2(Contains, run.err, "Segment 2 of 2 failed (it was killed); its last lines:");
-    EXPECT_PRED2(Contains, run.err, "Nothing was written.");
-    EXPECT_TRUE(fs::is_empty(folder)) << "left behind: " << fs::directory_iterator(folder)->path();
+    // Kills the second piece's process once it has written frames of its own, `times` attempts in turn.
+    const auto killSecondPiece = [&](int times) {
+        return [this, times](const fs::path&, int pid) {
+            int last = 0;
+            for (int i = 0, killed = 0; i < 1200 && killed < times; ++i) {
+                const int piece = ChildOf(pid, "segment 2/2");
+                if (piece > 0 && piece != last && WaitUntilWritten(folder / ".frames.piece-2-of-2.partial")) {
+                    Signal(piece, SIGKILL);
+                    last = piece;
+                    ++killed;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+    };
+    ProgramOptions options = showRun({"--record", frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime",
+                                      "40", "--jobs", "2"});
+    options.whileRunning = killSecondPiece(1);
+    const ProgramRun once = RunProgram(options);
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_PRED2(Contains, once.err, "Segment 2 of 2 failed (it was killed): recording it again, attempt 2 of 3");
+    EXPECT_PRED2(Contains, once.out, " running  ");
+    EXPECT_PRED2(Contains, once.out, "; again: segment 2 (it was killed)\n");
+    EXPECT_PRED2(Contains, once.out, "Recorded 200 frames (20 s) to " + frames.string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 201);
+    EXPECT_EQ(leftBehind(), "frames\n");
+    fs::remove_all(frames);
+
+    options.whileRunning = killSecondPiece(3);
+    const ProgramRun always = RunProgram(options);
+    EXPECT_EQ(always.status, 1) << always.out;
+    EXPECT_PRED2(Contains, always.err, "recording it again, attempt 3 of 3");
+    EXPECT_PRED2(Contains, always.err, "Segment 2 of 2 failed (it was killed); its last lines:");
+    EXPECT_PRED2(Contains, always.err, "Nothing was written.");
+    EXPECT_EQ(leftBehind(), "");
 }
 
 // A join takes only the pieces of its own window: one recorded for other frames is refused, with
