@@ -455,7 +455,7 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
 TEST_F(RecordTest, ASegmentThatFailsIsRecordedAgainUpToTwice)
 {
     const fs::path frames = folder / "frames";
-    // Kills the second piece's process once it has written frames of its own, `times` attempts in turn.
+    // Kills the second piece's process once it has begun its piece, `times` attempts in turn.
     const auto killSecondPiece = [&](int times) {
         return [this, times](const fs::path&, int pid) {
             int last = 0;
