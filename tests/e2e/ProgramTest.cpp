@@ -65,6 +65,36 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
     }
 }
 
+// What only the GL driver knows is checked once it is known, before the show: values beyond its
+// limits are refused, saying the limit, and one that makes the software rasterizer crawl is warned of.
+TEST(Program, TheDriversLimitsAreSaidBeforeTheShow)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+        const char* last; // the last line of the errors, when given
+    } cases[] = {
+        {{"--winX", "32767", "--winY", "32767"}, 1,
+         "A virtual screen of 32767 x 32767 pixels for the window could not be made (Xvfb: ", "Pass a window size of at most "},
+        {{"--winX", "160", "--winY", "120", "--anisotropy", "1e6"}, 1,
+         "--anisotropy 1e+06 is not allowed: this GL driver (", "Pass --anisotropy "},
+        {{"--winX", "160", "--winY", "120", "--anisotropy", "2"}, 0,
+         "WARN: --anisotropy 2 on a software rasterizer (llvmpipe", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {"--resourceFolder", ShowResources(), "--benchmark", "--startTime", "139.9"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunProgram({.args = args, .unsetEnvironment = {"DISPLAY"}});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_PRED2(Contains, run.err, c.line);
+        EXPECT_FALSE(Contains(run.err, "Xvfb (package xvfb)")) << "blamed on a missing Xvfb";
+        if (c.last)
+            EXPECT_EQ(Lines(run.err).back().find(c.last), 0u) << run.err;
+    }
+}
+
 TEST(Program, WithoutADisplayItFailsWithTheWindowLibraryMessage)
 {
     const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources()}, .unsetEnvironment = {"DISPLAY"}});

@@ -435,6 +435,9 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
     EXPECT_PRED2(Contains, run.out, "Recording 3 segments at once");
     EXPECT_PRED2(Contains, run.out, "No X display: drawing on the virtual display");
     EXPECT_PRED2(Contains, run.out, "Recorded 30 frames (3 s) to " + video.string());
+    // The join draws nothing: its progress says what it does, and counts no frames drawn.
+    EXPECT_PRED2(Contains, run.out, "\nJoining pieces: mixing the sound,    3.0 s of 3.0 s  100.0 %");
+    EXPECT_FALSE(Contains(run.out, "frames/s"));
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
                             "-of csv=p=0 '" + video.string() + "'"),
               "30\n");
