@@ -104,6 +104,8 @@ void DemoApp::loadPrograms()
     terrainFlatSandShadowShader =
         Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
     openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
+    depthViewShader = Shader::LoadFromFile("pp_passthrough", false, {"DEPTH_AS_GREY"});
+    shadowDepthSampler = std::make_unique<DepthValueSampler>();
 }
 
 void DemoApp::loadTexts()
