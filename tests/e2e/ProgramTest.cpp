@@ -164,3 +164,36 @@ TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
               0u)
         << lines.back();
 }
+
+// scripts/run without a display records the show, with the program's own virtual display, to the
+// --record among its options or else to ondrevia.mp4. Run in a copy of the repository whose setup,
+// build and program are stand-ins; the program says what it was given.
+TEST(Program, TheRunScriptRecordsWithoutADisplayToTheUsersRecordOrItsOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / ("quenlo-run-script-" + std::to_string(getpid()));
+    fs::remove_all(copy);
+    fs::create_directories(copy / "scripts");
+    fs::create_directories(copy / "build");
+    fs::copy_file(QUENLO_SOURCE_DIR "/scripts/run", copy / "scripts" / "run");
+    std::ofstream(copy / "scripts" / "setup") << "exit 0\n";
+    std::ofstream(copy / "scripts" / "build") << "exit 0\n";
+    std::ofstream(copy / "build" / "ondrevia") << "#!/bin/sh\necho \"display '$DISPLAY'\"\nprintf '%s\\n' \"$@\"\n";
+    fs::permissions(copy / "build" / "ondrevia", fs::perms::owner_exec, fs::perm_options::add);
+    const struct {
+        const char* options;
+        const char* given; // to the program, one word a line
+        const char* said;
+    } cases[] = {
+        {"--startTime 20", "--record\nondrevia.mp4\n--startTime\n20\n", "recorded to ondrevia.mp4 instead"},
+        {"--record 'my show.mp4' --jobs 2", "--record\nmy show.mp4\n--jobs\n2\n", "recorded to my show.mp4 instead"},
+        {"--record=frames", "--record=frames\n", "recorded to frames instead"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = CommandOutput("env -u DISPLAY bash '" + (copy / "scripts" / "run").string() + "' " + c.options);
+        EXPECT_PRED2(Contains, out, std::string("display ''\n") + c.given + "scripts/run: the show is in ");
+        EXPECT_PRED2(Contains, out, c.said);
+    }
+    fs::remove_all(copy);
+}
