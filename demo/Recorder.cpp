@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -487,7 +488,12 @@ std::unique_ptr<RecordingLock> RecordingLock::Take(const std::string& path, cons
         const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return nullptr;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno != EWOULDBLOCK) {
+            close(fd);
+            return nullptr; // a file system without locks
+        }
+        if (!locked) {
             char who[512] = {};
             const ssize_t length = pread(fd, who, sizeof who - 1, 0);
             close(fd);
@@ -499,9 +505,9 @@ std::unique_ptr<RecordingLock> RecordingLock::Take(const std::string& path, cons
                       "; wait until it has ended, or record to another file";
             return nullptr;
         }
-        struct stat opened = {}, named = {};
-        if (fstat(fd, &opened) == 0 && stat(file.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev) {
+        struct stat opened = {}, current = {};
+        if (fstat(fd, &opened) == 0 && stat(file.c_str(), &current) == 0 && opened.st_ino == current.st_ino &&
+            opened.st_dev == current.st_dev) {
             // The note is for the message another run gives; the lock holds without it.
             const std::string line = holder + "\n";
             if (ftruncate(fd, 0) == 0)

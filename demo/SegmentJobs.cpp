@@ -74,7 +74,7 @@ void ShowProgress(const std::vector<Segment>& segments, double seconds, Clock::t
         std::cout << line << again << std::endl;
 }
 
-// The piece's process: this program, recording piece k of the recording to `record`.
+// The process of the piece: this program with its own `arguments` and the piece's --segment.
 std::unique_ptr<ChildProcess> StartSegment(const Segment& s, int jobs, std::vector<std::string> arguments)
 {
     // This very program, even if its file was replaced since it started.
@@ -161,14 +161,14 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
             failure = InterruptedLine(signal);
             break;
         }
-        bool news = false;
+        bool retriedNow = false;
         for (Segment& s : segments) {
-            if (s.done)
+            const auto ended = s.done ? std::nullopt : s.process->poll();
+            if (!ended)
                 continue;
-            const auto ended = s.process->poll();
-            if (!ended || *ended == 0) {
-                s.done = ended.has_value();
-                left -= s.done ? 1 : 0;
+            if (*ended == 0) {
+                s.done = true;
+                --left;
                 continue;
             }
             const std::string which = "Segment " + std::to_string(s.number) + " of " + std::to_string(jobs);
@@ -181,16 +181,18 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
                 // Whatever the failed attempt left beside its piece goes; the next one starts afresh.
                 Recorder::RemoveRecording(Recorder::PiecePath(record, s.number, jobs));
                 s.process = StartSegment(s, jobs, arguments);
-                news = true;
+                retriedNow = true;
                 continue;
             }
             s.done = true;
             --left;
-            status = 1;
-            failure = which + " failed (" + HowItEnded(*ended) + "); its last lines:\n" + LastLines(s.log.string(), 6) +
-                      "Nothing was written.";
+            if (status == 0) {
+                status = 1;
+                failure = which + " failed (" + HowItEnded(*ended) + "); its last lines:\n" +
+                          LastLines(s.log.string(), 6) + "Nothing was written.";
+            }
         }
-        if (news || Clock::now() - lastProgress > (terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000))) {
+        if (retriedNow || Clock::now() - lastProgress > (terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000))) {
             lastProgress = Clock::now();
             ShowProgress(segments, seconds, started, terminal);
         }

@@ -279,10 +279,11 @@ Run ReadRun(std::unique_ptr<RecordingLock>& lock, const std::string& holder)
         run.join = Option<int>("join");
     run.jobs = Option<int>("jobs");
     std::string problem = SettingsProblem(run);
+    // A recording holds its target before anything beside it is looked at.
     if (problem.empty() && run.record) {
         lock = RecordingLock::Take(run.recordPath(), holder, problem);
-        if (!problem.empty()) {
-            std::cerr << problem << std::endl; // no matter of options
+        if (!problem.empty()) { // another run's doing, not the options'
+            std::cerr << problem << std::endl;
             std::exit(1);
         }
     }
@@ -431,13 +432,11 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         RunMainLoop(app, input);
     }
 
-    // The recorder removes its partial files as it goes.
-    const auto interrupted = [] {
+    // Interrupted before the recording got its name: the recorder removes its partial files as it goes.
+    if (InterruptSignal() || (recorder && !recorder->finish())) {
         LogWarning(InterruptedLine(InterruptSignal()));
         return 128 + InterruptSignal();
-    };
-    if (InterruptSignal() || (recorder && !recorder->finish()))
-        return interrupted();
+    }
     if (profiler)
         profiler->finish();
     if (run.benchmark) {
