@@ -32,6 +32,25 @@ void Signal(int pid, int signal)
         kill(pid, signal);
 }
 
+// Sends the signal twice, the second as soon as the first has been taken: a signal sent while the
+// same one is still pending would merge with it.
+void SignalTwice(int pid, int signal)
+{
+    kill(pid, signal);
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        unsigned long long pending = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("ShdPnd:"))
+                pending = std::stoull(line.substr(7), nullptr, 16);
+        if (!(pending & bit))
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    kill(pid, signal);
+}
+
 class RecordTest : public testing::Test {
 protected:
     void SetUp() override
@@ -257,19 +276,11 @@ TEST_F(RecordTest, ARecordingCutShortLeavesNothingBehind)
         bool ownDisplay = false;
     } cases[] = {
         {"a second SIGINT at once", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
-         [](int pid) {
-             kill(pid, SIGINT);
-             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-             kill(pid, SIGINT);
-         },
-         130, "WARN: Recording ended at once by a second SIGINT: nothing was written"},
+         [](int pid) { SignalTwice(pid, SIGINT); }, 130,
+         "WARN: Recording ended at once by a second SIGINT: nothing was written"},
         {"a second SIGTERM at once, PNG frames", {"--record", "frames", "--startTime", "20"}, ".frames.partial",
-         [](int pid) {
-             kill(pid, SIGTERM);
-             std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pending one would take in the second
-             kill(pid, SIGTERM);
-         },
-         143, "WARN: Recording ended at once by a second SIGTERM: nothing was written"},
+         [](int pid) { SignalTwice(pid, SIGTERM); }, 143,
+         "WARN: Recording ended at once by a second SIGTERM: nothing was written"},
         {"its virtual display killed", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
          [](int pid) { Signal(ChildOf(pid, "Xvfb"), SIGKILL); }, 1,
          "ERROR: Recording stopped because the X display :", {}, true},
