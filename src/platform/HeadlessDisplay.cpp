@@ -119,26 +119,25 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
     height = std::max(height, SmallestScreen.y);
     std::string why;
     std::unique_ptr<HeadlessDisplay> display = Launch(width, height, why);
-    if (!display && (width > SmallestScreen.x || height > SmallestScreen.y))
-        RefuseScreen(width, height, why);
+    // When a screen of the smallest size can be made, it was the size; the driver's limit is learnt there.
+    if (!display && (width > SmallestScreen.x || height > SmallestScreen.y)) {
+        std::string ignored, driver;
+        if (const std::unique_ptr<HeadlessDisplay> probe = Launch(SmallestScreen.x, SmallestScreen.y, ignored))
+            RefuseScreen(width, height, why, LargestRenderTarget(driver), driver);
+    }
     if (!display)
         QUENLO_THROW_ADVISED("Xvfb did not start: " + why, Advice);
     LogInfo("No X display: drawing on the virtual display " + display->displayName + " (Xvfb)");
     return display;
 }
 
-void HeadlessDisplay::RefuseScreen(int width, int height, const std::string& why)
+void HeadlessDisplay::RefuseScreen(int width, int height, const std::string& why, int largest, const std::string& driver)
 {
     std::string message = (boost::format("A virtual screen of %1% x %2% pixels for the window could not be made (Xvfb: "
                                          "%3%)") %
                            width % height % why)
                               .str();
     std::string advice = "Pass a smaller window size (--winX and --winY, or --fullX and --fullY); use --help for help.";
-    // What the driver can render into, learnt on a screen of the smallest size.
-    std::string ignored, driver;
-    int largest = 0;
-    if (const std::unique_ptr<HeadlessDisplay> probe = Launch(SmallestScreen.x, SmallestScreen.y, ignored))
-        largest = LargestRenderTarget(driver);
     if (largest > 0) {
         message += (boost::format("; the GL driver (%1%) renders into at most %2% x %2% pixels") % driver % largest).str();
         if (width > largest || height > largest)

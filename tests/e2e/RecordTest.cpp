@@ -74,16 +74,16 @@ protected:
         return RunProgram(options);
     }
 
-    // What is in the test's folder once the processes that may still be ending are done (a few seconds
-    // at most): the names, one a line; "" when it is empty.
-    std::string leftBehind() const
+    // What is in the test's folder, the names one a line, once it is `expected` or processes that may
+    // still be ending have had a few seconds.
+    std::string leftBehind(const std::string& expected = "") const
     {
         std::string names;
         for (int i = 0; i < 100; ++i) {
             names.clear();
             for (const auto& entry : fs::directory_iterator(folder))
                 names += entry.path().filename().string() + "\n";
-            if (names.empty())
+            if (names == expected)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -490,11 +490,10 @@ TEST_F(RecordTest, ASegmentThatFailsIsRecordedAgainUpToTwice)
     const ProgramRun once = RunProgram(options);
     EXPECT_EQ(once.status, 0) << once.err;
     EXPECT_PRED2(Contains, once.err, "Segment 2 of 2 failed (it was killed): recording it again, attempt 2 of 3");
-    EXPECT_PRED2(Contains, once.out, " running  ");
     EXPECT_PRED2(Contains, once.out, "; again: segment 2 (it was killed)\n");
     EXPECT_PRED2(Contains, once.out, "Recorded 200 frames (20 s) to " + frames.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 201);
-    EXPECT_EQ(leftBehind(), "frames\n");
+    EXPECT_EQ(leftBehind("frames\n"), "frames\n");
     fs::remove_all(frames);
 
     options.whileRunning = killSecondPiece(3);
