@@ -150,7 +150,7 @@ int main(int argc, char** argv)
 {
     CreateLogRing();
     std::vector<const char*> args = {argv[0], "--resourceFolder", QUENLO_CONTENT_DIR, "--winX", "800", "--winY", "600",
-                                     "--config=no-such-file.cfg"};
+                                     "--config=/dev/null"};
     for (int i = 1; i < argc; ++i)
         args.push_back(argv[i]);
     ParseOptions(int(args.size()), args.data());

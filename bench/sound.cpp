@@ -94,7 +94,7 @@ int Live(double seconds)
 
 int main(int argc, char* argv[])
 {
-    const char* args[] = {"bench-sound", "--resourceFolder=" QUENLO_CONTENT_DIR, "--config=no-such-file.cfg"};
+    const char* args[] = {"bench-sound", "--resourceFolder=" QUENLO_CONTENT_DIR, "--config=/dev/null"};
     std::ostringstream out, err;
     if (ReadOptions(Options, 3, args, out, err) != OptionsOutcome::Run) {
         std::fprintf(stderr, "%s", err.str().c_str());

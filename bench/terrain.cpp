@@ -44,7 +44,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main()
 {
-    const char* args[] = {"bench-terrain", "--config=no-such-file.cfg", "--resourceFolder", QUENLO_CONTENT_DIR};
+    const char* args[] = {"bench-terrain", "--config=/dev/null", "--resourceFolder", QUENLO_CONTENT_DIR};
     std::ostringstream out, err;
     if (ReadOptions(Options, 4, args, out, err) != OptionsOutcome::Run) {
         std::fprintf(stderr, "%s", err.str().c_str());

@@ -122,7 +122,7 @@ std::string Measure()
 
 int main()
 {
-    const char* args[] = {"bench-text", "--config=no-such-file.cfg", "--resourceFolder", QUENLO_CONTENT_DIR,
+    const char* args[] = {"bench-text", "--config=/dev/null", "--resourceFolder", QUENLO_CONTENT_DIR,
                           "--sm_size", "256"};
     std::ostringstream out, err;
     if (ReadOptions(Options, int(std::size(args)), args, out, err) != OptionsOutcome::Run) {

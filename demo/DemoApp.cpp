@@ -103,6 +103,8 @@ void DemoApp::loadPrograms()
     terrainFlatSandShadowShader =
         Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
     openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
+    depthViewShader = Shader::LoadFromFile("pp_passthrough", false, {"DEPTH_AS_GREY"});
+    shadowDepthSampler = std::make_unique<DepthValueSampler>();
     // A program that did not load stops the show here, not at the first frame that draws with it.
     for (int id = 0; id < QUENLO_MAX_SHADERS; ++id)
         if (const auto program = Shader::Registered(id))

@@ -150,6 +150,7 @@ public:
     std::shared_ptr<Terrain> terrain;
     std::shared_ptr<MeshDrawable> terrainDrawable;
     std::unique_ptr<NearestMipSampler> cutoutShadowSampler; // on a software rasterizer
+    std::unique_ptr<DepthValueSampler> shadowDepthSampler;  // for the view of the shadow map
     std::vector<BoundingBox> groundBoxes; // the terrain's chunks in the world: all that reads the shadow map
     std::shared_ptr<MeshDrawable> waterDrawable;
     std::shared_ptr<MeshDrawable> combinedTreesA;
@@ -177,7 +178,7 @@ public:
         terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
         underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, volcanoShader, splashShader, bubbleShader,
-        terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader;
+        terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader, depthViewShader;
 
     std::shared_ptr<ParallelLightSource> light;
     std::shared_ptr<Camera> freeFlyCamera;

@@ -361,9 +361,11 @@ void DemoApp::drawQuad(const std::shared_ptr<Shader>& program)
 void DemoApp::postProcess()
 {
     if (input.keyHeld('N')) {
-        renderer.UseShader(passthroughShader);
-        glUniform1i(passthroughShader->uni_RTT_Texture, TextureUnit::ShadowMap);
-        drawQuad(passthroughShader);
+        renderer.UseShader(depthViewShader);
+        glUniform1i(depthViewShader->uni_RTT_Texture, TextureUnit::ShadowMap);
+        shadowDepthSampler->bind(TextureUnit::ShadowMap);
+        drawQuad(depthViewShader);
+        DepthValueSampler::Unbind(TextureUnit::ShadowMap);
     } else if (input.keyHeld('V')) {
         renderer.UseShader(passthroughShader);
         renderer.prepareSceneTextures();

@@ -5,14 +5,19 @@
 #include "core/Log.h"
 #include "sound/QuenloSound.h"
 #include "core/Process.h"
+#include "platform/Interrupt.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -83,6 +88,7 @@ void Recorder::RemoveRecording(const fs::path& target)
 {
     std::error_code ignored;
     fs::remove_all(target, ignored);
+    fs::remove(Beside(target, "lock"), ignored);
     const std::string partial = Beside(target, "partial").filename().string();
     for (const auto& entry : fs::directory_iterator(target.parent_path(), ignored))
         if (entry.path().filename().string().starts_with(partial))
@@ -105,6 +111,8 @@ std::string Recorder::Problem(const std::string& path, Part part, int pieces)
         return "Cannot record: the program 'ffmpeg' was not found on the PATH (scripts/setup installs it)";
     if (!EndsWithMp4(target) && fs::exists(target) && !(fs::is_directory(target) && fs::is_empty(target)))
         return "Cannot record to " + target.string() + ": it exists and is not an empty folder";
+    if (EndsWithMp4(target) && fs::is_directory(target))
+        return "Cannot record to " + target.string() + ": it is a folder, and a video is a file: name another file";
     // The partial files go beside the target.
     if (const std::string reason = UnwritableReason(Beside(target, "probe")); !reason.empty())
         return "Cannot record to " + target.string() + ": " + reason;
@@ -136,6 +144,16 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     // message of the encoder goes straight to this program's error stream.
     if (video)
         encoderLog = PartialFile(target, "ffmpeg.log");
+    if (part == Part::Join && video)
+        pieceList = PartialFile(target, "pieces.txt");
+    // What a killed run left goes first (this run holds the target now): a writer of that run that is
+    // still ending then writes into a file of its own, not into this run's.
+    for (const fs::path& partial : {temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList})
+        if (!partial.empty()) {
+            std::error_code ignored;
+            fs::remove_all(partial, ignored);
+            RemoveIfCutShort(partial.string());
+        }
     if (part == Part::Join) {
         // Before anything is written or mixed, so that a wrong piece costs nothing and leaves nothing.
         try {
@@ -181,9 +199,14 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
     } else {
         for (const char* a : {"-vf", "vflip", "-f", "image2", "-start_number", "0"})
             arguments.emplace_back(a);
-        arguments.push_back((temporaryVideo / "frame-%05d.png").string());
+        // The image muxer reads the name as a pattern: a '%' of the folder's own is written twice.
+        std::string pattern;
+        for (const char c : temporaryVideo.string())
+            pattern += c == '%' ? std::string("%%") : std::string(1, c);
+        arguments.push_back(pattern + "/frame-%05d.png");
     }
     encoder = std::make_unique<ChildProcess>("ffmpeg", arguments, encoderLog.string());
+    StopIfCutShort(encoder->id());
 
     glGenBuffers(2, pixelBuffers.data());
     for (GLuint buffer : pixelBuffers) {
@@ -196,13 +219,18 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
 Recorder::~Recorder()
 {
     glDeleteBuffers(2, pixelBuffers.data());
+    if (encoder)
+        ForgetChild(encoder->id());
     encoder.reset();
     sound.close();
     std::error_code ignored;
     for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog, pieceList})
-        if (!leftover.empty())
+        if (!leftover.empty()) {
             fs::remove(leftover, ignored);
+            KeepIfCutShort(leftover.string());
+        }
     fs::remove_all(temporaryVideo, ignored);
+    KeepIfCutShort(temporaryVideo.string());
 }
 
 void Recorder::captureFrame()
@@ -266,30 +294,56 @@ void Recorder::showProgress(bool last)
     const double done = double(frameCount) / fps;
     const double rate = elapsed > 0 ? frameCount / elapsed : 0.0;
     const double left = rate > 0 ? (seconds - done) * fps / rate : 0.0;
+    const double share = 100.0 * std::min(done / seconds, 1.0);
     char line[160];
-    std::snprintf(line, sizeof line, "Recording: %6.1f s of %.1f s  %5.1f %%  %5.1f frames/s  %s left", done, seconds,
-                  100.0 * std::min(done / seconds, 1.0), rate, Minutes(std::max(left, 0.0)).c_str());
+    // A join draws nothing: its frames are the pieces', and what it steps through is the sound.
+    if (part == Part::Join)
+        std::snprintf(line, sizeof line, "Joining pieces: mixing the sound, %6.1f s of %.1f s  %5.1f %%  %s left", done,
+                      seconds, share, Minutes(std::max(left, 0.0)).c_str());
+    else
+        std::snprintf(line, sizeof line, "Recording: %6.1f s of %.1f s  %5.1f %%  %5.1f frames/s  %s left", done, seconds,
+                      share, rate, Minutes(std::max(left, 0.0)).c_str());
     if (progressOnTerminal)
         std::cout << '\r' << line << "    " << (last ? "\n" : "") << std::flush;
     else
         std::cout << line << std::endl;
 }
 
-void Recorder::encode(const std::vector<std::string>& arguments, const std::string& what)
+bool Recorder::finished(ChildProcess& step, const std::string& what)
 {
-    ChildProcess step("ffmpeg", arguments, encoderLog.string());
-    if (step.wait() != 0)
+    const int pid = step.id();
+    const std::optional<int> status = step.waitUnless([] { return InterruptSignal() != 0; });
+    ForgetChild(pid);
+    if (status && *status != 0)
         QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not " + what + encoderMessages(), EncoderAdvice);
+    return status.has_value();
 }
 
-void Recorder::finish()
+bool Recorder::encode(const std::vector<std::string>& arguments, const std::string& what)
+{
+    ChildProcess step("ffmpeg", arguments, encoderLog.string());
+    StopIfCutShort(step.id());
+    return finished(step, what);
+}
+
+bool Recorder::publish(const fs::path& finishedFile)
+{
+    if (InterruptSignal())
+        return false;
+    if (!video && fs::exists(target))
+        fs::remove(target); // an empty folder
+    fs::rename(finishedFile, target);
+    return true;
+}
+
+bool Recorder::finish()
 {
     if (part != Part::Join) {
         if (frameCount > 0)
             writeFrame(pixelBuffers[size_t((frameCount + 1) % 2)]);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        if (encoder->wait() != 0)
-            QUENLO_THROW_ADVISED("Recording failed: ffmpeg could not encode the frames" + encoderMessages(), EncoderAdvice);
+        if (!finished(*encoder, "encode the frames"))
+            return false;
     }
     sound.close();
     showProgress(true);
@@ -297,24 +351,21 @@ void Recorder::finish()
     std::vector<std::string> rawSound;
     if (part != Part::Piece)
         rawSound = {"-f", "f32le", "-ar", std::to_string(SampleRate), "-ac", "2", "-i", temporarySound.string()};
-    if (video)
-        finishVideo(rawSound);
-    else
-        finishFrames(rawSound);
+    if (!(video ? finishVideo(rawSound) : finishFrames(rawSound)))
+        return false;
     std::error_code ignored;
     for (const fs::path& piece : pieces)
         fs::remove_all(piece, ignored);
     LogInfo(boost::format("Recorded %1% frames (%2% s) to %3%") % frameCount % (double(frameCount) / fps) %
             target.string());
     LogInfo(boost::format("Wrote %1% (%2%)") % target.string() % SizeText(SizeOnDisk(target)));
+    return true;
 }
 
-void Recorder::finishVideo(const std::vector<std::string>& rawSound)
+bool Recorder::finishVideo(const std::vector<std::string>& rawSound)
 {
-    if (part == Part::Piece) {
-        fs::rename(temporaryVideo, target);
-        return;
-    }
+    if (part == Part::Piece)
+        return publish(temporaryVideo);
     std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y"};
     if (part == Part::Join) {
         const std::vector<std::string> joined = joinedPieces();
@@ -327,13 +378,15 @@ void Recorder::finishVideo(const std::vector<std::string>& rawSound)
                           "-movflags", "+faststart", "-f", "mp4"})
         arguments.emplace_back(a);
     arguments.push_back(temporaryFinal.string());
-    encode(arguments, part == Part::Join ? "join the pieces and add the sound" : "add the sound");
-    fs::rename(temporaryFinal, target);
+    if (!encode(arguments, part == Part::Join ? "join the pieces and add the sound" : "add the sound") ||
+        !publish(temporaryFinal))
+        return false;
     std::error_code ignored;
     fs::remove(temporaryVideo, ignored);
+    return true;
 }
 
-void Recorder::finishFrames(const std::vector<std::string>& rawSound)
+bool Recorder::finishFrames(const std::vector<std::string>& rawSound)
 {
     if (part == Part::Join)
         movePieceFrames();
@@ -341,11 +394,10 @@ void Recorder::finishFrames(const std::vector<std::string>& rawSound)
         std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-y"};
         arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
         arguments.push_back((temporaryVideo / "sound.wav").string());
-        encode(arguments, "write the sound");
+        if (!encode(arguments, "write the sound"))
+            return false;
     }
-    if (fs::exists(target))
-        fs::remove(target); // an empty folder
-    fs::rename(temporaryVideo, target);
+    return publish(temporaryVideo);
 }
 
 std::string Recorder::label(const Frames& frames) const
@@ -400,7 +452,6 @@ void Recorder::checkPieces()
 std::vector<std::string> Recorder::joinedPieces()
 {
     // The concat demuxer's quoting: a quote inside a quoted name is closed, escaped and reopened.
-    pieceList = PartialFile(target, "pieces.txt");
     std::ofstream list(pieceList);
     for (const fs::path& piece : pieces) {
         std::string quoted;
@@ -426,4 +477,53 @@ void Recorder::movePieceFrames()
             if (linkFailed)
                 fs::copy_file(frame, temporaryVideo / name);
         }
+}
+
+std::unique_ptr<RecordingLock> RecordingLock::Take(const std::string& path, const std::string& holder, std::string& problem)
+{
+    const fs::path target = Named(path), file = Beside(target, "lock");
+    // A run that ends removes the file, and a run that opened it just before then locks a file that
+    // no longer has the name: such a lock is dropped and taken anew.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return nullptr;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno != EWOULDBLOCK) {
+            close(fd);
+            return nullptr; // a file system without locks
+        }
+        if (!locked) {
+            char who[512] = {};
+            const ssize_t length = pread(fd, who, sizeof who - 1, 0);
+            close(fd);
+            std::string named(who, size_t(std::max<ssize_t>(length, 0)));
+            while (!named.empty() && named.back() == '\n')
+                named.pop_back();
+            problem = "Cannot record to " + target.string() + ": another run is recording to it" +
+                      (named.empty() ? std::string() : " (" + named + ")") +
+                      "; wait until it has ended, or record to another file";
+            return nullptr;
+        }
+        struct stat opened = {}, current = {};
+        if (fstat(fd, &opened) == 0 && stat(file.c_str(), &current) == 0 && opened.st_ino == current.st_ino &&
+            opened.st_dev == current.st_dev) {
+            // The note is for the message another run gives; the lock holds without it.
+            const std::string line = holder + "\n";
+            if (ftruncate(fd, 0) == 0)
+                (void)!pwrite(fd, line.data(), line.size(), 0);
+            RemoveIfCutShort(file.string());
+            return std::unique_ptr<RecordingLock>(new RecordingLock(file, fd));
+        }
+        close(fd);
+    }
+    return nullptr;
+}
+
+RecordingLock::~RecordingLock()
+{
+    // Removed while still held: a run that opened the file meanwhile sees that its name has gone.
+    unlink(file.c_str());
+    KeepIfCutShort(file.string());
+    close(fd);
 }

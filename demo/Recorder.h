@@ -39,7 +39,8 @@ public:
     // A file among the partial files beside a recording to `target` (".show.mp4.partial-<what>"),
     // which RemoveRecording removes with them.
     static std::filesystem::path PartialFile(const std::filesystem::path& target, const std::string& what);
-    // Removes a recording and whatever partial files its recorder left beside it.
+    // Removes a recording and whatever partial files and lock its recorder left beside it, once that
+    // recorder has ended.
     static void RemoveRecording(const std::filesystem::path& target);
     // Where piece k of n of a recording to `path` goes: beside it, "show.piece-2-of-4.mp4" for
     // "show.mp4", "frames.piece-2-of-4" for the folder "frames".
@@ -70,8 +71,9 @@ public:
 
     // The frame in the back buffer (not when joining) and the sound that goes with it (not for a piece).
     void captureFrame();
-    // Completes the file or folder and gives it its name; throws when the encoder failed.
-    void finish();
+    // Completes the file or folder and gives it its name; throws when the encoder failed. False when
+    // an interruption came first: then nothing is written.
+    bool finish();
 
     int frames() const { return frameCount; }
     const std::filesystem::path& path() const { return target; }
@@ -80,9 +82,13 @@ private:
     void writeFrame(GLuint buffer);
     void writeSound();
     void showProgress(bool last);
-    void encode(const std::vector<std::string>& arguments, const std::string& what);
-    void finishVideo(const std::vector<std::string>& rawSound);
-    void finishFrames(const std::vector<std::string>& rawSound);
+    // Runs an encoder step to its end; false when an interruption stopped it.
+    bool encode(const std::vector<std::string>& arguments, const std::string& what);
+    bool finished(ChildProcess& step, const std::string& what);
+    bool finishVideo(const std::vector<std::string>& rawSound);
+    bool finishFrames(const std::vector<std::string>& rawSound);
+    // Gives the finished file or folder the target's name, unless an interruption came first.
+    bool publish(const std::filesystem::path& finishedFile);
     // Refuses pieces recorded for other frames, another rate or size, or missing frames.
     void checkPieces();
     // The pieces' frames as one video stream: the concat demuxer's list.
@@ -112,4 +118,23 @@ private:
     int frameCount = 0;
     bool progressOnTerminal;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(), lastProgress = started;
+};
+
+// Holds the target of a recording for one run at a time, so that two runs never write one file: a
+// lock file beside it (".show.mp4.lock") that names the run holding it. Taken before a window
+// opens, given up when the run ends, and removed with the partial files when the run is cut short.
+class RecordingLock {
+public:
+    // The lock on the target of a recording to `path`, for the run `holder` names. Nothing when
+    // another run holds it, with the line that names that run in `problem`; nothing and no problem
+    // when no lock file can be made there (the checks of the folder then say why).
+    static std::unique_ptr<RecordingLock> Take(const std::string& path, const std::string& holder, std::string& problem);
+    ~RecordingLock();
+    RecordingLock(const RecordingLock&) = delete;
+    RecordingLock& operator=(const RecordingLock&) = delete;
+
+private:
+    RecordingLock(std::filesystem::path lockFile, int descriptor) : file(std::move(lockFile)), fd(descriptor) {}
+    std::filesystem::path file;
+    int fd;
 };

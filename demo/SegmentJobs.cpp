@@ -6,6 +6,7 @@
 #include "platform/Interrupt.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,11 +26,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A piece that fails (killed, out of memory, a lost display) is recorded again up to this often.
+constexpr int Attempts = 3;
+
 struct Segment {
     int number = 0;
     fs::path log;
     std::unique_ptr<ChildProcess> process;
     bool done = false;
+    int attempt = 1;
+    std::string retried; // why it is being recorded again, for the progress line
 };
 
 // Seconds of the piece recorded so far, from the last progress line in its log (a piece's last
@@ -51,19 +57,36 @@ void ShowProgress(const std::vector<Segment>& segments, double seconds, Clock::t
 {
     double done = 0.0;
     int running = 0;
+    std::string again;
     for (const Segment& s : segments) {
         done += RecordedSeconds(s.log);
         running += s.done ? 0 : 1;
+        if (!s.retried.empty())
+            again += (again.empty() ? "; again: " : ", ") + s.retried;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     char line[160];
     std::snprintf(line, sizeof line, "Recording in %zu segments: %6.1f s of %.1f s  %5.1f %%  %d running  %.0f s so far",
                   segments.size(), done, seconds, 100.0 * std::min(done / seconds, 1.0), running, elapsed);
     if (terminal)
-        std::cout << '\r' << line << "    " << std::flush;
+        std::cout << '\r' << line << again << "    " << std::flush;
     else
-        std::cout << line << std::endl;
+        std::cout << line << again << std::endl;
 }
+
+// The process of the piece: this program with its own `arguments` and the piece's --segment.
+std::unique_ptr<ChildProcess> StartSegment(const Segment& s, int jobs, std::vector<std::string> arguments)
+{
+    // This very program, even if its file was replaced since it started.
+    arguments.insert(arguments.end(), {"--segment", std::to_string(s.number) + "/" + std::to_string(jobs)});
+    return std::make_unique<ChildProcess>("/proc/self/exe", arguments, s.log.string());
+}
+
+// How a piece's process ended, for people.
+std::string HowItEnded(int status) { return status < 0 ? "it was killed" : "exit status " + std::to_string(status); }
+
+// Whether a piece that ended so is worth recording again: not when somebody asked it to stop.
+bool Retriable(int status) { return status != 128 + SIGHUP && status != 128 + SIGINT && status != 128 + SIGTERM; }
 
 // Waits for the descendants a killed piece left behind (its encoder, its virtual display), which
 // this process adopted, so that nothing writes into a piece while it is removed.
@@ -111,8 +134,6 @@ void RemoveSegments(const std::string& record, int jobs)
 
 int RecordSegments(const std::string& record, int jobs, double seconds, const std::vector<std::string>& arguments)
 {
-    // This very program, even if its file was replaced since it started.
-    const std::string self = "/proc/self/exe";
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     // Descendants of a piece that dies become this process's, to be waited for.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -122,9 +143,10 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
         s.number = k;
         // Among the piece's partial files: removed with them whatever happens.
         s.log = Recorder::PartialFile(Recorder::PiecePath(record, k, jobs), "log");
-        std::vector<std::string> own = arguments;
-        own.insert(own.end(), {"--segment", std::to_string(k) + "/" + std::to_string(jobs)});
-        s.process = std::make_unique<ChildProcess>(self, own, s.log.string());
+        // A piece is the caller's to remove, even when this process is cut short.
+        RemoveIfCutShort(Recorder::PiecePath(record, k, jobs).string());
+        RemoveIfCutShort(s.log.string());
+        s.process = StartSegment(s, jobs, arguments);
     }
     LogInfo(boost::format("Recording %1% segments at once") % jobs);
 
@@ -136,24 +158,41 @@ int RecordSegments(const std::string& record, int jobs, double seconds, const st
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (const int signal = InterruptSignal()) {
             status = 128 + signal;
-            failure = std::string("Recording interrupted by ") + InterruptName(signal) + ": nothing was written";
+            failure = InterruptedLine(signal);
             break;
         }
+        bool retriedNow = false;
         for (Segment& s : segments) {
-            if (s.done)
+            const auto ended = s.done ? std::nullopt : s.process->poll();
+            if (!ended)
                 continue;
-            if (const auto ended = s.process->poll()) {
+            if (*ended == 0) {
                 s.done = true;
                 --left;
-                if (*ended != 0 && status == 0) {
-                    status = 1;
-                    const std::string how = *ended < 0 ? "it was killed" : "exit status " + std::to_string(*ended);
-                    failure = "Segment " + std::to_string(s.number) + " of " + std::to_string(jobs) + " failed (" + how +
-                              "); its last lines:\n" + LastLines(s.log.string(), 6) + "Nothing was written.";
-                }
+                continue;
+            }
+            const std::string which = "Segment " + std::to_string(s.number) + " of " + std::to_string(jobs);
+            if (s.attempt < Attempts && Retriable(*ended)) {
+                LogWarning(which + " failed (" + HowItEnded(*ended) + "): recording it again, attempt " +
+                           std::to_string(s.attempt + 1) + " of " + std::to_string(Attempts) + "; its last lines:\n" +
+                           LastLines(s.log.string(), 3));
+                s.retried = "segment " + std::to_string(s.number) + " (" + HowItEnded(*ended) + ")";
+                ++s.attempt;
+                // Whatever the failed attempt left beside its piece goes; the next one starts afresh.
+                Recorder::RemoveRecording(Recorder::PiecePath(record, s.number, jobs));
+                s.process = StartSegment(s, jobs, arguments);
+                retriedNow = true;
+                continue;
+            }
+            s.done = true;
+            --left;
+            if (status == 0) {
+                status = 1;
+                failure = which + " failed (" + HowItEnded(*ended) + "); its last lines:\n" +
+                          LastLines(s.log.string(), 6) + "Nothing was written.";
             }
         }
-        if (Clock::now() - lastProgress > (terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000))) {
+        if (retriedNow || Clock::now() - lastProgress > (terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000))) {
             lastProgress = Clock::now();
             ShowProgress(segments, seconds, started, terminal);
         }

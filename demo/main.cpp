@@ -17,6 +17,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -143,16 +144,53 @@ std::string PieceProblem(const Run& run)
     if ((run.join > 0 || run.jobs > 1) && run.trace)
         return "--trace cannot be combined with --join or --jobs: the join draws nothing; trace a piece "
                "(--segment K/N) or the window on its own";
-    // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
-    for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
-        if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
-            return "Cannot record to " + *run.record + " in " + std::to_string(run.jobs) + " pieces: " + piece.string() +
-                   " is in the way (a piece of an earlier recording?): remove it first";
     return "";
 }
 
-// The first thing that would make the run fail later, or "".
-std::string RunProblem(const Run& run)
+// The files a run writes, each with the option that names it.
+std::vector<std::pair<std::string, std::string>> Outputs(const Run& run)
+{
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (run.record)
+        outputs.emplace_back("record", run.record->empty() ? "" : run.recordPath());
+    if (run.trace)
+        outputs.emplace_back("trace", *run.trace);
+    if (run.benchmark)
+        outputs.emplace_back("benchmarkOut", Option<std::string>("benchmarkOut"));
+    return outputs;
+}
+
+// Whether two paths name one file: the same place once links and "..", "." and a trailing "/" are
+// resolved, or the same file under two names.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code unknown;
+    const auto resolved = [&unknown](const std::string& path) {
+        const fs::path where = fs::weakly_canonical(fs::absolute(path, unknown), unknown);
+        return where.has_filename() ? where : where.parent_path();
+    };
+    return resolved(a) == resolved(b) || fs::equivalent(a, b, unknown);
+}
+
+// What is wrong with the paths a run writes to: one that names nothing, or two outputs in one file,
+// where the second would destroy the first.
+std::string OutputProblem(const Run& run)
+{
+    const auto outputs = Outputs(run);
+    for (const auto& [option, path] : outputs)
+        if (path.empty())
+            return "--" + option + " '' names no file: give the path to write to";
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (SameFile(outputs[i].second, outputs[j].second))
+                return "--" + outputs[i].first + " and --" + outputs[j].first + " name the same file, " +
+                       outputs[j].second + ": give each its own";
+    return "";
+}
+
+// The first setting that would make the run fail later, or "".
+std::string SettingsProblem(const Run& run)
 {
     const float length = DemoApp::ShowLength;
     if (run.fps < 1 || run.fps > 240)
@@ -163,12 +201,25 @@ std::string RunProblem(const Run& run)
         return RefusedValue("endTime", run.end, "after --startTime and at most 140 (seconds)");
     if (run.record && run.benchmark)
         return "--record and --benchmark cannot be combined";
+    if (const std::string problem = OutputProblem(run); !problem.empty())
+        return problem;
     if (const std::string problem = PieceProblem(run); !problem.empty())
         return problem;
-    if (const std::string problem = ResourceProblem(Option<std::string>("resourceFolder")); !problem.empty())
-        return problem;
+    return ResourceProblem(Option<std::string>("resourceFolder"));
+}
+
+// What would keep the run from writing its files, or "". A recording's target is held by this run
+// by then, so that what lies beside it is no other run's.
+std::string OutputFolderProblem(const Run& run)
+{
+    // The pieces of --jobs are removed whatever happens; they must not be somebody's files.
+    for (int k = 1; run.jobs > 1 && k <= run.jobs; ++k)
+        if (const auto piece = Recorder::PiecePath(*run.record, k, run.jobs); std::filesystem::exists(piece))
+            return "Cannot record to " + *run.record + " in " + std::to_string(run.jobs) + " pieces: " + piece.string() +
+                   " is in the way (a piece of an earlier recording?): remove it first";
     if (run.record)
-        return Recorder::Problem(run.recordPath(), run.part(), run.join);
+        if (const std::string problem = Recorder::Problem(run.recordPath(), run.part(), run.join); !problem.empty())
+            return problem;
     if (run.benchmark)
         if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
             return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
@@ -206,7 +257,8 @@ std::vector<Recorder::Frames> PieceFrames(const Run& run)
 }
 
 // Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
-Run ReadRun()
+// A recording's target is held in `lock` from then on, for the run `holder` names.
+Run ReadRun(std::unique_ptr<RecordingLock>& lock, const std::string& holder)
 {
     Run run;
     run.start = Option<float>("startTime");
@@ -226,7 +278,19 @@ Run ReadRun()
     if (Options.count("join"))
         run.join = Option<int>("join");
     run.jobs = Option<int>("jobs");
-    if (const std::string problem = RunProblem(run); !problem.empty()) {
+    std::string problem = SettingsProblem(run);
+    // A recording holds its target before anything beside it is looked at.
+    if (problem.empty() && run.record) {
+        lock = RecordingLock::Take(run.recordPath(), holder, problem);
+        if (!problem.empty()) { // another run's doing, not the options'
+            std::cerr << problem << std::endl;
+            std::exit(1);
+        }
+    }
+    if (problem.empty())
+        problem = OutputFolderProblem(run);
+    if (!problem.empty()) {
+        lock.reset();
         std::cerr << problem << std::endl;
         std::cout << "use --help for help" << std::endl;
         std::exit(1);
@@ -270,15 +334,24 @@ std::string ReportUncaught(const std::exception_ptr& failure)
     return advice;
 }
 
-// What an interrupted run says it left behind.
-std::string InterruptedLine(const Run& run, int signal)
+// What the run is, and what an interruption leaves of it, for the lines that say so.
+void DescribeRunFor(const Run& run)
 {
-    const std::string by = std::string(" interrupted by ") + InterruptName(signal);
     if (run.record)
-        return "Recording" + by + ": nothing was written";
-    if (run.benchmark)
-        return "Benchmark" + by + ": the figures so far are discarded";
-    return "Show" + by;
+        DescribeRun("Recording", "nothing was written");
+    else if (run.benchmark)
+        DescribeRun("Benchmark", "the figures so far are discarded");
+    else
+        DescribeRun("Show", "");
+}
+
+// This run for the lock of its recording: "process 4242: ondrevia --record show.mp4 ...".
+std::string Holder(int argc, const char* const argv[])
+{
+    std::string line = "process " + std::to_string(getpid()) + ":";
+    for (int i = 0; i < argc; ++i)
+        line += " " + std::string(argv[i]);
+    return Excerpt(line, 300);
 }
 
 // Plays, records or benchmarks the show; the process's exit status.
@@ -359,12 +432,11 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         RunMainLoop(app, input);
     }
 
-    if (const int signal = InterruptSignal()) {
-        LogWarning(InterruptedLine(run, signal)); // the recorder removes its partial files as it goes
-        return 128 + signal;
+    // Interrupted before the recording got its name: the recorder removes its partial files as it goes.
+    if (InterruptSignal() || (recorder && !recorder->finish())) {
+        LogWarning(InterruptedLine(InterruptSignal()));
+        return 128 + InterruptSignal();
     }
-    if (recorder)
-        recorder->finish();
     if (profiler)
         profiler->finish();
     if (run.benchmark) {
@@ -392,9 +464,9 @@ std::vector<std::string> ArgumentsWithoutJobs(int argc, const char* const argv[]
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--jobs" || a == "--job")
+        if (a == "--jobs")
             ++i;
-        else if (!a.starts_with("--jobs=") && !a.starts_with("--job="))
+        else if (!a.starts_with("--jobs="))
             arguments.push_back(a);
     }
     return arguments;
@@ -407,8 +479,10 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
     const po::options_description commands = ShowCommands();
     ParseOptions(argc, argv, &commands);
-    Run run = ReadRun();
+    std::unique_ptr<RecordingLock> lock;
+    Run run = ReadRun(lock, Holder(argc, argv));
 
+    DescribeRunFor(run);
     CatchInterrupts();
     int status = 0;
     std::string advice;

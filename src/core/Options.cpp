@@ -2,12 +2,15 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -47,6 +50,24 @@ po::options_description ConfigurationGroup()
          "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
          "the opening's and closing's black, light shafts at full resolution (for comparisons)");
     return group;
+}
+
+// A message of the option parser with every quoted value cut to an excerpt: a binary file or a
+// megabyte-long value must not reach the terminal whole.
+std::string ShownMessage(const std::string& message)
+{
+    constexpr size_t Most = 300;
+    std::string shown;
+    bool quoted = false;
+    for (size_t start = 0; start <= message.size(); quoted = !quoted) {
+        const size_t quote = std::min(message.find('\'', start), message.size());
+        const std::string_view part = std::string_view(message).substr(start, quote - start);
+        shown += quoted ? Excerpt(part) : Excerpt(part, Most);
+        if (quote < message.size())
+            shown += '\'';
+        start = quote + 1;
+    }
+    return shown.size() > Most ? shown.substr(0, Most) + "..." : shown;
 }
 
 // Words on the command line that belong to no option; they are refused, not silently dropped.
@@ -134,7 +155,7 @@ std::string StrayWordProblem(const po::variables_map& map, int argc, const char*
                              const po::options_description& options)
 {
     const std::string word = map[StrayWords].as<std::vector<std::string>>().front();
-    std::string line = "Unexpected word '" + word + "' on the command line";
+    std::string line = "Unexpected word '" + Excerpt(word) + "' on the command line";
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string previous = argv[i];
         if (argv[i + 1] != word || !previous.starts_with("--"))
@@ -162,14 +183,14 @@ std::string LineOfTheFile(const std::string& path, int number, const std::string
     std::error_code unknown;
     const std::string where = std::filesystem::absolute(path, unknown).string();
     return "In the configuration file " + where + ", line " + std::to_string(number) +
-           (key.empty() ? std::string() : " (" + key + ")") + ": mend or remove that line";
+           (key.empty() ? std::string() : " (" + Excerpt(key) + ")") + ": mend or remove that line";
 }
 
 // Where a configuration file that failed to load went wrong: the first line that fails on its
 // own, or the second line of a key given twice. "" when no single line is to blame.
-std::string FaultyLine(const std::string& path, const po::options_description& group)
+std::string FaultyLine(const std::string& path, const std::string& content, const po::options_description& group)
 {
-    std::ifstream file(path);
+    std::istringstream file(content);
     std::set<std::string> keys;
     std::string text;
     for (int number = 1; std::getline(file, text); ++number) {
@@ -189,14 +210,15 @@ std::string FaultyLine(const std::string& path, const po::options_description& g
 }
 
 // The line of the configuration file that set `key`, when the command line did not; "" otherwise.
-std::string LineSetting(const std::string& key, const std::string& path, int argc, const char* const argv[])
+std::string LineSetting(const std::string& key, const std::string& path, const std::string& content, int argc,
+                        const char* const argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--" + key || word.starts_with("--" + key + "="))
             return "";
     }
-    std::ifstream file(path);
+    std::istringstream file(content);
     std::string text;
     for (int number = 1; std::getline(file, text); ++number)
         if (KeyOf(text) == key)
@@ -215,7 +237,7 @@ bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream&
         po::notify(map);
         return true;
     } catch (const std::exception& e) {
-        err << e.what() << std::endl;
+        err << ShownMessage(e.what()) << std::endl;
         if (where)
             if (const std::string line = where(); !line.empty())
                 err << line << std::endl;
@@ -233,19 +255,69 @@ void Refuse(const std::string& problem, std::ostream& out, std::ostream& err)
 // Values that parse but cannot work end the run like parse errors; one from the configuration file
 // is shown with its line.
 OptionsOutcome Checked(const po::variables_map& map, std::ostream& out, std::ostream& err, const std::string& configFile,
-                       int argc, const char* const argv[])
+                       const std::string& content, int argc, const char* const argv[])
 {
     const ValueProblem problem = FindValueProblem(map);
     if (problem.message.empty())
         return OptionsOutcome::Run;
     err << problem.message << std::endl;
-    if (const std::string line = LineSetting(problem.key, configFile, argc, argv); !line.empty())
+    if (const std::string line = LineSetting(problem.key, configFile, content, argc, argv); !line.empty())
         err << line << std::endl;
     out << "use --help for help" << std::endl;
     return OptionsOutcome::Error;
 }
 
+// The text of the configuration file, without a byte-order mark; nothing when it cannot be read, with
+// the reason in `why`.
+std::optional<std::string> ConfigurationText(const std::string& path, std::string& why)
+{
+    std::error_code unknown;
+    if (path.empty())
+        why = "no file is named";
+    else if (std::filesystem::is_directory(path, unknown))
+        why = "it is a folder";
+    else if (!std::filesystem::exists(path, unknown))
+        why = "it does not exist";
+    std::ifstream file(path, std::ios::binary);
+    if (!why.empty() || !file) {
+        if (why.empty())
+            why = "it cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string content = text.str();
+    if (content.starts_with("\xEF\xBB\xBF"))
+        content.erase(0, 3);
+    return content;
+}
+
 } // namespace
+
+std::string Excerpt(std::string_view text, size_t most)
+{
+    std::string shown;
+    size_t i = 0;
+    for (; i < text.size() && shown.size() < most; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // A character of several bytes stays whole when it is well formed and no control character.
+        const size_t length = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+        bool whole = length > 1 && i + length <= text.size() && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            shown.append(text.substr(i, length));
+            i += length - 1;
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return i < text.size() ? shown + "..." : shown;
+}
 
 OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const argv[], std::ostream& out,
                            std::ostream& err, const po::options_description* applicationCommands)
@@ -268,8 +340,13 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
     all.add(commands).add(hidden);
     po::positional_options_description words;
     words.add(StrayWords, -1);
+    // Whole names only: a prefix is no option ("--startT" must not stand for --startTime).
     const auto parseCommandLine = [&] {
-        return po::command_line_parser(argc, argv).options(all).positional(words).run();
+        return po::command_line_parser(argc, argv)
+            .options(all)
+            .positional(words)
+            .style(po::command_line_style::default_style & ~po::command_line_style::allow_guessing)
+            .run();
     };
     if (!Store(map, parseCommandLine, out, err))
         return OptionsOutcome::Error;
@@ -288,17 +365,24 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
     }
 
     out << "Loading config from " << configFile << std::endl;
-    std::ifstream file(configFile);
-    if (!file || std::filesystem::is_directory(configFile)) {
+    std::string why;
+    const std::optional<std::string> content = ConfigurationText(configFile, why);
+    if (!content) {
+        // Only the default may be absent: a file the command line names is meant to be read.
+        if (!map["config"].defaulted()) {
+            Refuse("Cannot read the configuration file '" + Excerpt(configFile, 300) + "' (-c/--config): " + why, out, err);
+            return OptionsOutcome::Error;
+        }
         err << "WARNING: CONFIG FILE '" << configFile << "' NOT FOUND, USING DEFAULTS!" << std::endl;
-        return Checked(map, out, err, configFile, argc, argv);
+        return Checked(map, out, err, configFile, "", argc, argv);
     }
+    std::istringstream file(*content);
     const bool stored = Store(
         map, [&] { return po::parse_config_file(file, configuration, false); }, out, err,
-        [&] { return FaultyLine(configFile, configuration); });
+        [&] { return FaultyLine(configFile, *content, configuration); });
     if (!stored)
         return OptionsOutcome::Error;
-    return Checked(map, out, err, configFile, argc, argv);
+    return Checked(map, out, err, configFile, *content, argc, argv);
 }
 
 void ParseOptions(int argc, const char* const argv[], const po::options_description* commands)

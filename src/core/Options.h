@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 extern boost::program_options::variables_map Options;
 
@@ -17,14 +18,18 @@ const T& Option(const char* key)
 
 enum class OptionsOutcome { Run, Help, Error };
 
+// A value as a message may show it: printable (other bytes as \xNN) and at most `most` characters,
+// "..." marking a cut.
+std::string Excerpt(std::string_view text, size_t most = 40);
+
 // The line that refuses a value which parses but cannot work: "--key value is not allowed: it must
 // be <allowed>".
 template <class T>
 std::string RefusedValue(const char* key, const T& value, const std::string& allowed)
 {
-    std::ostringstream line;
-    line << "--" << key << " " << value << " is not allowed: it must be " << allowed;
-    return line.str();
+    std::ostringstream shown;
+    shown << value;
+    return "--" + std::string(key) + " " + Excerpt(shown.str()) + " is not allowed: it must be " + allowed;
 }
 
 // Fills `map` from the command line and the configuration file it names, writing the help text,

@@ -12,10 +12,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +59,22 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
 
     const pid_t parent = getpid();
+    // No signal handler of this program may run in the child before it becomes the other program:
+    // signals wait until the child has set them back to their defaults.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid = fork();
     if (pid == 0) {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action = {};
+            if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+                action.sa_handler = SIG_DFL;
+                action.sa_flags = 0;
+                sigaction(signal, &action, nullptr);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         // A group of its own: a Ctrl+C at the terminal is this program's to handle, and it stops
         // the child in an orderly way instead of the child dying mid-frame.
         setpgid(0, 0);
@@ -83,6 +99,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         execv(executable.c_str(), argv.data());
         _exit(127);
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
@@ -256,6 +273,23 @@ CapturedRun RunCapturing(const std::string& path, const std::vector<std::string>
     if (run.overflowed)
         run.out.clear();
     return run;
+}
+
+std::optional<int> ChildProcess::waitUnless(const std::function<bool()>& stopAsked)
+{
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+    for (;;) {
+        if (const std::optional<int> status = poll())
+            return status;
+        if (stopAsked()) {
+            stop();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string LastLines(const std::string& file, int lines)

@@ -2,6 +2,7 @@
 // Other programs run by this one (the video encoder, a virtual display, pieces of a recording):
 // started directly, never through a shell, so no file name can change what runs; their output goes
 // to a log file for error messages. None outlives this program.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +26,17 @@ public:
     bool write(const void* data, size_t bytes);
     // Closes the pipe and waits; the exit status, or -1 when the child did not exit normally.
     int wait();
+    // As wait(), but when `stopAsked` turns true meanwhile (it is asked every few milliseconds), the
+    // child is stopped and there is no status.
+    std::optional<int> waitUnless(const std::function<bool()>& stopAsked);
     // The exit status (as wait()) once the child has ended, nothing while it runs.
     std::optional<int> poll();
     // Asks the child to end (SIGTERM), so that it can clean up, and waits for it.
     void stop();
     // Asks the child to end (SIGTERM) without waiting.
     void requestStop();
+    // The child's process id while it has not been waited for, else -1.
+    int id() const { return pid; }
 
 private:
     int pid = -1;

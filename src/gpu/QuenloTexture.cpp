@@ -49,9 +49,12 @@ float TextureAnisotropy()
 
 void SetMaximumAnisotropy(GLenum target) { glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, TextureAnisotropy()); }
 
+SamplerObject::SamplerObject() { glGenSamplers(1, &name); }
+
+SamplerObject::~SamplerObject() { glDeleteSamplers(1, &name); }
+
 NearestMipSampler::NearestMipSampler()
 {
-    glGenSamplers(1, &name);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -59,7 +62,14 @@ NearestMipSampler::NearestMipSampler()
     glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, TextureAnisotropy());
 }
 
-NearestMipSampler::~NearestMipSampler() { glDeleteSamplers(1, &name); }
+DepthValueSampler::DepthValueSampler()
+{
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+}
 
 void SetAnisotropyLimit(float limit) { anisotropyLimit = std::max(limit, 1.0f); }
 

@@ -46,21 +46,34 @@ void SetAnisotropyLimit(float limit);
 // texel reads, for maps smooth enough that the change of level leaves no visible seam.
 void UseNearestMipLevel(const Texture& texture);
 
-// While bound to a unit, has the textures of this module read there within their nearest mip
-// level, as UseNearestMipLevel does, but leaves the textures as they are: for a pass that can do
-// with it. Its other parameters are those this module gives its textures.
-class NearestMipSampler {
+// A sampler object: while bound to a unit, its parameters stand for those of the texture read
+// there, which stays as it is.
+class SamplerObject {
 public:
-    NearestMipSampler();
-    ~NearestMipSampler();
-    NearestMipSampler(const NearestMipSampler&) = delete;
-    NearestMipSampler& operator=(const NearestMipSampler&) = delete;
+    SamplerObject();
+    ~SamplerObject();
+    SamplerObject(const SamplerObject&) = delete;
+    SamplerObject& operator=(const SamplerObject&) = delete;
 
     void bind(GLuint unit) const { glBindSampler(unit, name); }
     static void Unbind(GLuint unit) { glBindSampler(unit, 0); }
 
-private:
+protected:
     GLuint name = 0;
+};
+
+// Has the textures of this module read within their nearest mip level, as UseNearestMipLevel does:
+// for a pass that can do with it. Its other parameters are those this module gives its textures.
+class NearestMipSampler : public SamplerObject {
+public:
+    NearestMipSampler();
+};
+
+// Has a depth texture read as its depths, texel by texel, not through the comparison a shadow map
+// is set up for (which a plain sampler may not read): to show the depths.
+class DepthValueSampler : public SamplerObject {
+public:
+    DepthValueSampler();
 };
 
 // Pixel rows tightly packed (alignment 1) for uploads (GL_UNPACK_ALIGNMENT) or read-backs

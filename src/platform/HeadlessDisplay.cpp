@@ -3,11 +3,18 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 
+#include <boost/algorithm/string/trim.hpp>
+
+#include <GL/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -15,6 +22,49 @@
 namespace {
 
 const char* const Advice = "Run under an X display (DISPLAY), or let scripts/setup install Xvfb (package xvfb).";
+
+// The smallest virtual screen asked for, the size of a probe's too.
+constexpr struct {
+    int x, y;
+} SmallestScreen = {640, 480};
+
+// What Xvfb said when it failed, on one line: its fatal error ("Couldn't add screen 0") when it
+// names one, not the display numbers it tried first.
+std::string ServerMessage(const std::string& log)
+{
+    std::string message;
+    std::istringstream lines(LastLines(log, 5));
+    for (std::string line; std::getline(lines, line);) {
+        for (size_t at; (at = line.find("(EE)")) != std::string::npos;)
+            line.erase(at, 4);
+        boost::algorithm::trim(line);
+        if (!line.empty())
+            message += (message.empty() ? "" : " ") + line;
+    }
+    const std::string fatal = "Fatal server error:";
+    if (const size_t at = message.find(fatal); at != std::string::npos)
+        message = boost::algorithm::trim_copy(message.substr(at + fatal.size()));
+    return message.empty() ? "no message" : message;
+}
+
+// The largest render target of the GL driver on the current display, with the driver's name; 0 when
+// no context can be made there.
+int LargestRenderTarget(std::string& driver)
+{
+    if (!glfwInit())
+        return 0;
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLint largest = 0;
+    if (GLFWwindow* window = glfwCreateWindow(16, 16, "probe", nullptr, nullptr)) {
+        glfwMakeContextCurrent(window);
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        if (const GLubyte* name = glGetString(GL_RENDERER))
+            driver = reinterpret_cast<const char*>(name);
+        glfwDestroyWindow(window);
+    }
+    glfwTerminate();
+    return largest;
+}
 
 // The display number Xvfb wrote on its own line, or "".
 std::string AnnouncedNumber(const std::string& log)
@@ -29,13 +79,8 @@ std::string AnnouncedNumber(const std::string& log)
 
 } // namespace
 
-std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int height)
+std::unique_ptr<HeadlessDisplay> HeadlessDisplay::Launch(int width, int height, std::string& why)
 {
-    const char* current = std::getenv("DISPLAY");
-    if (current && *current)
-        return nullptr;
-    if (FindProgram("Xvfb").empty())
-        QUENLO_THROW_ADVISED("There is no X display (DISPLAY is not set) and Xvfb was not found on the PATH", Advice);
     std::unique_ptr<HeadlessDisplay> display(new HeadlessDisplay());
     // A new file of this process's own, never one somebody placed there.
     std::string name = (std::filesystem::temp_directory_path() / "quenlo-xvfb-XXXXXX").string();
@@ -44,7 +89,7 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
         QUENLO_THROW("Could not make a log file for Xvfb in " + std::filesystem::temp_directory_path().string());
     close(made);
     display->log = name;
-    const std::string screen = std::to_string(std::max(width, 640)) + "x" + std::to_string(std::max(height, 480)) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd: Xvfb takes the first free number and writes it to its output, here the log.
     display->server = std::make_unique<ChildProcess>(
         "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
@@ -52,14 +97,56 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string number;
     while ((number = AnnouncedNumber(display->log)).empty()) {
-        if (display->server->poll() || std::chrono::steady_clock::now() > deadline)
-            QUENLO_THROW_ADVISED("Xvfb did not start: " + LastLines(display->log, 5), Advice);
+        if (display->server->poll() || std::chrono::steady_clock::now() > deadline) {
+            why = ServerMessage(display->log);
+            return nullptr;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     display->displayName = ":" + number;
     setenv("DISPLAY", display->displayName.c_str(), 1);
+    return display;
+}
+
+std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int height)
+{
+    const char* current = std::getenv("DISPLAY");
+    if (current && *current)
+        return nullptr;
+    if (FindProgram("Xvfb").empty())
+        QUENLO_THROW_ADVISED("There is no X display (DISPLAY is not set) and Xvfb was not found on the PATH", Advice);
+    width = std::max(width, SmallestScreen.x);
+    height = std::max(height, SmallestScreen.y);
+    std::string why;
+    std::unique_ptr<HeadlessDisplay> display = Launch(width, height, why);
+    // When a screen of the smallest size can be made, it was the size; the driver's limit is learnt there.
+    if (!display && (width > SmallestScreen.x || height > SmallestScreen.y)) {
+        std::string ignored, driver;
+        if (const std::unique_ptr<HeadlessDisplay> probe = Launch(SmallestScreen.x, SmallestScreen.y, ignored))
+            RefuseScreen(width, height, why, LargestRenderTarget(driver), driver);
+    }
+    if (!display)
+        QUENLO_THROW_ADVISED("Xvfb did not start: " + why, Advice);
     LogInfo("No X display: drawing on the virtual display " + display->displayName + " (Xvfb)");
     return display;
+}
+
+void HeadlessDisplay::RefuseScreen(int width, int height, const std::string& why, int largest, const std::string& driver)
+{
+    std::string message = (boost::format("A virtual screen of %1% x %2% pixels for the window could not be made (Xvfb: "
+                                         "%3%)") %
+                           width % height % why)
+                              .str();
+    std::string advice = "Pass a smaller window size (--winX and --winY, or --fullX and --fullY); use --help for help.";
+    if (largest > 0) {
+        message += (boost::format("; the GL driver (%1%) renders into at most %2% x %2% pixels") % driver % largest).str();
+        if (width > largest || height > largest)
+            advice = (boost::format("Pass a window size of at most %1% (--winX and --winY, or --fullX and --fullY); use "
+                                    "--help for help.") %
+                      largest)
+                         .str();
+    }
+    QUENLO_THROW_ADVISED(message, advice);
 }
 
 HeadlessDisplay::~HeadlessDisplay()

@@ -20,6 +20,13 @@ public:
 
 private:
     HeadlessDisplay() = default;
+    // Xvfb with a screen of width × height, serving this process; nothing when it did not start,
+    // with what it said in `why`.
+    static std::unique_ptr<HeadlessDisplay> Launch(int width, int height, std::string& why);
+    // Throws with what went wrong when no screen of this size could be made, and the GL driver's
+    // largest render target (when known, above 0).
+    [[noreturn]] static void RefuseScreen(int width, int height, const std::string& why, int largest,
+                                          const std::string& driver);
     std::unique_ptr<ChildProcess> server;
     std::string log;
     std::string displayName;

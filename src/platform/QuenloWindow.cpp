@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Options.h"
+#include "platform/DisplayLoss.h"
 
 #include <cstdlib>
 
@@ -44,6 +45,7 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
     glfwSetErrorCallback(ReportGlfwError);
     if (!glfwInit())
         QUENLO_THROW_ADVISED("Could not initialize GLFW! Maybe invalid OpenGL drivers?", DisplayAdvice());
+    EndWhenTheDisplayIsLost();
     SetLogClock(&glfwGetTime);
 
     int major = 0, minor = 0, revision = 0;

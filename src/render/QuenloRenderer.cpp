@@ -178,16 +178,30 @@ void Renderer::checkSizeLimits(const std::string& rendererName) const
 
 void Renderer::limitAnisotropy(const std::string& rendererName)
 {
-    // A software rasterizer filters anisotropically at a cost above the rest of the frame together
-    // (the triplanar terrain draws twelve times slower with it), so there it stays off unless asked.
+    // A software rasterizer filters anisotropically at a cost far above the rest of the frame
+    // together, so there it stays off unless asked.
     float anisotropy = Option<float>("anisotropy");
     softwareRasterizer = rendererName.find("llvmpipe") != std::string::npos ||
                          rendererName.find("softpipe") != std::string::npos;
+    GLfloat largest = 1.0f; // without the extension, no anisotropic filtering at all
+    if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
+    if (anisotropy > largest)
+        QUENLO_THROW_ADVISED(boost::format("--anisotropy %1% is not allowed: this GL driver (%2%) filters with at most %3%") %
+                                 anisotropy % rendererName % largest,
+                             boost::format("Pass --anisotropy %1% or less, or -1 for the driver's largest; use --help "
+                                           "for help.") %
+                                 largest);
     if (anisotropy < 0.0f)
-        anisotropy = softwareRasterizer ? 1.0f : 1e9f;
+        anisotropy = softwareRasterizer ? 1.0f : largest;
     SetAnisotropyLimit(anisotropy);
     if (softwareRasterizer && anisotropy <= 1.0f)
         LogInfo("Software rasterizer: anisotropic filtering off (option anisotropy turns it on)");
+    else if (softwareRasterizer)
+        LogWarning(boost::format("--anisotropy %1% on a software rasterizer (%2%) makes every frame tens to hundreds of "
+                                 "times slower (at 800 x 600, 20 to 40 s instead of about 0.1 s); leave --anisotropy out "
+                                 "to keep it off") %
+                   anisotropy % rendererName);
 }
 
 void Renderer::createRandomTexture()

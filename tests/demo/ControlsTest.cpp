@@ -172,6 +172,9 @@ TEST_F(ControlsTest, F9ReloadsTheProgramsWithTheirWaveTrainsAndTheDebugViewsShow
     EXPECT_GT(difference(sun), 10.0);
     EXPECT_GT(difference(shadowMap), 10.0);
     EXPECT_GT(grey(shadowMap), 0.99) << "depths show as greys";
+    // Most of the map lies at the far end, white; the casters nearer the sun in darker greys.
+    EXPECT_GT(shadowMap.share([](glm::vec3 c) { return c.r > 200; }), 0.5) << "the map shows black";
+    EXPECT_GT(shadowMap.share([](glm::vec3 c) { return c.r < 200; }), 0.01) << "the map shows no casters";
     EXPECT_GT(difference(scatter), 10.0);
     EXPECT_LT(grey(normal), 0.5);
 }

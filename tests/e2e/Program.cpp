@@ -29,7 +29,10 @@ std::string ReadFile(const fs::path& path)
 
 ProgramRun RunProgram(const ProgramOptions& options)
 {
-    const fs::path scratch = fs::temp_directory_path() / ("quenlo-e2e-" + std::to_string(getpid()));
+    // A folder of each run's own, so that a run started while another one runs keeps its output.
+    static int runs = 0;
+    const fs::path scratch =
+        fs::temp_directory_path() / ("quenlo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     fs::create_directories(scratch);
     const fs::path directory = options.workingDirectory.empty() ? scratch : options.workingDirectory;
     const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
@@ -46,11 +49,16 @@ ProgramRun RunProgram(const ProgramOptions& options)
             unsetenv(name.c_str());
         for (const auto& [name, value] : options.setEnvironment)
             setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(QUENLO_BINARY)};
+        if (options.ownSession)
+            setsid();
+        std::vector<char*> argv;
+        for (const auto& w : options.wrapper)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(const_cast<char*>(QUENLO_BINARY));
         for (const auto& a : options.args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(QUENLO_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
 

@@ -21,6 +21,11 @@ struct ProgramOptions {
     std::chrono::seconds timeout{60};
     // Standard error into the same file as standard output, so `out` keeps the order of both.
     bool errorsIntoOutput = false;
+    // A program that runs this one, with its own words before it ("xvfb-run", "-a"); its status is the run's.
+    std::vector<std::string> wrapper;
+    // A session and process group of its own, so that a signal can go to all of it, as a terminal's
+    // Ctrl+C goes to everything in its foreground.
+    bool ownSession = false;
     // Called once the child is started, with the file its standard output goes to and its process id.
     std::function<void(const std::filesystem::path& output, int pid)> whileRunning;
 };

@@ -42,6 +42,9 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         {{"--endTime", "141"}, 1, "use --help for help", "--endTime 141 is not allowed: it must be after --startTime and"},
         {{"--vsync", "false"}, 1, "use --help for help", "--vsync is a switch and takes no value"},
         {{"play"}, 1, "use --help for help", "Unexpected word 'play' on the command line"},
+        {{"--startT", "20"}, 1, "use --help for help", "unrecognised option '--startT'"},
+        {{"-c", "missing.cfg"}, 1, "use --help for help",
+         "Cannot read the configuration file 'missing.cfg' (-c/--config): it does not exist"},
         // What the run needs from its folders, checked before a window opens.
         {{"--resourceFolder", "no-such-folder"}, 1, "use --help for help",
          "/no-such-folder does not exist: run the program from the repository root, or pass --resourceFolder"},
@@ -59,6 +62,37 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         EXPECT_PRED2(Contains, run.err, c.err);
         EXPECT_FALSE(Contains(run.out, "using GLFW"));
         EXPECT_TRUE(Lines(run.out).at(0) == "QuenloEngine v0.1");
+    }
+}
+
+// What only the GL driver knows is checked once it is known, before the show: values beyond its
+// limits are refused, saying the limit, and one that makes the software rasterizer crawl is warned of.
+TEST(Program, TheDriversLimitsAreSaidBeforeTheShow)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+        const char* last; // the last line of the errors, when given
+    } cases[] = {
+        {{"--winX", "32767", "--winY", "32767"}, 1,
+         "A virtual screen of 32767 x 32767 pixels for the window could not be made (Xvfb: ", "Pass a window size of at most "},
+        {{"--winX", "160", "--winY", "120", "--anisotropy", "1e6"}, 1,
+         "--anisotropy 1e+06 is not allowed: this GL driver (", "Pass --anisotropy "},
+        {{"--winX", "160", "--winY", "120", "--anisotropy", "2"}, 0,
+         "WARN: --anisotropy 2 on a software rasterizer (llvmpipe", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {"--resourceFolder", ShowResources(), "--benchmark", "--startTime", "139.9"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunProgram({.args = args, .unsetEnvironment = {"DISPLAY"}});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_PRED2(Contains, run.err, c.line);
+        EXPECT_FALSE(Contains(run.err, "Xvfb (package xvfb)")) << "blamed on a missing Xvfb";
+        if (c.last) {
+            EXPECT_EQ(Lines(run.err).back().find(c.last), 0u) << run.err;
+        }
     }
 }
 
@@ -130,4 +164,37 @@ TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
                                 " is not a PNG or JPEG image: replace it with an intact copy"),
               0u)
         << lines.back();
+}
+
+// scripts/run without a display records the show, with the program's own virtual display, to the
+// --record among its options or else to ondrevia.mp4. Run in a copy of the repository whose setup,
+// build and program are stand-ins; the program says what it was given.
+TEST(Program, TheRunScriptRecordsWithoutADisplayToTheUsersRecordOrItsOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / ("quenlo-run-script-" + std::to_string(getpid()));
+    fs::remove_all(copy);
+    fs::create_directories(copy / "scripts");
+    fs::create_directories(copy / "build");
+    fs::copy_file(QUENLO_SOURCE_DIR "/scripts/run", copy / "scripts" / "run");
+    std::ofstream(copy / "scripts" / "setup") << "exit 0\n";
+    std::ofstream(copy / "scripts" / "build") << "exit 0\n";
+    std::ofstream(copy / "build" / "ondrevia") << "#!/bin/sh\necho \"display '$DISPLAY'\"\nprintf '%s\\n' \"$@\"\n";
+    fs::permissions(copy / "build" / "ondrevia", fs::perms::owner_exec, fs::perm_options::add);
+    const struct {
+        const char* options;
+        const char* given; // to the program, one word a line
+        const char* said;
+    } cases[] = {
+        {"--startTime 20", "--record\nondrevia.mp4\n--startTime\n20\n", "recorded to ondrevia.mp4 instead"},
+        {"--record 'my show.mp4' --jobs 2", "--record\nmy show.mp4\n--jobs\n2\n", "recorded to my show.mp4 instead"},
+        {"--record=frames", "--record=frames\n", "recorded to frames instead"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = CommandOutput("env -u DISPLAY bash '" + (copy / "scripts" / "run").string() + "' " + c.options);
+        EXPECT_PRED2(Contains, out, std::string("display ''\n") + c.given + "scripts/run: the show is in ");
+        EXPECT_PRED2(Contains, out, c.said);
+    }
+    fs::remove_all(copy);
 }

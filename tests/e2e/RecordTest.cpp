@@ -19,6 +19,38 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The first child of process `pid` whose command line matches `pattern` (as pgrep -f), or 0.
+int ChildOf(int pid, const std::string& pattern)
+{
+    return std::atoi(CommandOutput("pgrep -P " + std::to_string(pid) + " -f -- '" + pattern + "'").c_str());
+}
+
+// Sends the signal to process `pid` when there is one: kill(0, ...) would reach the test itself.
+void Signal(int pid, int signal)
+{
+    if (pid > 0)
+        kill(pid, signal);
+}
+
+// Sends the signal twice, the second as soon as the first has been taken: a signal sent while the
+// same one is still pending would merge with it.
+void SignalTwice(int pid, int signal)
+{
+    kill(pid, signal);
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        unsigned long long pending = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("ShdPnd:"))
+                pending = std::stoull(line.substr(7), nullptr, 16);
+        if (!(pending & bit))
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    kill(pid, signal);
+}
+
 class RecordTest : public testing::Test {
 protected:
     void SetUp() override
@@ -28,11 +60,46 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProgramRun show(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
+    // A run of the show in the test's folder, in a small window.
+    ProgramOptions showRun(std::vector<std::string> args) const
     {
         args.insert(args.begin(), {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256"});
-        return RunProgram({.args = args, .workingDirectory = folder, .setEnvironment = environment,
-                           .timeout = std::chrono::seconds(600)});
+        return {.args = args, .workingDirectory = folder, .timeout = std::chrono::seconds(600)};
+    }
+
+    ProgramRun show(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        ProgramOptions options = showRun(std::move(args));
+        options.setEnvironment = std::move(environment);
+        return RunProgram(options);
+    }
+
+    // What is in the test's folder, the names one a line, once it is `expected` or processes that may
+    // still be ending have had a few seconds.
+    std::string leftBehind(const std::string& expected = "") const
+    {
+        std::string names;
+        for (int i = 0; i < 100; ++i) {
+            names.clear();
+            for (const auto& entry : fs::directory_iterator(folder))
+                names += entry.path().filename().string() + "\n";
+            if (names == expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return names;
+    }
+
+    // Waits until the file holds data, or the folder holds files.
+    static bool WaitUntilWritten(const fs::path& path)
+    {
+        std::error_code unknown;
+        for (int i = 0; i < 1200; ++i) {
+            if (fs::is_directory(path, unknown) ? !fs::is_empty(path, unknown) : fs::file_size(path, unknown) > 0 && !unknown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // The float samples of a WAV file the recorder wrote.
@@ -88,10 +155,12 @@ TEST_F(RecordTest, AVideoOfTwoSecondsHasTwentyFramesAndTheMusic)
 
 TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
 {
-    // The eruption, so that the particles must follow the show's clock too.
+    // The eruption, so that the particles must follow the show's clock too. The second folder's name
+    // holds what the encoder would read as a pattern.
     std::vector<std::string> names[2];
+    const fs::path folders[2] = {folder / "frames", folder / "frames 100%d"};
     for (int i = 0; i < 2; ++i) {
-        const fs::path frames = folder / ("frames" + std::to_string(i));
+        const fs::path& frames = folders[i];
         const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "106", "--endTime", "107"});
         ASSERT_EQ(run.status, 0) << run.err;
         for (const auto& entry : fs::directory_iterator(frames))
@@ -103,12 +172,13 @@ TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
     EXPECT_EQ(names[0].front(), "frame-00000.png");
     EXPECT_EQ(names[0].back(), "sound.wav");
     for (const std::string& name : names[0])
-        EXPECT_EQ(ReadFile(folder / "frames0" / name), ReadFile(folder / "frames1" / name)) << name;
+        EXPECT_EQ(ReadFile(folders[0] / name), ReadFile(folders[1] / name)) << name;
 }
 
 TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
 {
-    const fs::path video = folder / "show.mp4";
+    const fs::path video = folder / "show.mp4", taken = folder / "taken.mp4";
+    fs::create_directory(taken);
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> environment;
@@ -136,6 +206,15 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--record", video.string(), "--join", "2"}, {},
          "Cannot join the recording " + video.string() + ": its piece 1 of 2, " + (folder / "show.piece-1-of-2.mp4").string() +
              ", is missing: record it with --segment 1/2"},
+        // Outputs that name nothing, or one file twice (relative to the working directory, the folder).
+        {{"--record", taken.string()}, {}, "Cannot record to " + taken.string() + ": it is a folder, and a video is a file"},
+        {{"--record", ""}, {}, "--record '' names no file: give the path to write to"},
+        {{"--trace", ""}, {}, "--trace '' names no file"},
+        {{"--benchmark", "--benchmarkOut", ""}, {}, "--benchmarkOut '' names no file"},
+        {{"--record", video.string(), "--trace", "./show.mp4"}, {},
+         "--record and --trace name the same file, ./show.mp4: give each its own"},
+        {{"--benchmark", "--benchmarkOut", "figures.json", "--trace", (folder / "figures.json").string()}, {},
+         "--trace and --benchmarkOut name the same file, figures.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -143,7 +222,8 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         EXPECT_EQ(run.status, 1);
         EXPECT_PRED2(Contains, run.err, c.message);
         EXPECT_FALSE(Contains(run.out, "Window opened!"));
-        EXPECT_TRUE(fs::is_empty(folder)) << "a file was left behind";
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path(), taken) << "a file was left behind";
     }
 }
 
@@ -177,6 +257,97 @@ TEST_F(RecordTest, AnInterruptedRecordingLeavesNothingBehind)
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_PRED2(Contains, run.err, "Recording interrupted by SIGINT: nothing was written");
     EXPECT_TRUE(fs::is_empty(folder)) << "partial files were left: " << fs::directory_iterator(folder)->path();
+}
+
+// However a recording is cut short (a second signal at once, its display ending, Ctrl+C of xvfb-run,
+// which ends the display with the program, an interruption while the sound is added at the end),
+// it says so and leaves nothing behind.
+TEST_F(RecordTest, ARecordingCutShortLeavesNothingBehind)
+{
+    using Act = std::function<void(int pid)>;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* written; // waited for before the act
+        Act act;
+        int status;
+        std::string line;
+        std::vector<std::string> wrapper = {};
+        bool ownDisplay = false;
+    } cases[] = {
+        {"a second SIGINT at once", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) { SignalTwice(pid, SIGINT); }, 130,
+         "WARN: Recording ended at once by a second SIGINT: nothing was written"},
+        {"a second SIGTERM at once, PNG frames", {"--record", "frames", "--startTime", "20"}, ".frames.partial",
+         [](int pid) { SignalTwice(pid, SIGTERM); }, 143,
+         "WARN: Recording ended at once by a second SIGTERM: nothing was written"},
+        {"its virtual display killed", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) { Signal(ChildOf(pid, "Xvfb"), SIGKILL); }, 1,
+         "ERROR: Recording stopped because the X display :", {}, true},
+        {"Ctrl+C under xvfb-run", {"--record", "show.mp4", "--startTime", "20"}, ".show.mp4.partial-sound.f32",
+         [](int pid) { killpg(pid, SIGINT); }, -1, "WARN: Recording interrupted by SIGINT: nothing was written",
+         {"xvfb-run", "-a", "-s", "-screen 0 640x480x24"}},
+        {"SIGINT while the sound is added", {"--record", "show.mp4", "--recordFps", "1"}, ".show.mp4.partial-sound.f32",
+         [](int pid) {
+             // The mux, held still while the interruption arrives.
+             int mux = 0;
+             for (int i = 0; i < 3000 && !(mux = ChildOf(pid, "movflags")); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             Signal(mux, SIGSTOP);
+             kill(pid, SIGINT);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             Signal(mux, SIGCONT);
+         },
+         130, "WARN: Recording interrupted by SIGINT: nothing was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOptions options = showRun(c.args);
+        options.errorsIntoOutput = true;
+        options.wrapper = c.wrapper;
+        options.ownSession = !c.wrapper.empty();
+        if (c.ownDisplay)
+            options.unsetEnvironment = {"DISPLAY"};
+        options.whileRunning = [&](const fs::path& output, int pid) {
+            if (!WaitUntilWritten(folder / c.written))
+                return;
+            c.act(pid);
+            WaitForText(output, c.line, std::chrono::seconds(30)); // the program, when the run is xvfb-run's
+        };
+        const ProgramRun run = RunProgram(options);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_PRED2(Contains, run.out, c.line);
+        EXPECT_FALSE(Contains(run.out, "Wrote "));
+        EXPECT_EQ(leftBehind(), "");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+}
+
+// One target, one recording at a time: a second run to it is refused, naming the run that holds it,
+// and touches nothing of the first.
+TEST_F(RecordTest, ASecondRecordingToTheSameTargetIsRefusedWhileTheFirstRuns)
+{
+    const fs::path video = folder / "show.mp4", sound = folder / ".show.mp4.partial-sound.f32";
+    ProgramRun second;
+    int holder = 0;
+    ProgramOptions first = showRun({"--record", video.string(), "--startTime", "20"});
+    first.whileRunning = [&](const fs::path&, int pid) {
+        holder = pid;
+        if (!WaitUntilWritten(sound))
+            return;
+        second = show({"--record", "show.mp4", "--startTime", "30", "--endTime", "31"});
+        EXPECT_TRUE(fs::exists(sound));
+        kill(pid, SIGINT);
+    };
+    const ProgramRun run = RunProgram(first);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_PRED2(Contains, second.err, "Cannot record to " + video.string() + ": another run is recording to it (process " +
+                                           std::to_string(holder) + ": " + QUENLO_BINARY + " --resourceFolder ");
+    EXPECT_PRED2(Contains, second.err, "; wait until it has ended, or record to another file");
+    EXPECT_FALSE(Contains(second.out, "Window opened!"));
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(leftBehind(), "") << "the lock stays";
 }
 
 // The show at a time is a function of the time: a recording that opens at T gives the same frames,
@@ -275,6 +446,9 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
     EXPECT_PRED2(Contains, run.out, "Recording 3 segments at once");
     EXPECT_PRED2(Contains, run.out, "No X display: drawing on the virtual display");
     EXPECT_PRED2(Contains, run.out, "Recorded 30 frames (3 s) to " + video.string());
+    // The join draws nothing: its progress says what it does, and counts no frames drawn.
+    EXPECT_PRED2(Contains, run.out, "\nJoining pieces: mixing the sound,    3.0 s of 3.0 s  100.0 %");
+    EXPECT_FALSE(Contains(run.out, "frames/s"));
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
                             "-of csv=p=0 '" + video.string() + "'"),
               "30\n");
@@ -289,31 +463,46 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
         EXPECT_EQ(entry.path(), video) << "left behind: " << entry.path();
 }
 
-// A piece whose process dies takes the whole recording with it: the piece is named, nothing is
-// written and no piece or partial file stays behind.
-TEST_F(RecordTest, ASegmentThatFailsLeavesNoRecordingAndNoPieces)
+// A piece whose process dies is recorded again, up to twice, and the recording is whole. A piece
+// that dies every time takes the whole recording with it: the piece is named, nothing is written and
+// no piece or partial file stays behind.
+TEST_F(RecordTest, ASegmentThatFailsIsRecordedAgainUpToTwice)
 {
     const fs::path frames = folder / "frames";
-    const ProgramRun run = RunProgram(
-        {.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY", "120", "--sm_size", "256", "--record",
-                  frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime", "40", "--jobs", "2"},
-         .workingDirectory = folder,
-         .timeout = std::chrono::seconds(300),
-         .whileRunning = [&](const fs::path& output, int pid) {
-             // The second piece's process, once it has written a few frames of its own.
-             if (!WaitForText(output, "Recording 2 segments at once"))
-                 return;
-             const fs::path partial = folder / ".frames.piece-2-of-2.partial";
-             for (int i = 0; i < 600 && !(fs::exists(partial) && !fs::is_empty(partial)); ++i)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-             const std::string children = CommandOutput("pgrep -P " + std::to_string(pid) + " -f 'segment 2/2'");
-             if (!children.empty())
-                 kill(std::stoi(children), SIGKILL);
-         }});
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_PRED2(Contains, run.err, "Segment 2 of 2 failed (it was killed); its last lines:");
-    EXPECT_PRED2(Contains, run.err, "Nothing was written.");
-    EXPECT_TRUE(fs::is_empty(folder)) << "left behind: " << fs::directory_iterator(folder)->path();
+    // Kills the second piece's process once it has begun its piece, `times` attempts in turn.
+    const auto killSecondPiece = [&](int times) {
+        return [this, times](const fs::path&, int pid) {
+            int last = 0;
+            for (int i = 0, killed = 0; i < 1200 && killed < times; ++i) {
+                const int piece = ChildOf(pid, "segment 2/2");
+                if (piece > 0 && piece != last && WaitUntilWritten(folder / ".frames.piece-2-of-2.partial")) {
+                    Signal(piece, SIGKILL);
+                    last = piece;
+                    ++killed;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+    };
+    ProgramOptions options = showRun({"--record", frames.string(), "--recordFps", "10", "--startTime", "20", "--endTime",
+                                      "40", "--jobs", "2"});
+    options.whileRunning = killSecondPiece(1);
+    const ProgramRun once = RunProgram(options);
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_PRED2(Contains, once.err, "Segment 2 of 2 failed (it was killed): recording it again, attempt 2 of 3");
+    EXPECT_PRED2(Contains, once.out, "; again: segment 2 (it was killed)\n");
+    EXPECT_PRED2(Contains, once.out, "Recorded 200 frames (20 s) to " + frames.string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 201);
+    EXPECT_EQ(leftBehind("frames\n"), "frames\n");
+    fs::remove_all(frames);
+
+    options.whileRunning = killSecondPiece(3);
+    const ProgramRun always = RunProgram(options);
+    EXPECT_EQ(always.status, 1) << always.out;
+    EXPECT_PRED2(Contains, always.err, "recording it again, attempt 3 of 3");
+    EXPECT_PRED2(Contains, always.err, "Segment 2 of 2 failed (it was killed); its last lines:");
+    EXPECT_PRED2(Contains, always.err, "Nothing was written.");
+    EXPECT_EQ(leftBehind(), "");
 }
 
 // A join takes only the pieces of its own window: one recorded for other frames is refused, with

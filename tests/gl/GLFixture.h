@@ -21,7 +21,7 @@
 inline void UseOptions(std::vector<const char*> args)
 {
     args.insert(args.begin(), "test");
-    args.push_back("--config=no-such-file.cfg");
+    args.push_back("--config=/dev/null"); // no settings of a file
     std::ostringstream out, err;
     ASSERT_EQ(ReadOptions(Options, int(args.size()), args.data(), out, err), OptionsOutcome::Run) << err.str();
 }

@@ -114,6 +114,21 @@ TEST_F(OptionsTable, ParsesCommandLineAndFileWithPrecedenceAndErrors)
         {"values at the ends of their ranges", {"--winX", "-1", "--winY", "1", "--anisotropy", "-1", "--music_volume",
                                                 "1", "--sm_farz_scale", "1", "--fovY", "179.9"},
          nullptr, OptionsOutcome::Run, "", "", nullptr},
+        {"a prefix of an option's name", {"--resource", "elsewhere"}, nullptr, OptionsOutcome::Error,
+         "use --help for help\n", "unrecognised option '--resource'", nullptr},
+        {"a file named by -c that is missing", {"-c", "missing.cfg"}, nullptr, OptionsOutcome::Error,
+         "use --help for help\n", "Cannot read the configuration file 'missing.cfg' (-c/--config): it does not exist",
+         nullptr},
+        {"a folder named by -c", {"--config", "."}, nullptr, OptionsOutcome::Error, "use --help for help\n",
+         "Cannot read the configuration file '.' (-c/--config): it is a folder", nullptr},
+        {"no file named by -c", {"-c", ""}, nullptr, OptionsOutcome::Error, "use --help for help\n",
+         "Cannot read the configuration file '' (-c/--config): no file is named", nullptr},
+        {"a file that begins with a byte-order mark", {"-c", "test.cfg"}, "\xEF\xBB\xBFwinX = 1024\nwinY = 700\n",
+         OptionsOutcome::Run, "", "",
+         [](const po::variables_map& m) {
+             EXPECT_EQ(m["winX"].as<int>(), 1024);
+             EXPECT_EQ(m["winY"].as<int>(), 700);
+         }},
         {"long help", {"--help"}, nullptr, OptionsOutcome::Help, "  --music_volume arg (=0.3)", "", nullptr},
         {"help says which options the file takes", {"--help"}, nullptr, OptionsOutcome::Help,
          "Only the Configuration options may also stand in the configuration file", "", nullptr},
@@ -175,5 +190,41 @@ TEST_F(OptionsTable, ValuesThatParseButCannotWorkAreRefusedByName)
         EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), OptionsOutcome::Error) << c.allowed;
         EXPECT_NE(err.str().find(c.allowed), std::string::npos) << err.str();
         EXPECT_EQ(out.str().substr(out.str().size() - 20), "use --help for help\n");
+    }
+}
+
+// Whatever a bad value holds, the message shows a short, printable excerpt of it.
+TEST_F(OptionsTable, ABadValueIsShownAsAShortPrintableExcerpt)
+{
+    const std::string megabyte(1 << 20, '7');
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string file;
+        const char* err;
+    } cases[] = {
+        {"a binary file", {"-c", "test.cfg"}, std::string("\x7f" "ELF\x02\x01\x1b[2J\x90\xff\x00\n\x03=\x07\n", 17),
+         "invalid line '\\x7FELF\\x02\\x01\\x1B[2J\\x90\\xFF"},
+        {"a megabyte in the file", {"-c", "test.cfg"}, "winX = " + megabyte + "\n",
+         "the argument ('7777777777777777777777777777777777777777...') for option 'winX' is invalid"},
+        {"a megabyte key in the file", {"-c", "test.cfg"}, megabyte + " = 1\n", "line 1 (77777"},
+        {"a megabyte on the command line", {"--winX", "1" + megabyte}, "", "the argument ('17777"},
+        {"a control character on the command line", {"--record\x1b[2J"}, "", "unrecognised option '--record\\x1B[2J'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("test.cfg");
+        if (!c.file.empty())
+            std::ofstream("test.cfg", std::ios::binary) << c.file;
+        std::vector<const char*> argv{"ondrevia"};
+        for (const auto& a : c.args)
+            argv.push_back(a.c_str());
+        po::variables_map map;
+        std::ostringstream out, err;
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), OptionsOutcome::Error);
+        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+        EXPECT_LT(err.str().size(), 600u);
+        for (const char ch : err.str())
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << int(ch) << " in " << err.str();
     }
 }

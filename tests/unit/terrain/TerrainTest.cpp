@@ -324,7 +324,7 @@ protected:
     void SetUp() override
     {
         const std::string folderArgument = folder.path.string();
-        const char* args[] = {"test", "--config=no-such-file.cfg", "--resourceFolder", folderArgument.c_str()};
+        const char* args[] = {"test", "--config=/dev/null", "--resourceFolder", folderArgument.c_str()};
         std::ostringstream progress, problems;
         ASSERT_EQ(ReadOptions(Options, 4, args, progress, problems), OptionsOutcome::Run);
     }
