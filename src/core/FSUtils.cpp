@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -136,38 +137,29 @@ std::string UnwritableReason(const std::filesystem::path& file)
     return "";
 }
 
-namespace {
-
-// The length of the UTF-8 sequence of a printable character at `at`, or 0.
-size_t PrintableLength(const std::string& text, size_t at)
+std::string Excerpt(std::string_view text, size_t most)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x80)
-        return first >= 0x20 && first != 0x7F ? 1 : 0;
-    const size_t length = first >= 0xF0 && first < 0xF5 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
-} // namespace
-
-std::string PrintableExcerpt(const std::string& text, size_t limit)
-{
-    std::string excerpt;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t length = PrintableLength(text, at);
-        if (excerpt.size() + std::max<size_t>(length, 1) > limit)
-            return excerpt + "…";
-        excerpt += length ? text.substr(at, length) : "?";
-        at += std::max<size_t>(length, 1);
+    std::string shown;
+    size_t i = 0;
+    for (; i < text.size() && shown.size() < most; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // A character of several bytes stays whole when it is well formed and no control character.
+        const size_t length = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+        bool whole = length > 1 && i + length <= text.size() && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            shown.append(text.substr(i, length));
+            i += length - 1;
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
     }
-    return excerpt;
+    return i < text.size() ? shown + "..." : shown;
 }
 
 std::string SizeText(std::uintmax_t bytes)

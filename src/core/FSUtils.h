@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // What keeps `path` from being read as a file, in words that follow its name ("does not exist",
 // "is a folder, not a file", "is a named pipe, not a regular file"); "" for a regular file.
@@ -28,9 +29,9 @@ std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& for
 // written. "" when one can (found by making and removing a probe file beside it).
 std::string UnwritableReason(const std::filesystem::path& file);
 
-// At most `limit` bytes of `text` that a terminal shows as they are: control characters and bytes
-// that are no UTF-8 become '?', and a longer text ends in "…".
-std::string PrintableExcerpt(const std::string& text, size_t limit);
+// A text as a message may show it: printable (other bytes as \xNN) and at most `most` characters,
+// "..." marking a cut.
+std::string Excerpt(std::string_view text, size_t most = 40);
 
 // A size for people: "512 bytes", "3.1 kB", "77.1 MB".
 std::string SizeText(std::uintmax_t bytes);

@@ -1,5 +1,7 @@
 #include "core/Options.h"
 
+#include "core/FSUtils.h"
+
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace po = boost::program_options;
 
@@ -72,6 +76,9 @@ std::string ShownMessage(const std::string& message)
 
 // Words on the command line that belong to no option; they are refused, not silently dropped.
 constexpr const char* StrayWords = "stray words";
+
+// A configuration file holds a few lines; anything much larger is no configuration.
+constexpr std::uintmax_t MaxConfigurationBytes = 16u << 20;
 
 // The value check of one option: the problem with the value in `map`, or "".
 struct ValueRule {
@@ -226,6 +233,18 @@ std::string LineSetting(const std::string& key, const std::string& path, const s
     return "";
 }
 
+// The option parser's messages put the offending value, option and word in place of "%value%" and
+// the like, and go on replacing for as long as such a word is left: a value that holds one would
+// never end. Each '%' of what is put in is written as the byte it is, "\x25", as Excerpt shows bytes.
+struct Defused : po::error_with_option_name {
+    static void In(po::error_with_option_name& error)
+    {
+        for (auto& [placeholder, value] : error.*(&Defused::m_substitutions))
+            for (size_t at = 0; (at = value.find('%', at)) != std::string::npos; at += 4)
+                value.replace(at, 1, "\\x25");
+    }
+};
+
 // Parses, stores and notifies; a failure is reported with its message (and `where`, when it says
 // more) and a pointer to the help.
 template <class Parse>
@@ -233,8 +252,13 @@ bool Store(po::variables_map& map, Parse parse, std::ostream& out, std::ostream&
            const std::function<std::string()>& where = {})
 {
     try {
-        po::store(parse(), map);
-        po::notify(map);
+        try {
+            po::store(parse(), map);
+            po::notify(map);
+        } catch (po::error_with_option_name& e) {
+            Defused::In(e);
+            throw;
+        }
         return true;
     } catch (const std::exception& e) {
         err << ShownMessage(e.what()) << std::endl;
@@ -267,57 +291,34 @@ OptionsOutcome Checked(const po::variables_map& map, std::ostream& out, std::ost
     return OptionsOutcome::Error;
 }
 
+bool IsNullDevice(const std::string& path)
+{
+    struct stat file {}, null {};
+    return stat(path.c_str(), &file) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(file.st_mode) &&
+           file.st_rdev == null.st_rdev;
+}
+
 // The text of the configuration file, without a byte-order mark; nothing when it cannot be read, with
 // the reason in `why`.
 std::optional<std::string> ConfigurationText(const std::string& path, std::string& why)
 {
-    std::error_code unknown;
+    // Only a regular file is read, so that a named pipe or a device cannot hold the start-up; the
+    // null device is the empty configuration it reads as.
+    std::string content, problem;
     if (path.empty())
         why = "no file is named";
-    else if (std::filesystem::is_directory(path, unknown))
-        why = "it is a folder";
-    else if (!std::filesystem::exists(path, unknown))
-        why = "it does not exist";
-    std::ifstream file(path, std::ios::binary);
-    if (!why.empty() || !file) {
-        if (why.empty())
-            why = "it cannot be read";
+    else if (IsNullDevice(path))
+        return content;
+    else if (!ReadRegularFile(path, MaxConfigurationBytes, content, problem))
+        why = "it " + problem;
+    if (!why.empty())
         return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string content = text.str();
     if (content.starts_with("\xEF\xBB\xBF"))
         content.erase(0, 3);
     return content;
 }
 
 } // namespace
-
-std::string Excerpt(std::string_view text, size_t most)
-{
-    std::string shown;
-    size_t i = 0;
-    for (; i < text.size() && shown.size() < most; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // A character of several bytes stays whole when it is well formed and no control character.
-        const size_t length = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
-        bool whole = length > 1 && i + length <= text.size() && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
-        for (size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            shown.append(text.substr(i, length));
-            i += length - 1;
-        } else if (c >= 0x20 && c < 0x7F) {
-            shown += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return i < text.size() ? shown + "..." : shown;
-}
 
 OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const argv[], std::ostream& out,
                            std::ostream& err, const po::options_description* applicationCommands)

@@ -1,6 +1,8 @@
 #pragma once
 // The one process-wide option map. It is filled from the command line and the configuration file
 // before anything else starts, and only read afterwards.
+#include "core/FSUtils.h"
+
 #include <boost/program_options.hpp>
 
 #include <sstream>
@@ -17,10 +19,6 @@ const T& Option(const char* key)
 }
 
 enum class OptionsOutcome { Run, Help, Error };
-
-// A value as a message may show it: printable (other bytes as \xNN) and at most `most` characters,
-// "..." marking a cut.
-std::string Excerpt(std::string_view text, size_t most = 40);
 
 // The line that refuses a value which parses but cannot work: "--key value is not allowed: it must
 // be <allowed>".

@@ -181,7 +181,7 @@ std::string ImporterMessage(const std::string& err)
         text.pop_back();
     if (const size_t line = text.rfind('\n'); line != std::string::npos)
         text.erase(0, line + 1);
-    return PrintableExcerpt(text, 300);
+    return Excerpt(text, 300);
 }
 
 [[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& problem)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace po = boost::program_options;
@@ -32,6 +33,7 @@ protected:
         fs::create_directories(directory);
         previous = fs::current_path();
         fs::current_path(directory); // the default "quenlo.cfg" must not exist
+        ASSERT_EQ(mkfifo("pipe.cfg", 0600), 0); // reading it would wait for a writer for ever
     }
     void TearDown() override
     {
@@ -123,6 +125,8 @@ TEST_F(OptionsTable, ParsesCommandLineAndFileWithPrecedenceAndErrors)
          "Cannot read the configuration file '.' (-c/--config): it is a folder", nullptr},
         {"no file named by -c", {"-c", ""}, nullptr, OptionsOutcome::Error, "use --help for help\n",
          "Cannot read the configuration file '' (-c/--config): no file is named", nullptr},
+        {"a named pipe named by -c", {"-c", "pipe.cfg"}, nullptr, OptionsOutcome::Error, "use --help for help\n",
+         "Cannot read the configuration file 'pipe.cfg' (-c/--config): it is a named pipe, not a regular file", nullptr},
         {"a file that begins with a byte-order mark", {"-c", "test.cfg"}, "\xEF\xBB\xBFwinX = 1024\nwinY = 700\n",
          OptionsOutcome::Run, "", "",
          [](const po::variables_map& m) {
@@ -210,6 +214,11 @@ TEST_F(OptionsTable, ABadValueIsShownAsAShortPrintableExcerpt)
         {"a megabyte key in the file", {"-c", "test.cfg"}, megabyte + " = 1\n", "line 1 (77777"},
         {"a megabyte on the command line", {"--winX", "1" + megabyte}, "", "the argument ('17777"},
         {"a control character on the command line", {"--record\x1b[2J"}, "", "unrecognised option '--record\\x1B[2J'"},
+        // The parser's own placeholders in a value: its message would replace them for ever.
+        {"a placeholder on the command line", {"--winX", "%value%"}, "",
+         "the argument ('\\x25value\\x25') for option '--winX' is invalid"},
+        {"a placeholder in the file", {"-c", "test.cfg"}, "winY = 7%canonical_option%\n",
+         "the argument ('7\\x25canonical_option\\x25') for option 'winY' is invalid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
