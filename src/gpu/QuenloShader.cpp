@@ -278,6 +278,7 @@ std::optional<ShaderSource> ReadShaderSource(const std::filesystem::path& file, 
 void Shader::load()
 {
     loaded = false;
+    loadProblem.clear();
     LogInfo(boost::format("Loading shader '%s' at ID %|u|") % name % unsigned(id));
 
     const std::filesystem::path folder = std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders";
@@ -285,6 +286,7 @@ void Shader::load()
     const auto vertexSource = ReadShaderSource(vertexPath, defines);
     if (!vertexSource) {
         LogError(boost::format("Vertex shader file '%1%' not found!") % vertexPath.string());
+        loadProblem = "its vertex stage " + vertexPath.string() + " does not exist";
         return;
     }
     const auto geometrySource = ReadShaderSource(folder / (name + ".gs"), defines);
@@ -294,6 +296,7 @@ void Shader::load()
         // Only a program whose output is captured can do without one; a drawing program would draw
         // whatever the driver makes of no fragment stage.
         LogError(boost::format("Fragment shader file '%1%' not found!") % fragmentPath.string());
+        loadProblem = "its fragment stage " + fragmentPath.string() + " does not exist, and a drawing program needs one";
         return;
     }
     if (!fragmentSource)
@@ -421,9 +424,10 @@ void Shader::checkLoaded() const
 {
     if (!loaded)
         QUENLO_THROW_ADVISED(boost::format("Cannot use shader '%1%' in it's current state!") % name,
-                             boost::format("The program '%1%' did not load (the lines above say why): its files are "
-                                           "%2%.vs, .gs and .fs in %3%.") %
-                                 name % name % (std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders").string());
+                             boost::format("The program '%1%' did not load (%2%): its files are %3%.vs, .gs and .fs "
+                                           "in %4%.") %
+                                 name % (loadProblem.empty() ? "the lines above say why" : loadProblem) % name %
+                                 (std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders").string());
 }
 
 void Shader::Use() const

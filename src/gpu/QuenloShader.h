@@ -97,6 +97,7 @@ public:
     uint8_t id = 255;
     std::string name;
     bool loaded = false;
+    std::string loadProblem; // why the last load stopped early without an exception, for messages
     bool transformFeedback = false;
     std::vector<std::string> defines;
     GLuint vertexShader = 0;

@@ -75,6 +75,8 @@ struct Damage {
     std::function<void(const fs::path& file, const fs::path& original)> write;
     int status;
     const char* said; // after "The <kind> file <path> " on the last line, or anywhere for status 0
+    const char* lastLine = nullptr; // instead of `said`: on the last line, with the file's name
+    const char* before = "";        // anywhere in what the program wrote
 };
 
 std::string Named(const testing::TestParamInfo<Damage>& info) { return info.param.name; }
@@ -125,7 +127,13 @@ TEST_P(DamagedFile, IsRefusedNamingTheFileAndNothingIsLeftBehind)
         return;
     }
     const std::string last = lines.back();
-    EXPECT_NE(last.find(" file " + file.string() + " " + damage.said), std::string::npos) << last;
+    if (damage.lastLine) {
+        EXPECT_NE(last.find(damage.lastLine), std::string::npos) << last;
+        EXPECT_NE(last.find(file.filename().string()), std::string::npos) << last;
+    } else {
+        EXPECT_NE(last.find(" file " + file.string() + " " + damage.said), std::string::npos) << last;
+    }
+    EXPECT_NE(run.out.find(damage.before), std::string::npos) << run.out;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(output))
         left.push_back(entry.path().filename().string());
@@ -152,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                [](const fs::path& f, const fs::path&) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, 1, "is a named pipe, not a regular file"},
         Damage{"IncludeThatIsADevice", "shaders/noise.glsl", [](const fs::path& f, const fs::path&) { fs::create_symlink("/dev/zero", f); },
                1, "is a character device, not a regular file"},
+        // A drawing program needs its fragment stage; a compile error names the file and line.
+        Damage{"ProgramWithoutItsFragmentStage", "shaders/watershader.fs", [](const fs::path&, const fs::path&) {}, 1,
+               "", "did not load (its fragment stage ", "Fragment shader file '"},
+        Damage{"ProgramThatDoesNotCompile", "shaders/watershader.fs",
+               Edited("void main\\(\\)", "void main() { this is no GLSL; }\nvoid unused()"), 1, "",
+               "The program source watershader.fs does not compile (the lines above say where)", "watershader.fs line "},
         Damage{"SoundThatIsNoSound", "sounds/splash.wav", [](const fs::path& f, const fs::path&) { Write(f, "RIFF, but nothing more"); }, 1,
                "is not a sound the engine decodes (WAV, Ogg Vorbis or MP3)"},
         // A header and no sound: the show plays on, and says so.
