@@ -126,20 +126,20 @@ void Look(Renderer& renderer, View& view, const glm::vec3& eye, const glm::vec3&
     view.camera->viewMatrix = glm::lookAt(eye, target, AxisY);
     view.camera->transform = inverse(view.camera->viewMatrix);
     view.projection = renderer.projection;
-    renderer.setCamera(view.camera);
-    renderer.currentProjection = &view.projection;
 }
 
 // One draw of the kind the show makes: blended, depth tested, no depth writes.
-void DrawBlended(Renderer& renderer, const std::shared_ptr<Shader>& program, ParticleSystem& system, float time)
+void DrawBlended(Renderer& renderer, const View& view, const std::shared_ptr<Shader>& program, ParticleSystem& system,
+                 float time)
 {
-    renderer.UseShader(program);
-    renderer.uploadCameraMatrices();
-    renderer.uploadCameraVectors();
+    const DrawContext context = renderer.contextOf(view.camera, view.projection).with(program);
+    renderer.UseShader(context);
+    renderer.uploadCameraMatrices(context);
+    renderer.uploadCameraVectors(context);
     glUniform1f(program->uni_Time, time);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    system.draw(renderer);
+    system.draw(renderer, context);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }
@@ -156,6 +156,10 @@ int main(int argc, char** argv)
     ParseOptions(int(args.size()), args.data());
     Window window(WindowVisibility::Hidden);
     Renderer renderer(window);
+    // A colour target like the show's scene, which the eruption is drawn into.
+    const RenderTarget& sceneTarget = renderer.makeTarget(
+        {"scene", {{.unit = TextureUnit::SceneColor}, {.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::SceneDepth,
+                    .internalFormat = GL_DEPTH_COMPONENT24, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT}}});
     glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);
@@ -195,15 +199,15 @@ int main(int argc, char** argv)
     for (Row& row : rows) {
         const GLuint records = CountRecords(row.system, time, 0.0f);
         const Timing update = Measure([&] { row.system.update(time, 0.0f); });
-        glBindFramebuffer(GL_FRAMEBUFFER, row.intoSceneTargets ? renderer.rttFramebuffer : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, row.intoSceneTargets ? sceneTarget.framebuffer : 0);
         glViewport(0, 0, 800, 600);
         Look(renderer, view, row.eye, row.target);
         const Timing clear = Measure([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
         const Timing draw = Measure([&] {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            DrawBlended(renderer, row.draw, row.system, time);
+            DrawBlended(renderer, view, row.draw, row.system, time);
         }) - clear;
-        const double screens = Screens([&] { DrawBlended(renderer, row.draw, row.system, time); });
+        const double screens = Screens([&] { DrawBlended(renderer, view, row.draw, row.system, time); });
         std::printf("%-8s %8u %12.3f %12.3f %12.3f %12.3f %8.2f\n", row.name, records, update.gpu, update.wall, draw.gpu,
                     draw.wall, screens);
         total.gpu += update.gpu + draw.gpu;

@@ -68,7 +68,7 @@ std::string Measure()
         fonts[i].milliseconds = Milliseconds(Clock::now() - start);
         fonts[i].atlas = {loaded[i]->atlasWidth, loaded[i]->atlasHeight};
     }
-    renderer.consoleFont = loaded[0];
+    LogConsole console(loaded[0], renderer.textShader);
 
     const auto clock = renderer.createString("0", loaded[2]);
     int frame = 0;
@@ -82,21 +82,20 @@ std::string Measure()
 
     for (int i = 0; i < LogRingSize; ++i)
         LogWarning(boost::format("console line %1% with some forty characters of text") % i);
-    renderer.consoleMode = 2;
-    renderer.UseShader(renderer.textShader);
+    console.mode = 2;
+    const Shader& text = *renderer.textShader;
+    text.Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    renderer.drawLogConsole(); // builds the lines' strings once
-    const double consoleCpu = CpuTime(200, [&] { renderer.drawLogConsole(); });
-    const double consoleGpu = GpuTime(200, [&] { renderer.drawLogConsole(); });
+    console.draw(); // builds the lines' strings once
+    const double consoleCpu = CpuTime(200, [&] { console.draw(); });
+    const double consoleGpu = GpuTime(200, [&] { console.draw(); });
     const double twentyCpu = CpuTime(200, [&] {
         for (int i = 0; i < 20; ++i)
-            renderer.drawString(glm::vec4(1.0f), line, glm::vec2(-1.0f, 1.0f), glm::ivec2(5, -16 * (i + 1)));
+            DrawString(text, glm::vec4(1.0f), *line, glm::vec2(-1.0f, 1.0f), glm::ivec2(5, -16 * (i + 1)));
     });
-    const double stringGpu =
-        GpuTime(200, [&] { renderer.drawString(glm::vec4(1.0f), line, glm::vec2(-1.0f), glm::ivec2(5, 100)); });
-    const double clockGpu =
-        GpuTime(200, [&] { renderer.drawString(glm::vec4(1.0f), clock, glm::vec2(-1.0f), glm::ivec2(20, 20)); });
+    const double stringGpu = GpuTime(200, [&] { DrawString(text, glm::vec4(1.0f), *line, glm::vec2(-1.0f), glm::ivec2(5, 100)); });
+    const double clockGpu = GpuTime(200, [&] { DrawString(text, glm::vec4(1.0f), *clock, glm::vec2(-1.0f), glm::ivec2(20, 20)); });
 
     std::string report = (boost::format("text benchmark on %1%, 800 x 600\n") %
                           reinterpret_cast<const char*>(glGetString(GL_RENDERER))).str();
@@ -105,14 +104,12 @@ std::string Measure()
                    f.atlas.x % f.atlas.y % f.milliseconds).str();
     report += (boost::format("  rebuild of a 5-character clock string:     %8.4f ms CPU\n") % rebuild).str();
     report += (boost::format("  createString, 67-character console line:   %8.4f ms CPU\n") % create).str();
-    report += (boost::format("  drawLogConsole, 20 lines (strings cached): %8.4f ms CPU, %8.4f ms GPU\n") %
+    report += (boost::format("  the log console, 20 lines (strings kept):  %8.4f ms CPU, %8.4f ms GPU\n") %
                consoleCpu % consoleGpu).str();
     report += (boost::format("  20 drawString calls, 67-character lines:   %8.4f ms CPU\n") % twentyCpu).str();
     report += (boost::format("  drawString, 67-character line at 14 px:    %8.4f ms GPU\n") % stringGpu).str();
     report += (boost::format("  drawString, 5-character clock at 72 px:    %8.4f ms GPU\n") % clockGpu).str();
 
-    for (LogEntry& entry : *GetLogRing())
-        entry.cachedString.reset();
     Font::DestroyLoader();
     DestroyLogRing();
     return report;

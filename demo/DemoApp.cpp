@@ -6,6 +6,7 @@
 #include "drawables/QuenloModelLoader.h"
 #include "sound/QuenloSound.h"
 #include "core/FSUtils.h"
+#include "core/Options.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -25,19 +26,22 @@ void PlaceListener(const Camera& camera)
 std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
 DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, Sound::Output soundOutput)
-    : window(appWindow), input(inputState), renderer(appRenderer)
+    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, Option<bool>("drawAll"))
 {
+    viewer.drawAll = Option<bool>("drawAll");
+    endPhase("render targets");
     Font::InitializeLoader();
     ModelLoader::InitializeLoader();
     Sound::Init(soundOutput);
     endPhase("sound");
-    loadPrograms();
+    programs.load(renderer);
     endPhase("programs");
-    loadTexts();
+    texts = std::make_unique<ShowTexts>(renderer, programs);
     endPhase("fonts and texts");
-    setupScene();
-    setupTimeline();
-    keepFlightPathClear();
+    scene = std::make_unique<ShowScene>(programs, renderer, [this](const char* name) { endPhase(name); });
+    script = std::make_unique<ShowScript>(*scene);
+    scene->keepClearOf(*script->cameraPath);
+    composition = std::make_unique<FrameComposition>(renderer, targets, programs, *scene, *script, *texts);
     glGenQueries(1, &particleQuery);
     endPhase("script");
 }
@@ -56,82 +60,12 @@ DemoApp::~DemoApp()
     glDeleteQueries(1, &particleQuery);
 }
 
-void DemoApp::loadPrograms()
-{
-    const struct {
-        std::shared_ptr<Shader>* member;
-        const char* name;
-    } catalogue[] = {
-        {&colorShader, "colorshader"},
-        {&blackShader, "blackshader"},
-        {&whiteShader, "whiteshader"},
-        {&textureShader, "textureshader"},
-        {&phongShader, "textureshaderphong"},
-        {&phongSpecularShader, "textureshaderphongspecularmap"},
-        {&phongAlphaShader, "textureshaderphongalphatest"},
-        {&phongAlphaSpecularShader, "textureshaderphongalphatestspecularmap"},
-        {&triplanarShader, "triplanartextureshader"},
-        {&triplanarPhongShader, "triplanartextureshaderphong"},
-        {&terrainShader, "triplanartextureshaderphongvertexlighting"},
-        {&terrainShadowShader, "triplanartextureshaderphongvertexlightingshadowmap"},
-        {&textShader, "textshader"},
-        {&checkerboardShader, "checkerboard"},
-        {&cubeShader, "cubeshader"},
-        {&sunShader, "sunshader"},
-        {&waterShader, "watershader"},
-        {&waterNormalShader, "waternormaldebug"},
-        {&transformShader, "transformshader"},
-        {&transformAlphaShader, "transformshaderalphatest"},
-        {&bubbleDrawShader, "ps_bubble_draw"},
-        {&volcanoDrawShader, "ps_volcano_draw"},
-        {&passthroughShader, "pp_passthrough"},
-        {&underwaterShader, "pp_underwater"},
-        {&lightShaftShader, "pp_lightshafts"},
-        {&lightScatterShader, "pp_lightscatter"},
-        {&introShader, "pp_introblend"},
-        {&fadeShader, "pp_fadetoblack"},
-    };
-    for (const auto& program : catalogue) {
-        *program.member = Shader::LoadFromFile(program.name, false);
-        if (program.member == &colorShader)
-            renderer.initLineBuffer(colorShader);
-    }
-    volcanoShader = Shader::LoadFromFile("ps_volcano", true);
-    splashShader = Shader::LoadFromFile("ps_splash", true);
-    bubbleShader = Shader::LoadFromFile("ps_bubble", true);
-    terrainFlatSandShader = Shader::LoadFromFile("triplanartextureshaderphongvertexlighting", false, {"GROUND_FLAT_SAND"});
-    terrainFlatSandShadowShader =
-        Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
-    openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
-    depthViewShader = Shader::LoadFromFile("pp_passthrough", false, {"DEPTH_AS_GREY"});
-    shadowDepthSampler = std::make_unique<DepthValueSampler>();
-    // A program that did not load stops the show here, not at the first frame that draws with it.
-    for (int id = 0; id < QUENLO_MAX_SHADERS; ++id)
-        if (const auto program = Shader::Registered(id))
-            program->checkLoaded();
-}
-
-void DemoApp::loadTexts()
-{
-    // The overlay is laid out for the default window and scales with the window from there.
-    ScaleTextWithWindow(800, 600);
-    renderer.textShader = textShader;
-    renderer.consoleFont = Font::LoadSystemFont("consolab.ttf", 14);
-    clockFont = Font::LoadSystemFont("impact.ttf", 72);
-    textFont = Font::LoadSystemFont("courbd.ttf", 28);
-    fpsText = renderer.createString("0", textFont);
-    clockText = renderer.createString("0", clockFont);
-    const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "drawn live with OpenGL 3.3",
-                                   "engine: QuenloEngine v0.1", "all content made by code"};
-    for (size_t i = 0; i < creditTexts.size(); ++i)
-        creditTexts[i] = renderer.createString(credits[i], i == 0 ? clockFont : textFont); // the title large
-}
-
 void DemoApp::beginMainLoop()
 {
-    currentCamera = cinematicCamera;
-    renderer.currentProjection = &renderer.projection;
-    uploadWaves();
+    // The first frame starts with back faces culled; every later one from what the last left.
+    renderer.apply({.cullBackFaces = true});
+    currentCamera = scene->cinematicCamera;
+    programs.uploadWaves(*scene->terrain);
 
     // Until the flight first places the camera, every positional sound is out of range.
     const glm::vec3 farAway(10000000.0f);
@@ -152,14 +86,14 @@ float DemoApp::FrameTime(long frame) const { return float(double(frame) / std::m
 void DemoApp::jumpTo(float t)
 {
     const auto start = std::chrono::steady_clock::now();
-    timeline.SetTime(t);
+    script->timeline.SetTime(t);
     afterJump();
     lastJumpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void DemoApp::afterJump()
 {
-    const float t = timeline.getTime();
+    const float t = script->timeline.getTime();
     if (fixedFps > 0)
         showFrame = std::lround(double(t) * fixedFps);
     showTime = t;
@@ -168,38 +102,39 @@ void DemoApp::afterJump()
     // The timeline's replay starts a track whose start it crosses; a track already playing is
     // moved to this time; before the first start, none plays.
     const int track = Sound::currentMusicTrack();
-    if (t <= MusicOneStart)
+    if (t <= ShowScript::MusicOneStart)
         Sound::stopMusic();
     else if (track != 0)
-        Sound::setMusicPosition(double(t) - double(track == 2 ? MusicTwoStart : MusicOneStart));
+        Sound::setMusicPosition(double(t) - double(track == 2 ? ShowScript::MusicTwoStart : ShowScript::MusicOneStart));
     Sound::setMusicPaused(!timelineRunning);
     Sound::setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
     // eye has been under.
-    underwater = wasUnderwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
+    underwater = wasUnderwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
     Sound::setFilterActive(underwater);
     Sound::setBubblesPaused(!underwater);
     if (underwater)
         Sound::setBubblesTime(double(t) - double(underwaterSince(t)));
-    for (const auto& system : {bubbles, splash, volcano})
+    for (const auto& system : {scene->bubbles, scene->splash, scene->volcano})
         system->restart();
     particleSteps = 0;
-    if (particlesEnabled)
+    if (viewer.particlesEnabled)
         stepParticlesTo(t);
 }
 
 void DemoApp::placeDuck()
 {
-    const float t = timeline.getTime();
-    if (t > DuckPathStart)
-        duckPath->placeAt(float(double(t) - double(DuckPathStart)));
+    const float t = script->timeline.getTime();
+    if (t > ShowScript::DuckPathStart)
+        script->duckPath->placeAt(float(double(t) - double(ShowScript::DuckPathStart)));
 }
 
 glm::vec3 DemoApp::cinematicEyeAt(float t) const
 {
-    if (t > CameraPathStart)
-        return cameraPath->eyeAt(float(double(t) - double(CameraPathStart)));
-    return t > 0.0f ? glm::vec3(cameraPath->keyframes.front().eye) : glm::vec3(10000000.0f);
+    const KeyframeLookatCamera& flight = *script->cameraPath;
+    if (t > ShowScript::CameraPathStart)
+        return flight.eyeAt(float(double(t) - double(ShowScript::CameraPathStart)));
+    return t > 0.0f ? glm::vec3(flight.keyframes.front().eye) : glm::vec3(10000000.0f);
 }
 
 float DemoApp::underwaterSince(float t) const
@@ -214,9 +149,9 @@ float DemoApp::underwaterSince(float t) const
 
 bool DemoApp::underwaterAt(float t) const
 {
-    if (currentCamera != cinematicCamera)
+    if (currentCamera != scene->cinematicCamera)
         return underwater;
-    return IsUnderwater(*terrain, cinematicEyeAt(t));
+    return IsUnderwater(*scene->terrain, cinematicEyeAt(t));
 }
 
 void DemoApp::stepParticlesTo(float t)
@@ -228,18 +163,12 @@ void DemoApp::stepParticlesTo(float t)
     for (; particleSteps < due; ++particleSteps) {
         const float at = float(double(particleSteps + 1) * step);
         if (underwaterAt(at)) {
-            splash->update(at, float(step));
-            bubbles->update(at, float(step));
+            scene->splash->update(at, float(step));
+            scene->bubbles->update(at, float(step));
         }
-        if (eruptionActive->runsAt(at))
-            volcano->update(at, float(step));
+        if (script->eruptionActive->runsAt(at))
+            scene->volcano->update(at, float(step));
     }
-}
-
-void DemoApp::uploadWaves()
-{
-    for (const auto& program : {waterShader, openWaterShader, waterNormalShader})
-        setWaveUniforms(*terrain, *program);
 }
 
 bool DemoApp::update(double dt)
@@ -253,6 +182,7 @@ bool DemoApp::update(double dt)
     if (frameTimeSum > 0.5)
         updateFpsDisplay();
 
+    TimeLine& timeline = script->timeline;
     if (timelineRunning) {
         // A fixed run counts frames: the time of each is the same however the run got there.
         if (fixedFps > 0 && dt > 0.0)
@@ -266,17 +196,17 @@ bool DemoApp::update(double dt)
     placeDuck();
     updateClockText();
 
-    const Camera& shadowSource = shadowsFollowCinematic ? *cinematicCamera : *currentCamera;
-    shadowFrustum->update(inverse(renderer.shadowRangeProjection * shadowSource.viewMatrix));
-    cinematicFrustumDrawable->frustum->update(inverse(renderer.projection * cinematicCamera->viewMatrix));
+    const Camera& shadowSource = viewer.shadowsFollowCinematic ? *scene->cinematicCamera : *currentCamera;
+    scene->shadowFrustum->update(inverse(renderer.shadowRangeProjection * shadowSource.viewMatrix));
+    scene->cinematicFrustumDrawable->frustum->update(inverse(renderer.projection * scene->cinematicCamera->viewMatrix));
 
     updateWaterState();
-    Sound::setWavesVolume(introFadeIn->value * 0.5f);
+    Sound::setWavesVolume(script->introFadeIn->value * 0.5f);
 
     const bool countParticles = input.keyPressedOnce('P');
     if (countParticles)
         glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, particleQuery);
-    if (particlesEnabled && timelineRunning)
+    if (viewer.particlesEnabled && timelineRunning)
         stepParticlesTo(showTime);
     if (countParticles) {
         glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
@@ -287,10 +217,13 @@ bool DemoApp::update(double dt)
 
     if (timelineRunning)
         updateSunDirection();
-    sun->transform[3] = glm::vec4(position(currentCamera->getTransform()) - 10.0f * light->direction, 1.0f);
-    Sound::setQuackPosition(position(duck->getTransform()));
+    scene->sun->transform[3] = glm::vec4(position(currentCamera->getTransform()) - 10.0f * scene->light->direction, 1.0f);
+    Sound::setQuackPosition(position(scene->duck->getTransform()));
     PlaceListener(*currentCamera);
     Sound::update();
+    // The credits fade the music out; set after this frame's sound, so it is heard from the next.
+    if (script->outroFade->value > 0.0f && script->creditsFade->value > 0.0f)
+        Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - script->creditsFade->value / 3.0f));
 
     return timeline.getTime() < endTime && keepRunning && window.isOpen();
 }
@@ -298,21 +231,21 @@ bool DemoApp::update(double dt)
 void DemoApp::updateFpsDisplay()
 {
     fps = float(double(frameCounter) / frameTimeSum);
-    fpsText->text = boost::lexical_cast<std::string>(std::floor(fps));
-    fpsText->rebuild();
+    texts->fpsText->text = boost::lexical_cast<std::string>(std::floor(fps));
+    texts->fpsText->rebuild();
     frameCounter = 0;
     frameTimeSum = 0.0;
 }
 
 void DemoApp::updateClockText()
 {
-    clockText->text = ClockText(showTime);
-    clockText->rebuild();
+    texts->clockText->text = ClockText(showTime);
+    texts->clockText->rebuild();
 }
 
 void DemoApp::updateWaterState()
 {
-    underwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
+    underwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
     if (underwater && !wasUnderwater) {
         Sound::enterWater();
         Sound::setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
@@ -325,9 +258,40 @@ void DemoApp::updateWaterState()
 void DemoApp::updateSunDirection()
 {
     // From the low morning sun (sunRise 0) up to the day's sun, then down below the horizon.
-    const float a = sunRise->value, b = sunSet->value;
+    const float a = script->sunRise->value, b = script->sunSet->value;
     const glm::vec3 p(0.57735056f + 5.9604645e-8f * a, -0.1329549f + -0.3442733f * a, 0.8055988f + -0.14308876f * a);
     const glm::vec3 e(0.5773507f, 0.088796444f, 0.8116535f);
     const glm::vec3 q = p + (e - p) * b;
-    light->direction = q / glm::length(q);
+    scene->light->direction = q / glm::length(q);
+}
+
+FrameState DemoApp::frameState() const
+{
+    const ShowScript& s = *script;
+    return {.eye = currentCamera,
+            .freeFly = currentCamera == scene->freeFlyCamera,
+            .underwater = underwater,
+            .showTime = showTime,
+            .fps = fps,
+            .introBlend = s.introBlend->value,
+            .introFadeIn = s.introFadeIn->value,
+            .introFadeOut = s.introFadeOut->value,
+            .introWavyness = s.introWavyness->value,
+            .outroFade = s.outroFade->value,
+            .creditsFade = s.creditsFade->value,
+            .eruptionActive = s.eruptionActive->value,
+            .showcaseActive = s.showcaseActive->value};
+}
+
+void DemoApp::render()
+{
+    if (drawFrames)
+        composition->render(viewer, frameState(), profiler);
+    if (beforePresent)
+        beforePresent();
+    if (!drawFrames)
+        return;
+    window.swapBuffers();
+    if (profiler)
+        profiler->endFrame();
 }

@@ -1,14 +1,11 @@
-// One frame: the sun's shadow map, the scene into the render targets, one post-processing pass onto
-// the screen (none of these while the opening's or the closing's black hides them all), the intro
-// and closing overlays, the bubbles, and — with the free-fly camera — the debug view and the text
-// display.
-#include "DemoApp.h"
+#include "FrameComposition.h"
 
 #include "Benchmark.h"
+#include "ShowScript.h"
 
 #include "core/Log.h"
-#include "sound/QuenloSound.h"
 #include "gpu/GpuWork.h"
+#include "platform/QuenloWindow.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -18,377 +15,427 @@
 
 namespace {
 
-void DrawList(const DrawableList& list, Renderer& renderer)
+void DrawList(const DrawableList& list, Renderer& renderer, const DrawContext& context)
 {
     for (const auto& drawable : list)
-        drawable->draw(renderer);
-}
-
-void SetPolygonMode(bool wireframe) { glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL); }
-
-// The particle sprite programs build their quads facing the camera and animate them by the clock.
-void UseSpriteProgram(Renderer& renderer, const std::shared_ptr<Shader>& program, float time)
-{
-    renderer.UseShader(program);
-    renderer.uploadCameraMatrices();
-    renderer.uploadCameraVectors();
-    glUniform1f(program->uni_Time, time);
+        drawable->draw(renderer, context);
 }
 
 } // namespace
 
-void DemoApp::render()
+ShowTexts::ShowTexts(Renderer& renderer, const ShowPrograms& programs)
+    : console((ScaleTextWithWindow(800, 600), Font::LoadSystemFont("consolab.ttf", 14)), programs.textShader)
 {
-    if (!drawFrames) {
-        if (beforePresent)
-            beforePresent();
-        return;
-    }
-    const bool covered = !drawAll && blackOverWholeFrame();
+    // The overlay is laid out for the default window and scales with the window from there.
+    renderer.textShader = programs.textShader;
+    clockFont = Font::LoadSystemFont("impact.ttf", 72);
+    textFont = Font::LoadSystemFont("courbd.ttf", 28);
+    fpsText = renderer.createString("0", textFont);
+    clockText = renderer.createString("0", clockFont);
+    const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "drawn live with OpenGL 3.3",
+                                   "engine: QuenloEngine v0.1", "all content made by code"};
+    for (size_t i = 0; i < creditTexts.size(); ++i)
+        creditTexts[i] = renderer.createString(credits[i], i == 0 ? clockFont : textFont); // the title large
+}
+
+FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTargets,
+                                   const ShowPrograms& showPrograms, ShowScene& showScene, ShowScript& showScript,
+                                   ShowTexts& showTexts)
+    : renderer(appRenderer), targets(showTargets), programs(showPrograms), scene(showScene), script(showScript),
+      texts(showTexts), sceneProjection(&appRenderer.projection)
+{
+    if (renderer.softwareRasterizer)
+        cutoutShadowSampler = std::make_unique<NearestMipSampler>();
+}
+
+template <class Set>
+void FrameComposition::change(Set set)
+{
+    RasterState state = renderer.raster();
+    set(state);
+    renderer.apply(state);
+}
+
+void FrameComposition::render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler)
+{
+    const bool covered = !viewer.drawAll && BlackOverWholeFrame(frame);
+    DrawContext eye;
     if (covered) {
         // A software driver builds each program's code when it first draws: the world is drawn once
         // beneath the black, where the pause that costs shows nothing, instead of in the first frame
         // that shows it.
         if (!worldDrawn)
-            renderWorld();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, renderer.width, renderer.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SetPolygonMode(false);
-        renderer.setCamera(currentCamera); // as the world's passes leave it, for the overlays
-        renderer.currentProjection = &renderer.projection;
+            renderWorld(viewer, frame, profiler);
+        renderer.begin({0, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
+        change([](RasterState& s) { s.wireframe = false; });
+        sceneProjection = &renderer.projection;
+        eye = renderer.contextOf(frame.eye, *sceneProjection); // as the world's passes leave it, for the overlays
     } else {
-        renderWorld();
+        eye = renderWorld(viewer, frame, profiler);
     }
 
-    if (introFadeOut->value < 1.0f)
-        drawIntro();
-    if (outroFade->value > 0.0f)
-        drawClosing();
+    if (frame.introFadeOut < 1.0f)
+        drawIntro(frame, eye, profiler);
+    if (frame.outroFade > 0.0f)
+        drawClosing(frame, eye, profiler);
     if (!covered)
-        drawBubbles();
+        drawBubbles(viewer, frame, eye, profiler);
 
-    if (currentCamera == freeFlyCamera) {
-        drawDebugView();
+    if (frame.freeFly) {
+        drawDebugView(eye);
         const ProfileScope scope(profiler, int(Pass::Text));
-        drawHud();
+        drawHud(frame, eye);
     }
-    renderer.UseShader(colorShader);
-    renderer.flushLines();
-    if (beforePresent)
-        beforePresent();
-    window.swapBuffers();
-    if (profiler)
-        profiler->endFrame();
+    const DrawContext lines = eye.with(programs.colorShader);
+    renderer.UseShader(lines);
+    renderer.flushLines(lines);
 }
 
-bool DemoApp::blackOverWholeFrame() const
+bool FrameComposition::BlackOverWholeFrame(const FrameState& frame)
 {
     // The opening's black before it begins to dissolve, the closing's once it is complete.
-    const bool openingBlack = introFadeOut->value < 1.0f && introBlend->value <= 0.0f;
-    return openingBlack || outroFade->value >= 1.0f;
+    const bool openingBlack = frame.introFadeOut < 1.0f && frame.introBlend <= 0.0f;
+    return openingBlack || frame.outroFade >= 1.0f;
 }
 
-void DemoApp::renderWorld()
+DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler)
 {
     worldDrawn = true;
-    const bool sceneFromLight = input.keyHeld('B'); // shows what the shadow map sees
-    if (shadowsEnabled) {
+    if (viewer.shadowsEnabled) {
         const ProfileScope scope(profiler, int(Pass::Shadow));
-        glBindFramebuffer(GL_FRAMEBUFFER, renderer.shadowFramebuffer);
-        glViewport(0, 0, renderer.shadowMapSize, renderer.shadowMapSize);
-        renderer.setCamera(light->getCamera());
-        renderer.fitShadowProjection(light, shadowFrustum->corners, reduceShadowSwimming);
-        renderer.currentProjection = &renderer.lightProjection;
-        lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
-        glClear(GL_DEPTH_BUFFER_BIT);
-
-        const float step = 0.01f;
-        if (input.keyHeld(Key::Keypad7))
-            shadowOffsetFactor += step;
-        if (input.keyHeld(Key::Keypad9))
-            shadowOffsetFactor -= step;
-        if (input.keyHeld(Key::Keypad1))
-            shadowOffsetUnits += step;
-        if (input.keyHeld(Key::Keypad3))
-            shadowOffsetUnits -= step;
-        if (input.keyHeld(Key::KeypadSubtract))
-            LogInfo(boost::format("polyA: %1% polyB: %2%") % shadowOffsetFactor % shadowOffsetUnits);
-
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(shadowOffsetFactor, shadowOffsetUnits);
-        drawShadowCasters(shadowTexelsRead(sceneFromLight));
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(0.0f, 0.0f);
+        drawShadowMap(viewer, frame);
     }
 
-    if (sceneFromLight) {
-        renderer.setCamera(light->getCamera());
-    } else {
-        renderer.setCamera(currentCamera);
-        renderer.currentProjection = &renderer.projection;
-    }
+    // Shown from the sun, the scene keeps the projection it had: the sun's once its map was drawn.
+    if (!viewer.sceneFromLight)
+        sceneProjection = &renderer.projection;
+    const DrawContext eye =
+        renderer.contextOf(viewer.sceneFromLight ? scene.light->getCamera() : frame.eye, *sceneProjection);
 
     {
         const ProfileScope scope(profiler, int(Pass::Scene));
-        glBindFramebuffer(GL_FRAMEBUFFER, postProcessing ? renderer.rttFramebuffer : 0);
-        glViewport(0, 0, renderer.width, renderer.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SetPolygonMode(wireframe);
-        drawScene();
+        const GLuint framebuffer = viewer.postProcessing ? targets.scene.framebuffer : 0;
+        renderer.begin({framebuffer, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
+        drawScene(viewer, frame, eye, profiler);
     }
 
     {
         const ProfileScope scope(profiler, int(Pass::PostProcessing));
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, renderer.width, renderer.height);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_ALWAYS); // every fragment of the full-screen quad passes and writes its depth
-        SetPolygonMode(false);
-        if (postProcessing)
-            postProcess();
-        glDepthFunc(GL_LESS);
-        glDisable(GL_DEPTH_TEST);
+        renderer.begin({0, {0, 0, renderer.width, renderer.height}, GL_DEPTH_BUFFER_BIT});
+        // Every fragment of the full-screen quad passes and writes its depth.
+        change([](RasterState& s) {
+            s.depthTest = true;
+            s.depthFunc = GL_ALWAYS;
+            s.wireframe = false;
+        });
+        if (viewer.postProcessing)
+            postProcess(viewer, frame, eye);
+        change([](RasterState& s) {
+            s.depthFunc = GL_LESS;
+            s.depthTest = false;
+        });
     }
+    return eye;
 }
 
-TexelRect DemoApp::shadowTexelsRead(bool sceneFromLight) const
+void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState& frame)
 {
-    if (drawAll || sceneFromLight)
-        return {0, 0, renderer.shadowMapSize, renderer.shadowMapSize};
-    const ViewVolume view(renderer.projection * currentCamera->viewMatrix);
-    return renderer.shadowTexelsRead(groundBoxes, view);
+    renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
+    // The sun's camera follows the map fitted to the part of the view it covers.
+    Camera& sun = *scene.light->getCamera();
+    renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming);
+    sun.viewMatrix = renderer.lightView;
+    sun.transform = inverse(renderer.lightView);
+    sceneProjection = &renderer.lightProjection;
+    scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
+    const DrawContext fromSun = renderer.shadowContext(scene.light->getCamera());
+    drawShadowCasters(viewer, frame, fromSun, shadowTexelsRead(viewer, frame));
 }
 
-void DemoApp::drawShadowCasters(const TexelRect& texels)
+TexelRect FrameComposition::shadowTexelsRead(const ViewerState& viewer, const FrameState& frame) const
+{
+    if (viewer.drawAll || viewer.sceneFromLight)
+        return {0, 0, renderer.shadowMapSize, renderer.shadowMapSize};
+    const ViewVolume view(renderer.projection * frame.eye->viewMatrix);
+    return renderer.shadowTexelsRead(scene.groundBoxes, view);
+}
+
+void FrameComposition::drawShadowCasters(const ViewerState& viewer, const FrameState& frame, const DrawContext& sun,
+                                         const TexelRect& texels)
 {
     // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
-    // into them is their part of the map's volume, reaching on towards the sun.
+    // into them is their part of the map's volume, reaching on towards the sun. Culling, blending
+    // (no colour is written) and the polygon mode are as the last frame left them.
     if (texels.empty())
         return;
     const ViewVolume casters(renderer.shadowProjectionOf(texels), false);
-    renderer.cullVolume = drawAll ? nullptr : &casters;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(texels.x, texels.y, texels.width, texels.height);
-    renderer.UseShader(transformShader);
-    glEnable(GL_DEPTH_TEST);
-    DrawList(shadowCasters, renderer);
-    if (!underwater) {
+    DrawContext context = sun.with(programs.transformShader);
+    context.cullVolume = viewer.drawAll ? nullptr : &casters;
+    change([&](RasterState& s) {
+        s.polygonOffset = true;
+        s.offsetFactor = viewer.shadowOffsetFactor;
+        s.offsetUnits = viewer.shadowOffsetUnits;
+        s.scissor = true;
+        s.scissorRect = texels;
+        s.depthTest = true;
+    });
+    renderer.UseShader(context);
+    DrawList(scene.shadowCasters, renderer, context);
+    if (!frame.underwater) {
         // The alpha-tested fronds cast their shadows in both tree modes.
-        renderer.UseShader(transformAlphaShader);
+        context.program = programs.transformAlphaShader;
+        renderer.UseShader(context);
         // Their cut-outs are blurred over five texels by the ground's filter: blending two mip levels
         // of them would change the shadows by a few levels of 255 at most, for a fifth of the pass.
-        const bool nearestMip = cutoutShadowSampler && nearestMipCutoutShadows && !drawAll;
+        const bool nearestMip = cutoutShadowSampler && viewer.nearestMipCutoutShadows && !viewer.drawAll;
         if (nearestMip)
             cutoutShadowSampler->bind(TextureUnit::Diffuse);
-        combinedTreesB->draw(renderer);
+        scene.combinedTreesB->draw(renderer, context);
         if (nearestMip)
             NearestMipSampler::Unbind(TextureUnit::Diffuse);
     }
-    glDisable(GL_SCISSOR_TEST);
-    renderer.cullVolume = nullptr;
+    change([](RasterState& s) {
+        s.scissor = false;
+        s.polygonOffset = false;
+    });
 }
 
-void DemoApp::drawScene()
+void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye,
+                                 FrameProfiler* profiler)
 {
-    renderer.setLight(light);
-    if (cullingEnabled)
-        glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    const ViewVolume view(*renderer.currentProjection * renderer.view);
-    renderer.cullVolume = drawAll ? nullptr : &view;
-    const glm::vec4 detail = DetailRanges(*terrain, renderer.height, renderer.fovY);
-    renderer.detailRanges = drawAll || !detailByDistance ? nullptr : &detail;
+    renderer.setLight(scene.light, *eye.camera);
+    // What stands on the ground is drawn with the blending the last frame's overlays left (on after
+    // the intro or the closing fade, unless the bubbles or text came after them), and, with the
+    // viewer's culling off, with culling as the last frame left it: off after the sky and the sea,
+    // on after the debug view.
+    RasterState opaque = renderer.raster();
+    opaque.depthTest = true;
+    opaque.wireframe = viewer.wireframe;
+    opaque.cullBackFaces = opaque.cullBackFaces || viewer.cullingEnabled;
+    renderer.apply(opaque);
+
+    const ViewVolume view(eye.projection * eye.view);
+    DrawContext context = eye;
+    context.cullVolume = viewer.drawAll ? nullptr : &view;
+    const glm::vec4 detail = DetailRanges(*scene.terrain, renderer.height, renderer.fovY);
+    context.detailRanges = viewer.drawAll || !viewer.detailByDistance ? nullptr : &detail;
     // What stands on the ground before the ground: its costly program is then spared the pixels
     // they hide (the fronds are cut out, not blended, so they may go first too). The sea, blended
     // over all of it, comes last.
-    renderer.UseShader(phongShader);
-    duck->draw(renderer);
-    renderer.UseShader(phongSpecularShader);
-    DrawList(rocks, renderer);
-    DrawList(models, renderer);
-    if (showcaseActive->value) {
-        renderer.UseShader(phongAlphaSpecularShader);
-        DrawList(showcaseModels, renderer);
-    }
-    if (!underwater)
-        drawTrees();
-    drawTerrain();
-    drawSky();
-    drawWater();
-    renderer.cullVolume = nullptr;
-    renderer.detailRanges = nullptr;
+    const auto drawWith = [&](const std::shared_ptr<Shader>& program, const auto& draw) {
+        const DrawContext with = context.with(program);
+        renderer.UseShader(with);
+        draw(with);
+    };
+    drawWith(programs.phongShader, [&](const DrawContext& c) { scene.duck->draw(renderer, c); });
+    drawWith(programs.phongSpecularShader, [&](const DrawContext& c) {
+        DrawList(scene.rocks, renderer, c);
+        DrawList(scene.models, renderer, c);
+    });
+    if (frame.showcaseActive)
+        drawWith(programs.phongAlphaSpecularShader, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
+    if (!frame.underwater)
+        drawTrees(viewer, context);
+    drawTerrain(viewer, context);
+    drawSky(viewer, context, opaque);
+    drawWater(viewer, frame, context, opaque);
 
-    if (eruptionActive->value) {
+    if (frame.eruptionActive) {
         const ProfileScope scope(profiler, int(Pass::Particles));
-        UseSpriteProgram(renderer, volcanoDrawShader, showTime);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        volcano->draw(renderer);
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
+        const DrawContext sprites = eye.with(programs.volcanoDrawShader);
+        change([](RasterState& s) {
+            s.depthWrite = false;
+            s.blend = true;
+        });
+        // The sprite programs build their quads facing the camera and animate them by the clock.
+        renderer.UseShader(sprites);
+        renderer.uploadCameraMatrices(sprites);
+        renderer.uploadCameraVectors(sprites);
+        glUniform1f(sprites.program->uni_Time, frame.showTime);
+        scene.volcano->draw(renderer, sprites);
+        change([](RasterState& s) {
+            s.blend = false;
+            s.depthWrite = true;
+        });
     }
 }
 
-void DemoApp::drawSky()
+void FrameComposition::drawSky(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque)
 {
     // Behind everything: drawn after the opaque scene at the far end of the depth range, so that only
-    // the pixels nothing covers are shaded, as they would be were it drawn first and covered.
-    glDepthRange(1.0, 1.0);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE); // seen from inside
-    renderer.UseShader(cubeShader);
-    skybox->draw(renderer);
-    renderer.UseShader(sunShader);
-    renderer.uploadCameraMatrices();
-    glEnable(GL_BLEND);
-    sun->draw(renderer);
-    glDisable(GL_BLEND);
-    if (cullingEnabled)
-        glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LESS);
-    glDepthRange(0.0, 1.0);
+    // the pixels nothing covers are shaded, as they would be were it drawn first and covered; seen
+    // from inside, so not culled. Culling stays off after it unless the viewer wants it.
+    RasterState sky = opaque;
+    sky.depthNear = sky.depthFar = 1.0f;
+    sky.depthFunc = GL_LEQUAL;
+    sky.depthWrite = false;
+    sky.cullBackFaces = false;
+    renderer.apply(sky);
+    const DrawContext cube = context.with(programs.cubeShader);
+    renderer.UseShader(cube);
+    scene.skybox->draw(renderer, cube);
+    const DrawContext sun = context.with(programs.sunShader);
+    renderer.UseShader(sun);
+    renderer.uploadCameraMatrices(sun);
+    sky.blend = true;
+    renderer.apply(sky);
+    scene.sun->draw(renderer, sun);
+    RasterState after = opaque;
+    after.blend = false;
+    after.cullBackFaces = viewer.cullingEnabled;
+    renderer.apply(after);
 }
 
-void DemoApp::drawTerrain()
+void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context)
 {
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
-    if (!shadowsEnabled || !renderer.cullVolume || !groundBeyondShadowsUnshadowed) {
-        drawTerrainParts(shadowsEnabled ? terrainShadowShader : terrainShader,
-                         shadowsEnabled ? terrainFlatSandShadowShader : terrainFlatSandShader);
+    const ShowPrograms& p = programs;
+    if (!viewer.shadowsEnabled || !context.cullVolume || !viewer.groundBeyondShadowsUnshadowed) {
+        drawTerrainParts(viewer, context, viewer.shadowsEnabled ? p.terrainShadowShader : p.terrainShader,
+                         viewer.shadowsEnabled ? p.terrainFlatSandShadowShader : p.terrainFlatSandShader);
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
-    renderer.chunkSide = {&sunlit, true};
-    drawTerrainParts(terrainShadowShader, terrainFlatSandShadowShader);
-    renderer.chunkSide = {&sunlit, false};
-    drawTerrainParts(terrainShader, terrainFlatSandShader);
-    renderer.chunkSide = {};
+    DrawContext side = context;
+    side.chunkSide = {&sunlit, true};
+    drawTerrainParts(viewer, side, p.terrainShadowShader, p.terrainFlatSandShadowShader);
+    side.chunkSide = {&sunlit, false};
+    drawTerrainParts(viewer, side, p.terrainShader, p.terrainFlatSandShader);
 }
 
-void DemoApp::drawTerrainParts(const std::shared_ptr<Shader>& program, const std::shared_ptr<Shader>& flatSandProgram)
+void FrameComposition::drawTerrainParts(const ViewerState& viewer, const DrawContext& context,
+                                        const std::shared_ptr<Shader>& program,
+                                        const std::shared_ptr<Shader>& flatSandProgram)
 {
     // The flat sand that leads each tile's run needs only the reads from above.
-    drawLeadAndRest(flatSandProgram, program, [this](const auto& chosen) { drawTerrainWith(chosen); });
+    drawLeadAndRest(viewer, context, flatSandProgram, program, [this](const DrawContext& c) { drawTerrainWith(c); });
 }
 
-void DemoApp::drawLeadAndRest(const std::shared_ptr<Shader>& leadProgram, const std::shared_ptr<Shader>& program,
-                              const std::function<void(const std::shared_ptr<Shader>&)>& drawWith)
+void FrameComposition::drawLeadAndRest(const ViewerState& viewer, const DrawContext& context,
+                                       const std::shared_ptr<Shader>& leadProgram,
+                                       const std::shared_ptr<Shader>& program,
+                                       const std::function<void(const DrawContext&)>& drawWith)
 {
     // Culled chunks only, so that --drawAll draws as before.
-    if (!renderer.cullVolume || !surfaceVariants) {
-        drawWith(program);
+    if (!context.cullVolume || !viewer.surfaceVariants) {
+        drawWith(context.with(program));
         return;
     }
-    renderer.chunkPart = RunPart::Lead;
-    drawWith(leadProgram);
-    renderer.chunkPart = RunPart::Rest;
-    drawWith(program);
-    renderer.chunkPart = RunPart::Whole;
+    DrawContext part = context.with(leadProgram);
+    part.chunkPart = RunPart::Lead;
+    drawWith(part);
+    part.program = program;
+    part.chunkPart = RunPart::Rest;
+    drawWith(part);
 }
 
-void DemoApp::drawTerrainWith(const std::shared_ptr<Shader>& program)
+void FrameComposition::drawTerrainWith(const DrawContext& context)
 {
-    renderer.UseShader(program);
-    renderer.uploadCameraVectors();
-    if (program->uni_WaterHeight != -1)
-        glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
-    terrainDrawable->draw(renderer);
+    renderer.UseShader(context);
+    renderer.uploadCameraVectors(context);
+    if (context.program->uni_WaterHeight != -1)
+        glUniform1f(context.program->uni_WaterHeight, scene.terrain->waterHeight);
+    scene.terrainDrawable->draw(renderer, context);
 }
 
-void DemoApp::drawWater()
+void FrameComposition::drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
+                                 const RasterState& opaque)
 {
-    // The sea's coarser grids begin further out than the ground's; restored for what follows.
-    const glm::vec4* groundDetail = renderer.detailRanges;
-    const glm::vec4 waterDetail = groundDetail ? WaterDetailRanges(*groundDetail) : glm::vec4(0.0f);
-    if (groundDetail)
-        renderer.detailRanges = &waterDetail;
-    glEnable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    // The sea's coarser grids begin further out than the ground's.
+    const glm::vec4 waterDetail = context.detailRanges ? WaterDetailRanges(*context.detailRanges) : glm::vec4(0.0f);
+    DrawContext sea = context;
+    if (context.detailRanges)
+        sea.detailRanges = &waterDetail;
+    // Blended over what is behind it, both of its sides; culling stays off after it unless the viewer
+    // wants it.
+    RasterState water = opaque;
+    water.blend = true;
+    water.cullBackFaces = false;
+    renderer.apply(water);
     // The open water that leads each tile's run has no foam to draw.
-    drawLeadAndRest(openWaterShader, waterShader, [this](const auto& chosen) { drawWaterWith(chosen); });
-    if (cullingEnabled)
-        glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    drawLeadAndRest(viewer, sea, programs.openWaterShader, programs.waterShader,
+                    [&](const DrawContext& c) { drawWaterWith(frame, c); });
+    RasterState after = opaque;
+    after.blend = false;
+    after.cullBackFaces = viewer.cullingEnabled;
+    renderer.apply(after);
 
-    if (debugWaterNormals) {
-        renderer.UseShader(waterNormalShader);
-        glDisable(GL_DEPTH_TEST);
-        glUniform1f(waterNormalShader->uni_WaterHeight, terrain->waterHeight);
-        glUniform1f(waterNormalShader->uni_Time, showTime);
-        TexturedMesh& mesh = *waterDrawable->meshes[0];
+    if (viewer.debugWaterNormals) {
+        const DrawContext normals = sea.with(programs.waterNormalShader);
+        renderer.UseShader(normals);
+        change([](RasterState& s) { s.depthTest = false; });
+        glUniform1f(normals.program->uni_WaterHeight, scene.terrain->waterHeight);
+        glUniform1f(normals.program->uni_Time, frame.showTime);
+        TexturedMesh& mesh = *scene.waterDrawable->meshes[0];
         mesh.primitiveMode = GL_POINTS; // the program turns each vertex into a normal marker
-        waterDrawable->draw(renderer);
+        scene.waterDrawable->draw(renderer, normals);
         mesh.primitiveMode = GL_TRIANGLES;
-        glEnable(GL_DEPTH_TEST);
+        change([](RasterState& s) { s.depthTest = true; });
     }
-    renderer.detailRanges = groundDetail;
 }
 
-void DemoApp::drawWaterWith(const std::shared_ptr<Shader>& program)
+void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext& context)
 {
-    renderer.UseShader(program);
-    renderer.uploadCameraVectors();
-    glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
-    glUniform1f(program->uni_Time, showTime); // the waves rest while the show is paused
-    waterDrawable->draw(renderer);
+    renderer.UseShader(context);
+    renderer.uploadCameraVectors(context);
+    glUniform1f(context.program->uni_WaterHeight, scene.terrain->waterHeight);
+    glUniform1f(context.program->uni_Time, frame.showTime); // the waves rest while the show is paused
+    scene.waterDrawable->draw(renderer, context);
 }
 
-void DemoApp::drawTrees()
+void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context)
 {
-    if (combinedTrees) {
-        renderer.UseShader(phongSpecularShader);
-        combinedTreesA->draw(renderer);
-        renderer.UseShader(phongAlphaSpecularShader);
-        combinedTreesB->draw(renderer);
+    const DrawContext trunks = context.with(programs.phongSpecularShader);
+    const DrawContext fronds = context.with(programs.phongAlphaSpecularShader);
+    if (viewer.combinedTrees) {
+        renderer.UseShader(trunks);
+        scene.combinedTreesA->draw(renderer, trunks);
+        renderer.UseShader(fronds);
+        scene.combinedTreesB->draw(renderer, fronds);
     } else {
-        renderer.UseShader(phongAlphaSpecularShader);
-        DrawList(treesA, renderer);
-        DrawList(treesB, renderer);
+        renderer.UseShader(fronds);
+        DrawList(scene.treesA, renderer, fronds);
+        DrawList(scene.treesB, renderer, fronds);
     }
 }
 
-void DemoApp::drawQuad(const std::shared_ptr<Shader>& program)
+void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye)
 {
-    renderer.screenQuad->bind(*program);
-    DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
-
-void DemoApp::postProcess()
-{
-    if (input.keyHeld('N')) {
-        renderer.UseShader(depthViewShader);
-        glUniform1i(depthViewShader->uni_RTT_Texture, TextureUnit::ShadowMap);
-        shadowDepthSampler->bind(TextureUnit::ShadowMap);
-        drawQuad(depthViewShader);
+    if (viewer.showShadowMap) {
+        const DrawContext depths = eye.with(programs.depthViewShader);
+        renderer.UseShader(depths);
+        glUniform1i(depths.program->uni_RTT_Texture, TextureUnit::ShadowMap);
+        shadowDepthSampler.bind(TextureUnit::ShadowMap);
+        renderer.drawScreenQuad(depths);
         DepthValueSampler::Unbind(TextureUnit::ShadowMap);
-    } else if (input.keyHeld('V')) {
-        renderer.UseShader(passthroughShader);
-        renderer.prepareSceneTextures();
-        glUniform1i(passthroughShader->uni_RTT_Texture, TextureUnit::LightScatter);
-        drawQuad(passthroughShader);
-    } else if (underwater) {
-        renderer.UseShader(underwaterShader);
-        renderer.uploadViewProjection();
-        renderer.uploadCameraVectors();
-        renderer.uploadCameraMatrices();
-        renderer.prepareBlurredSceneTexture();
-        glUniform1f(underwaterShader->uni_Time, showTime);
-        renderer.drawScreenQuad();
+    } else if (viewer.showOcclusion) {
+        const DrawContext occlusion = eye.with(programs.passthroughShader);
+        renderer.UseShader(occlusion);
+        targets.prepareSceneTextures();
+        glUniform1i(occlusion.program->uni_RTT_Texture, TextureUnit::LightScatter);
+        renderer.drawScreenQuad(occlusion);
+    } else if (frame.underwater) {
+        const DrawContext underwater = eye.with(programs.underwaterShader);
+        renderer.UseShader(underwater);
+        renderer.uploadViewProjection(underwater);
+        renderer.uploadCameraVectors(underwater);
+        renderer.uploadCameraMatrices(underwater);
+        targets.prepareBlurredSceneTexture();
+        glUniform1f(underwater.program->uni_Time, frame.showTime);
+        targets.drawSceneQuad(underwater);
     } else {
-        renderer.drawLightShafts(lightShaftShader, sunScreenPosition());
-        renderer.UseShader(lightScatterShader);
-        renderer.drawScreenQuad();
+        targets.drawLightShafts(eye.with(programs.lightShaftShader), sunScreenPosition(frame));
+        const DrawContext scatter = eye.with(programs.lightScatterShader);
+        renderer.UseShader(scatter);
+        targets.drawSceneQuad(scatter);
     }
 }
 
-glm::vec2 DemoApp::sunScreenPosition() const
+glm::vec2 FrameComposition::sunScreenPosition(const FrameState& frame) const
 {
-    const glm::vec4 c = renderer.projection * currentCamera->viewMatrix * scaleColumns(sun->transform, sun->scale) *
+    const BillboardSystem& sun = *scene.sun;
+    const glm::vec4 c = renderer.projection * frame.eye->viewMatrix * scaleColumns(sun.transform, sun.scale) *
                         glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
     // Behind the viewer the division mirrors the sun into the frame; shafts towards it would be
     // wrong, so it is put far outside, where the pass fades them out.
@@ -397,107 +444,133 @@ glm::vec2 DemoApp::sunScreenPosition() const
     return {c.x / c.w * 0.5f + 0.5f, c.y / c.w * 0.5f + 0.5f};
 }
 
-void DemoApp::drawIntro()
+void FrameComposition::drawIntro(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler)
 {
     const ProfileScope scope(profiler, int(Pass::Overlays));
-    glEnable(GL_BLEND); // stays on for the later overlays
-    renderer.UseShader(introShader);
-    glUniform2f(introShader->uni_Screensize, float(renderer.width), float(renderer.height));
-    glUniform1f(introShader->uni_IntroBlend, introBlend->value);
-    glUniform1f(introShader->uni_IntroFadeIn, introFadeIn->value);
-    glUniform1f(introShader->uni_IntroFadeOut, introFadeOut->value);
-    glUniform1f(introShader->uni_IntroWavyness, introWavyness->value);
-    glUniform1f(introShader->uni_Time, showTime);
+    // Blending stays on for the later overlays, and for the opaque scene of the next frame.
+    change([](RasterState& s) { s.blend = true; });
+    const DrawContext intro = eye.with(programs.introShader);
+    const Shader& program = *intro.program;
+    renderer.UseShader(intro);
+    glUniform2f(program.uni_Screensize, float(renderer.width), float(renderer.height));
+    glUniform1f(program.uni_IntroBlend, frame.introBlend);
+    glUniform1f(program.uni_IntroFadeIn, frame.introFadeIn);
+    glUniform1f(program.uni_IntroFadeOut, frame.introFadeOut);
+    glUniform1f(program.uni_IntroWavyness, frame.introWavyness);
+    glUniform1f(program.uni_Time, frame.showTime);
     glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
-    glBindTexture(GL_TEXTURE_2D, logoTexture->textureName);
-    glUniform1i(introShader->uni_DiffuseMap, TextureUnit::Diffuse);
-    drawQuad(introShader);
+    glBindTexture(GL_TEXTURE_2D, scene.logoTexture->textureName);
+    glUniform1i(program.uni_DiffuseMap, TextureUnit::Diffuse);
+    renderer.drawScreenQuad(intro);
 }
 
-void DemoApp::drawClosing()
+void FrameComposition::drawClosing(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler)
 {
     {
         const ProfileScope scope(profiler, int(Pass::Overlays));
-        glEnable(GL_BLEND);
-        renderer.UseShader(fadeShader);
-        glUniform2f(fadeShader->uni_Screensize, float(renderer.width), float(renderer.height));
-        glUniform1f(fadeShader->uni_IntroFadeOut, outroFade->value);
-        drawQuad(fadeShader);
+        change([](RasterState& s) { s.blend = true; });
+        const DrawContext fade = eye.with(programs.fadeShader);
+        renderer.UseShader(fade);
+        glUniform2f(fade.program->uni_Screensize, float(renderer.width), float(renderer.height));
+        glUniform1f(fade.program->uni_IntroFadeOut, frame.outroFade);
+        renderer.drawScreenQuad(fade);
     }
 
-    const float v = creditsFade->value;
+    const float v = frame.creditsFade;
     if (v <= 0.0f)
         return;
     const ProfileScope scope(profiler, int(Pass::Text));
-    renderer.UseShader(textShader);
-    glEnable(GL_BLEND);
-    Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - v / 3.0f));
+    const DrawContext text = eye.with(programs.textShader);
+    renderer.UseShader(text);
     const glm::vec4 white(1.0f, 1.0f, 1.0f, v);
     const struct {
         glm::vec2 anchor;
         int offsetY;
     } layout[] = {{{0.0f, 0.6f}, 0}, {{0.0f, 0.1f}, 0}, {{0.0f, -0.1f}, 0}, {{0.0f, -0.6f}, 0},
-                  {{0.0f, -0.6f}, ScaledPixels(-5) - textFont->data->pixelSize}};
-    for (size_t i = 0; i < creditTexts.size(); ++i) {
-        const int centred = -int(creditTexts[i]->width * 0.5f);
-        renderer.drawString(white, creditTexts[i], layout[i].anchor, {centred, layout[i].offsetY});
+                  {{0.0f, -0.6f}, ScaledPixels(-5) - texts.textFont->data->pixelSize}};
+    for (size_t i = 0; i < texts.creditTexts.size(); ++i) {
+        const RenderableString& credit = *texts.creditTexts[i];
+        const int centred = -int(credit.width * 0.5f);
+        DrawString(*text.program, white, credit, layout[i].anchor, {centred, layout[i].offsetY});
     }
-    glDisable(GL_BLEND);
+    change([](RasterState& s) { s.blend = false; });
 }
 
-void DemoApp::drawBubbles()
+void FrameComposition::drawBubbles(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye,
+                                   FrameProfiler* profiler)
 {
-    SetPolygonMode(wireframe);
-    if (!particlesEnabled || !underwater)
+    // The polygon mode the bubbles are drawn in is also the next frame's shadow casters'.
+    change([&](RasterState& s) { s.wireframe = viewer.wireframe; });
+    if (!viewer.particlesEnabled || !frame.underwater)
         return;
     const ProfileScope scope(profiler, int(Pass::Particles));
-    UseSpriteProgram(renderer, bubbleDrawShader, showTime);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    bubbles->draw(renderer);
-    splash->draw(renderer);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
+    const DrawContext sprites = eye.with(programs.bubbleDrawShader);
+    renderer.UseShader(sprites);
+    renderer.uploadCameraMatrices(sprites);
+    renderer.uploadCameraVectors(sprites);
+    glUniform1f(sprites.program->uni_Time, frame.showTime);
+    change([](RasterState& s) {
+        s.depthTest = true;
+        s.depthWrite = false;
+        s.blend = true;
+    });
+    scene.bubbles->draw(renderer, sprites);
+    scene.splash->draw(renderer, sprites);
+    change([](RasterState& s) {
+        s.blend = false;
+        s.depthWrite = true;
+        s.depthTest = false;
+    });
 }
 
-void DemoApp::drawDebugView()
+void FrameComposition::drawDebugView(const DrawContext& eye)
 {
-    renderer.UseShader(colorShader);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glDisable(GL_CULL_FACE);
-    cinematicFrustumDrawable->draw(renderer);
-    lightFrustumDrawable->draw(renderer);
-    duckBoundsDrawable->draw(renderer);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_CULL_FACE);
+    const DrawContext lines = eye.with(programs.colorShader);
+    renderer.UseShader(lines);
+    change([](RasterState& s) {
+        s.wireframe = true;
+        s.cullBackFaces = false;
+    });
+    scene.cinematicFrustumDrawable->draw(renderer, lines);
+    scene.lightFrustumDrawable->draw(renderer, lines);
+    scene.duckBoundsDrawable->draw(renderer, lines);
+    // Culling on again, whatever the viewer chose: the next frame's shadow casters and opaque scene
+    // keep it when the viewer's culling is off.
+    change([](RasterState& s) {
+        s.wireframe = false;
+        s.cullBackFaces = true;
+    });
 
-    const glm::vec3 centre = cinematicFrustumDrawable->frustum->center();
-    const glm::mat4 gizmos[] = {scaleColumns(cinematicCamera->transform, cinematicCamera->scale),
-                                scaleColumns(light->getCamera()->transform, light->getCamera()->scale),
+    const Camera& cinematic = *scene.cinematicCamera;
+    const Camera& sun = *scene.light->getCamera();
+    const glm::vec3 centre = scene.cinematicFrustumDrawable->frustum->center();
+    const glm::mat4 gizmos[] = {scaleColumns(cinematic.transform, cinematic.scale), scaleColumns(sun.transform, sun.scale),
                                 translate(glm::mat4(1.0f), centre)};
     for (const glm::mat4& model : gizmos) {
-        renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
-        renderer.axesMesh->bind(*colorShader);
+        renderer.uploadModelMatrices(lines, model);
+        renderer.axesMesh->bind(*lines.program);
         DrawElements(renderer.axesMesh->primitiveMode, GLsizei(renderer.axesMesh->indexCount), GL_UNSIGNED_INT,
-                       nullptr);
+                     nullptr);
     }
-    cameraPath->draw(renderer);
-    duckPath->draw(renderer);
-    renderer.addLine(glm::vec3(0.0f), {0.0f, 1.0f, 1.0f}, -200.0f * light->direction, {1.0f, 0.0f, 0.0f});
-    renderer.flushLines();
+    script.cameraPath->draw(renderer, lines);
+    script.duckPath->draw(renderer, lines);
+    renderer.addLine(lines, glm::vec3(0.0f), {0.0f, 1.0f, 1.0f}, -200.0f * scene.light->direction, {1.0f, 0.0f, 0.0f});
+    renderer.flushLines(lines);
 }
 
-void DemoApp::drawHud()
+void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
 {
-    renderer.UseShader(textShader);
-    glEnable(GL_BLEND);
+    const DrawContext text = eye.with(programs.textShader);
+    renderer.UseShader(text);
+    change([](RasterState& s) { s.blend = true; });
+    const float fps = frame.fps;
     const glm::vec3 rateColour = fps >= 60.0f  ? glm::vec3(0.1f, 0.3f, 0.1f)
                                  : fps < 30.0f ? glm::vec3(1.0f, 0.1f, 0.1f)
                                                : glm::vec3(0.8f, 0.8f, 0.3f);
-    renderer.drawString(glm::vec4(rateColour, 1.0f), fpsText, {1.0f, 1.0f}, {ScaledPixels(-55), ScaledPixels(-30)});
-    renderer.drawString({0.7f, 0.2f, 0.1f, 1.0f}, clockText, {-1.0f, -1.0f}, {ScaledPixels(20), ScaledPixels(20)});
-    renderer.drawLogConsole();
-    glDisable(GL_BLEND);
+    DrawString(*text.program, glm::vec4(rateColour, 1.0f), *texts.fpsText, {1.0f, 1.0f},
+               {ScaledPixels(-55), ScaledPixels(-30)});
+    DrawString(*text.program, {0.7f, 0.2f, 0.1f, 1.0f}, *texts.clockText, {-1.0f, -1.0f},
+               {ScaledPixels(20), ScaledPixels(20)});
+    texts.console.draw();
+    change([](RasterState& s) { s.blend = false; });
 }

@@ -37,7 +37,7 @@ glm::vec3 RotateAboutY(const glm::vec3& d, double theta)
 
 void MoveFreeFlyCamera(DemoApp& app, float step)
 {
-    Camera& camera = *app.freeFlyCamera;
+    Camera& camera = *app.scene->freeFlyCamera;
     const InputState& input = app.input;
     if (input.keyHeld('W'))
         camera.transform = translate(camera.transform, {0.0f, 0.0f, -step});
@@ -61,7 +61,7 @@ void MoveFreeFlyCamera(DemoApp& app, float step)
     }
     if (input.keyHeld(Key::LeftControl)) {
         const glm::vec3 p = position(camera.transform);
-        camera.transform[3].y = app.terrain->heightAt(p.x, p.z);
+        camera.transform[3].y = app.scene->terrain->heightAt(p.x, p.z);
     }
     camera.updateViewMatrix();
 }
@@ -69,7 +69,7 @@ void MoveFreeFlyCamera(DemoApp& app, float step)
 void SteerSun(DemoApp& app, float step)
 {
     const double theta = double(step) * 0.017453293005625408;
-    glm::vec3& d = app.light->direction;
+    glm::vec3& d = app.scene->light->direction;
     const InputState& input = app.input;
     if (input.keyHeld(Key::Keypad4))
         d = RotateAboutX(d, -theta);
@@ -106,6 +106,29 @@ bool HandleMouseLock(DemoApp& app)
     return true;
 }
 
+// What the held keys ask to see, and the shadow pass's polygon offset tuned while they are held.
+void ReadHeldKeys(DemoApp& app)
+{
+    const InputState& input = app.input;
+    ViewerState& viewer = app.viewer;
+    viewer.sceneFromLight = input.keyHeld('B');
+    viewer.showShadowMap = input.keyHeld('N');
+    viewer.showOcclusion = input.keyHeld('V');
+    if (!viewer.shadowsEnabled)
+        return;
+    const float step = 0.01f;
+    if (input.keyHeld(Key::Keypad7))
+        viewer.shadowOffsetFactor += step;
+    if (input.keyHeld(Key::Keypad9))
+        viewer.shadowOffsetFactor -= step;
+    if (input.keyHeld(Key::Keypad1))
+        viewer.shadowOffsetUnits += step;
+    if (input.keyHeld(Key::Keypad3))
+        viewer.shadowOffsetUnits -= step;
+    if (input.keyHeld(Key::KeypadSubtract))
+        LogInfo(boost::format("polyA: %1% polyB: %2%") % viewer.shadowOffsetFactor % viewer.shadowOffsetUnits);
+}
+
 } // namespace
 
 float PitchChange(float pitch, float delta)
@@ -120,6 +143,7 @@ float PitchChange(float pitch, float delta)
 bool handleInput(DemoApp& app, double dt)
 {
     handleKeyCommands(app);
+    ReadHeldKeys(app);
     float step = float(dt * 100.0);
     if (app.input.keyHeld(Key::LeftShift))
         step *= 5.0f;
@@ -134,65 +158,68 @@ void handleKeyCommands(DemoApp& app)
 {
     InputState& input = app.input;
     Renderer& renderer = app.renderer;
+    ViewerState& viewer = app.viewer;
+    ShowScene& scene = *app.scene;
     if (input.keyPressedOnce(Key::F1)) {
-        const bool toCinematic = app.currentCamera == app.freeFlyCamera;
-        app.currentCamera = toCinematic ? app.cinematicCamera : app.freeFlyCamera;
+        const bool toCinematic = app.currentCamera == scene.freeFlyCamera;
+        app.currentCamera = toCinematic ? scene.cinematicCamera : scene.freeFlyCamera;
         LogInfo(toCinematic ? "Now using cinematic camera" : "Now using free-fly camera");
     }
     if (input.keyPressedOnce(Key::F2)) {
-        renderer.consoleMode = uint8_t((renderer.consoleMode + 1) % 3);
+        uint8_t& mode = app.texts->console.mode;
+        mode = uint8_t((mode + 1) % 3);
         const char* const messages[] = {"Hide console", "Autohide console", "Always show console"};
-        LogInfo(messages[renderer.consoleMode]);
+        LogInfo(messages[mode]);
     }
     if (input.keyPressedOnce(Key::F3))
-        Toggle(app.wireframe, "Wireframe drawing %1%", EnabledWord);
+        Toggle(viewer.wireframe, "Wireframe drawing %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F4))
-        Toggle(app.cullingEnabled, "Backface culling %1%", EnabledWord);
+        Toggle(viewer.cullingEnabled, "Backface culling %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F5)) {
         const glm::vec3 p = position(app.currentCamera->getTransform());
         LogWarning(boost::format("Current cam position is (%f,%f,%f)") % p.x % p.y % p.z);
     }
     if (input.keyPressedOnce(Key::F6))
-        Toggle(app.shadowsEnabled, "Shadow mapping %1%", EnabledWord);
+        Toggle(viewer.shadowsEnabled, "Shadow mapping %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F7)) {
-        app.combinedTrees = !app.combinedTrees;
-        LogInfo(app.combinedTrees ? "Now using combined trees" : "Now using seperate trees");
+        viewer.combinedTrees = !viewer.combinedTrees;
+        LogInfo(viewer.combinedTrees ? "Now using combined trees" : "Now using seperate trees");
     }
     if (input.keyPressedOnce(Key::F8))
-        Toggle(app.postProcessing, "Render-to-texture and post-processing %1%", EnabledWord);
+        Toggle(viewer.postProcessing, "Render-to-texture and post-processing %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F9)) {
         Shader::ReloadAll();
-        app.uploadWaves();
+        app.programs.uploadWaves(*scene.terrain);
         LogInfo("Reloaded all shaders");
     }
     if (input.keyPressedOnce('J'))
-        Toggle(app.shadowsFollowCinematic, "Shadows for cinematic cam only: %1%", YesWord);
+        Toggle(viewer.shadowsFollowCinematic, "Shadows for cinematic cam only: %1%", YesWord);
     if (input.keyPressedOnce('I'))
-        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        renderer.setClearColour({0.2f, 0.2f, 0.2f, 1.0f});
     if (input.keyPressedOnce('O'))
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer.setClearColour({0.0f, 0.0f, 0.0f, 1.0f});
     if (input.keyPressedOnce('K')) {
-        app.bubbles->restart();
-        app.splash->restart();
-        app.volcano->restart();
+        scene.bubbles->restart();
+        scene.splash->restart();
+        scene.volcano->restart();
     }
     if (input.keyPressedOnce('L'))
-        Toggle(app.particlesEnabled, "Particle drawing (and updating) %1%", EnabledWord);
+        Toggle(viewer.particlesEnabled, "Particle drawing (and updating) %1%", EnabledWord);
     if (input.keyPressedOnce('Y'))
-        Toggle(app.reduceShadowSwimming, "Reduce shadow swimming: %1%", YesWord);
+        Toggle(viewer.reduceShadowSwimming, "Reduce shadow swimming: %1%", YesWord);
     if (input.keyPressedOnce('U'))
-        Toggle(app.debugWaterNormals, "Debug water normals: %1%", YesWord);
+        Toggle(viewer.debugWaterNormals, "Debug water normals: %1%", YesWord);
     if (input.keyPressedOnce(Key::F11))
         TakeScreenshot();
     if (input.keyPressedOnce(Key::Right))
-        app.jumpTo(float(double(app.timeline.getTime()) + 5.0));
+        app.jumpTo(float(double(app.script->timeline.getTime()) + 5.0));
     if (input.keyPressedOnce(Key::Pause)) {
         app.timelineRunning = !app.timelineRunning;
         Sound::setMusicPaused(!app.timelineRunning);
         LogInfo(boost::format("Timeline %1%") % (app.timelineRunning ? "resumed" : "paused"));
     }
     if (input.keyPressedOnce(Key::End)) {
-        app.timeline.reset();
+        app.script->timeline.reset();
         app.afterJump();
         LogInfo("Timeline reset by user");
     }

@@ -1,13 +1,15 @@
 // The island's population: terrain and water, trees on a quasi-random pattern, scattered rocks and
 // sea-floor plants, a ring of stone figures, the duck, the particle systems, cameras and the sun.
 // Every random placement seeds its own generator, so the same resources give the same scene.
-#include "DemoApp.h"
+#include "ShowScene.h"
+
 #include "ScenePopulation.h"
 
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Options.h"
 #include "drawables/QuenloModelLoader.h"
+#include "render/QuenloRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,12 +54,26 @@ float Halton(unsigned n, unsigned base)
     return r;
 }
 
-void DemoApp::setupScene()
+ShowScene::ShowScene(const ShowPrograms& programs, const Renderer& renderer,
+                     const std::function<void(const char*)>& endPhase)
+{
+    const auto ground = loadTextures(renderer);
+    endPhase("textures and sky");
+    loadGround(ground);
+    endPhase("terrain and water");
+    placeModels();
+    endPhase("models and trees");
+    makeCameras();
+    makeParticles(programs);
+    endPhase("particles");
+}
+
+std::shared_ptr<Material> ShowScene::loadTextures(const Renderer& renderer)
 {
     skybox = std::make_shared<Skybox>("skyb.jpg");
     logoTexture = Texture::LoadFromFile("logo.png");
-    const auto brickTexture = Texture::LoadFromFile("brickwall.jpg");
-    const auto holeTexture = Texture::LoadFromFile("hole.png");
+    brickTexture = Texture::LoadFromFile("brickwall.jpg");
+    holeTexture = Texture::LoadFromFile("hole.png");
 
     auto ground = std::make_shared<Material>();
     ground->diffuseMap2 = Texture::LoadWithAlpha("stone.jpg", "stone_spec.jpg");
@@ -67,11 +83,12 @@ void DemoApp::setupScene()
         // enough that the nearest mip level shows no seam where the level changes.
         UseNearestMipLevel(*ground->diffuseMap);
         UseNearestMipLevel(*ground->diffuseMap2);
-        cutoutShadowSampler = std::make_unique<NearestMipSampler>();
     }
+    return ground;
+}
 
-    endPhase("textures and sky");
-
+void ShowScene::loadGround(const std::shared_ptr<Material>& ground)
+{
     std::string problem;
     terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f, &problem);
     if (!terrain)
@@ -83,9 +100,10 @@ void DemoApp::setupScene()
     for (const MeshChunk& chunk : terrain->getTerrainMesh()->chunks)
         groundBoxes.push_back(Transformed(chunk.bounds, terrainDrawable->transform));
     waterDrawable = std::make_shared<MeshDrawable>(terrain->getWaterMesh());
+}
 
-    endPhase("terrain and water");
-
+void ShowScene::placeModels()
+{
     duck = ModelLoader::LoadBasicModel("duck.dae");
     duckBoundsDrawable = std::make_shared<BoundingBoxDrawable>(duck);
     rotateInPlace(*duck, 60.0f);
@@ -120,9 +138,10 @@ void DemoApp::setupScene()
     int plants = scatterModels(40, 300, 300, 1000, 1000, 0, 150, 40, 40, 0, showcaseModels, false, 10, kelp);
     plants += scatterModels(40, 300, 300, 1000, 1000, 0, 150, 30, 30, 0, showcaseModels, false, 44, fan);
     LogInfo(boost::format("Positioned %i plants") % plants);
+}
 
-    endPhase("models and trees");
-
+void ShowScene::makeCameras()
+{
     freeFlyCamera = std::make_shared<Camera>();
     freeFlyCamera->transform[3] = glm::vec4(-40.0f, 370.0f, -600.0f, 1.0f);
     const float pitchChange = PitchChange(freeFlyCamera->pitch, -20.0f);
@@ -137,24 +156,26 @@ void DemoApp::setupScene()
 
     light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
                                                   glm::vec3(0.5773505568504333, -0.1329548954963684, 0.805598795413971));
+}
 
+void ShowScene::makeParticles(const ShowPrograms& programs)
+{
     const auto bubbleTexture = Texture::LoadFromFile("bubble.png");
     std::vector<Particle> seeds;
     createBubbleEmitters(seeds);
-    bubbles = std::make_shared<ParticleSystem>(bubbleTexture, seeds, bubbleShader);
+    bubbles = std::make_shared<ParticleSystem>(bubbleTexture, seeds, programs.bubbleShader);
     seeds.clear();
     createSplashParticles(seeds);
-    splash = std::make_shared<ParticleSystem>(bubbleTexture, seeds, splashShader);
+    splash = std::make_shared<ParticleSystem>(bubbleTexture, seeds, programs.splashShader);
     bubbles->waterHeight = splash->waterHeight = terrain->waterHeight;
     volcano = std::make_shared<ParticleSystem>(
-        holeTexture, glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906), volcanoShader);
+        holeTexture, glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906), programs.volcanoShader);
 
     SharedArray<Struct3DVertex> point(new Struct3DVertex[1]{{0.0f, 0.0f, 0.0f}});
     sun = std::make_shared<BillboardSystem>(brickTexture, std::make_shared<ThreeDSimpleMesh>(point));
-    endPhase("particles");
 }
 
-int DemoApp::scatterModels(int count, float centreX, float centreZ, float sizeX, float sizeZ, float minHeight,
+int ShowScene::scatterModels(int count, float centreX, float centreZ, float sizeX, float sizeZ, float minHeight,
                            float maxHeight, float scaleMin, float scaleRange, float heightOffset, DrawableList& list,
                            bool randomTilt, int seed, const std::shared_ptr<MeshDrawable>& model)
 {
@@ -182,7 +203,7 @@ int DemoApp::scatterModels(int count, float centreX, float centreZ, float sizeX,
     return placed;
 }
 
-void DemoApp::placeRing(float startAngle, float centreX, float centreZ, float radius, float heightOffset,
+void ShowScene::placeRing(float startAngle, float centreX, float centreZ, float radius, float heightOffset,
                         DrawableList& list, const std::shared_ptr<MeshDrawable>& model)
 {
     float a = startAngle;
@@ -197,7 +218,7 @@ void DemoApp::placeRing(float startAngle, float centreX, float centreZ, float ra
     }
 }
 
-int DemoApp::plantTrees(float centreX, float centreZ, float sizeX, float sizeZ,
+int ShowScene::plantTrees(float centreX, float centreZ, float sizeX, float sizeZ,
                         const std::shared_ptr<MeshDrawable>& modelA, const std::shared_ptr<MeshDrawable>& modelB)
 {
     LogInfo("Planting some trees...");
@@ -247,12 +268,12 @@ int DemoApp::plantTrees(float centreX, float centreZ, float sizeX, float sizeZ,
     return planted;
 }
 
-void DemoApp::keepFlightPathClear()
+void ShowScene::keepClearOf(const KeyframeLookatCamera& flight)
 {
     // Where the eye passes, sampled finer than anything it could pass through between samples.
     std::vector<glm::vec3> eyes;
-    for (float t = 0.0f; t <= cameraPath->getDuration(); t += 0.05f)
-        eyes.push_back(cameraPath->eyeAt(t));
+    for (float t = 0.0f; t <= flight.getDuration(); t += 0.05f)
+        eyes.push_back(flight.eyeAt(t));
     std::set<const Drawable*> removed;
     const auto inTheWay = [&](float clearance) {
         return [&, clearance](const std::shared_ptr<Drawable>& drawable) {
@@ -277,7 +298,7 @@ void DemoApp::keepFlightPathClear()
             (rocksBefore - rocks.size()) % (plantsBefore - showcaseModels.size()));
 }
 
-void DemoApp::createSplashParticles(std::vector<Particle>& list) const
+void ShowScene::createSplashParticles(std::vector<Particle>& list) const
 {
     RandomSource random(1234);
     for (int i = 0; i < SplashBubbles; ++i) {
@@ -290,7 +311,7 @@ void DemoApp::createSplashParticles(std::vector<Particle>& list) const
     }
 }
 
-void DemoApp::createBubbleEmitters(std::vector<Particle>& list) const
+void ShowScene::createBubbleEmitters(std::vector<Particle>& list) const
 {
     // A sea floor is rare on some islands: give up after a bounded number of draws.
     constexpr size_t Wanted = 500;

@@ -1,6 +1,8 @@
 // The show's screenplay: the camera's flight, the duck's swim, the intro and closing fades, the
 // sun's course, the music, the sea-floor showcase and the eruption, each at its time.
-#include "DemoApp.h"
+#include "ShowScript.h"
+
+#include "ShowScene.h"
 
 #include <glm/glm.hpp>
 
@@ -61,16 +63,16 @@ glm::vec3 OneUnitAhead(const glm::dvec3& eye, const glm::dvec3& lookAt)
 
 } // namespace
 
-void DemoApp::setupTimeline()
+ShowScript::ShowScript(ShowScene& scene)
 {
-    buildCameraPath();
-    buildDuckPath();
+    buildCameraPath(scene);
+    buildDuckPath(scene);
 
     // The flight's first pose, so the camera is in place before the first frame is drawn.
     const glm::dvec3 startEye(1930, 380, -1370);
     const glm::dvec3 startDirection(-0.5986143, 0.086287394, -0.7963764);
     const glm::mat4 pose = inverse(LookAtView(glm::vec3(startEye), glm::vec3(startEye + startDirection)));
-    timeline.addItem(std::make_shared<SetCameraEvent>(cinematicCamera, pose), 0.0f);
+    timeline.addItem(std::make_shared<SetCameraEvent>(scene.cinematicCamera, pose), 0.0f);
 
     const auto ramp = [this](std::shared_ptr<LinearTimelineInterpolator>& member, float duration, float start) {
         member = std::make_shared<LinearTimelineInterpolator>(duration);
@@ -96,7 +98,7 @@ void DemoApp::setupTimeline()
     ramp(creditsFade, 17.0f, 123.0f);
 }
 
-const std::vector<Act>& DemoApp::Acts()
+const std::vector<Act>& ShowScript::Acts()
 {
     static const std::vector<Act> acts = {
         {"intro", 0.0f},           {"the duck on the water", CameraPathStart}, {"over the island", 35.0f},
@@ -106,10 +108,10 @@ const std::vector<Act>& DemoApp::Acts()
     return acts;
 }
 
-void DemoApp::buildCameraPath()
+void ShowScript::buildCameraPath(ShowScene& scene)
 {
-    cameraPath = std::make_shared<KeyframeLookatCamera>(cinematicCamera, "the camera's flight");
-    const glm::dvec3 duckWatch(725.3204, double(terrain->waterHeight) - 20.0, -1525.5925);
+    cameraPath = std::make_shared<KeyframeLookatCamera>(scene.cinematicCamera, "the camera's flight");
+    const glm::dvec3 duckWatch(725.3204, double(scene.terrain->waterHeight) - 20.0, -1525.5925);
     for (const FlightRow& row : Flight)
         cameraPath->addKeyframe(glm::vec3(row.eye), OneUnitAhead(row.eye, row.watchesDuck ? duckWatch : row.lookAt),
                                 row.time);
@@ -117,16 +119,16 @@ void DemoApp::buildCameraPath()
     timeline.addItem(cameraPath, CameraPathStart);
 }
 
-void DemoApp::buildDuckPath()
+void ShowScript::buildDuckPath(ShowScene& scene)
 {
-    duckPath = std::make_shared<KeyframeAnimation>(duck, "the duck's swim");
+    duckPath = std::make_shared<KeyframeAnimation>(scene.duck, "the duck's swim");
     // The duck rides the waves at the point of its path, at the show's time.
-    duckPath->floatOn = [this](const glm::vec3& p, float& height, glm::vec3& up) {
+    duckPath->floatOn = [this, terrain = scene.terrain](const glm::vec3& p, float& height, glm::vec3& up) {
         const float t = timeline.getTime();
         height = waveHeightAt(*terrain, p.x, p.z, t);
         up = waveNormalAt(*terrain, p.x, p.z, t);
     };
-    const float swimHeight = terrain->waterHeight - 20.0f;
+    const float swimHeight = scene.terrain->waterHeight - 20.0f;
     for (const auto& row : Swim)
         duckPath->addKeyframe({row.x, swimHeight, row.z}, row.time);
     duckPath->sortKeyframes();

@@ -40,7 +40,7 @@ po::options_description ShowCommands()
     po::options_description show("Show", 80, 40);
     show.add_options()
         ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds, 0 to 140)")
-        ("endTime", po::value<float>()->default_value(DemoApp::ShowLength),
+        ("endTime", po::value<float>()->default_value(ShowScript::ShowLength),
          "end the show at this time (seconds, after --startTime, at most 140)")
         ("record", po::value<std::string>(),
          "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
@@ -64,7 +64,7 @@ po::options_description ShowCommands()
 // The settings a run needs beyond the options map.
 struct Run {
     float start = 0.0f;
-    float end = DemoApp::ShowLength;
+    float end = ShowScript::ShowLength;
     int fps = 30;
     std::optional<std::string> record;
     std::optional<std::string> trace;
@@ -192,7 +192,7 @@ std::string OutputProblem(const Run& run)
 // The first setting that would make the run fail later, or "".
 std::string SettingsProblem(const Run& run)
 {
-    const float length = DemoApp::ShowLength;
+    const float length = ShowScript::ShowLength;
     if (run.fps < 1 || run.fps > 240)
         return RefusedValue("recordFps", run.fps, "1 to 240");
     if (!(run.start >= 0.0f && run.start < length))
@@ -388,9 +388,8 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     app.startTime = run.start;
     app.endTime = run.end;
     app.particleRate = run.fps;
-    app.drawAll = Option<bool>("drawAll");
     // A join takes its frames from the pieces: it only mixes the sound, which needs no picture.
-    app.drawFrames = app.particlesEnabled = run.join == 0;
+    app.drawFrames = app.viewer.particlesEnabled = run.join == 0;
     if (run.fixedStep())
         app.fixedFps = run.fps;
 

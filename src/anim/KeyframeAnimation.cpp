@@ -69,11 +69,11 @@ LookatKeyframe FlightAt(const std::vector<LookatKeyframe>& keys, float elapsed, 
 
 float Advance(float elapsed, float dt) { return float(double(elapsed) + double(dt)); }
 
-void DrawMark(Renderer& renderer, const glm::vec3& at)
+void DrawMark(Renderer& renderer, const DrawContext& context, const glm::vec3& at)
 {
-    renderer.uploadModelMatrices(translate(glm::mat4(1.0f), at), renderer.view, *renderer.currentProjection);
+    renderer.uploadModelMatrices(context, translate(glm::mat4(1.0f), at));
     ColoredMesh& axes = *renderer.axesMesh;
-    axes.bind(*renderer.currentShader);
+    axes.bind(*context.program);
     DrawElements(axes.primitiveMode, GLsizei(axes.indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
@@ -181,10 +181,10 @@ void KeyframeAnimation::placeAt(float at)
 
 void KeyframeAnimation::deactivate() { LogInfo("KeyframeAnimation deactivated"); }
 
-void KeyframeAnimation::draw(Renderer& renderer)
+void KeyframeAnimation::draw(Renderer& renderer, const DrawContext& context)
 {
     for (const Keyframe& key : keyframes)
-        DrawMark(renderer, key.position);
+        DrawMark(renderer, context, key.position);
 }
 
 KeyframeLookatCamera::KeyframeLookatCamera(std::shared_ptr<Camera> driven, std::string pathName)
@@ -242,14 +242,14 @@ glm::vec3 KeyframeLookatCamera::eyeAt(float at) const
 
 void KeyframeLookatCamera::deactivate() { LogInfo("KeyframeCamera deactivated"); }
 
-void KeyframeLookatCamera::draw(Renderer& renderer)
+void KeyframeLookatCamera::draw(Renderer& renderer, const DrawContext& context)
 {
     // A path still being built is not shown.
     if (!keyframesSorted)
         return;
     const glm::vec3 magenta(1.0f, 0.0f, 1.0f);
     for (const LookatKeyframe& key : keyframes) {
-        DrawMark(renderer, key.eye);
-        renderer.addLine(key.eye, magenta, key.target, magenta);
+        DrawMark(renderer, context, key.eye);
+        renderer.addLine(context, key.eye, magenta, key.target, magenta);
     }
 }

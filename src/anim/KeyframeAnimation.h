@@ -4,7 +4,7 @@
 // The curve runs from keyframe 1 to the second-to-last; the first and last only shape its ends.
 // Keyframe times count from the item's start. Both draw their keyframes for debugging.
 #include "scene/Camera.h"
-#include "scene/SceneObject.h"
+#include "render/Drawable.h"
 #include "anim/TimeLine.h"
 
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
     void placeAt(float at);
     void deactivate() override;
     // An axes mark at every keyframe.
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::string name;
     std::vector<Keyframe> keyframes;
@@ -86,7 +86,7 @@ public:
     glm::vec3 eyeAt(float elapsed) const;
     void deactivate() override;
     // Once sorted: an axes mark at every eye and a magenta line to what it looks at.
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::string name;
     std::vector<LookatKeyframe> keyframes;

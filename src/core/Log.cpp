@@ -7,6 +7,7 @@ namespace {
 std::unique_ptr<LogRing> ring;
 int newestIndex = -1;
 int count = 0;
+std::uint64_t entries = 0;
 LogClock logClock = nullptr;
 
 void AddToRing(const std::string& text, LogLevel level)
@@ -19,7 +20,7 @@ void AddToRing(const std::string& text, LogLevel level)
         ++count;
     LogEntry& entry = (*ring)[static_cast<size_t>(i)];
     entry.message = text;
-    entry.cachedString.reset();
+    entry.sequence = ++entries;
     entry.time = t;
     entry.level = level;
     newestIndex = i;
@@ -32,6 +33,7 @@ void CreateLogRing()
     ring = std::make_unique<LogRing>();
     newestIndex = -1;
     count = 0;
+    entries = 0;
 }
 
 void DestroyLogRing() { ring.reset(); }

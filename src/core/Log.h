@@ -4,10 +4,10 @@
 #include <boost/format.hpp>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-class RenderableString;
 
 enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
 
@@ -15,7 +15,7 @@ struct LogEntry {
     std::string message;
     double time = 0.0;
     LogLevel level = LogLevel::Info;
-    std::shared_ptr<RenderableString> cachedString;
+    std::uint64_t sequence = 0; // 1 for the ring's first entry, then counting: tells a slot's entries apart
 };
 
 constexpr int LogRingSize = 20;

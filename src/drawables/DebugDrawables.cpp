@@ -5,10 +5,10 @@
 
 namespace {
 
-void DrawBox(Renderer& renderer, ColoredMesh& mesh, const glm::mat4& model)
+void DrawBox(Renderer& renderer, const DrawContext& context, ColoredMesh& mesh, const glm::mat4& model)
 {
-    renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
-    mesh.bind(*renderer.currentShader);
+    renderer.uploadModelMatrices(context, model);
+    mesh.bind(*context.program);
     DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
@@ -29,7 +29,10 @@ FrustumDrawable::FrustumDrawable(std::shared_ptr<Frustum> viewVolume)
 {
 }
 
-void FrustumDrawable::draw(Renderer& renderer) { DrawBox(renderer, *mesh, frustum->inverseViewProjection); }
+void FrustumDrawable::draw(Renderer& renderer, const DrawContext& context)
+{
+    DrawBox(renderer, context, *mesh, frustum->inverseViewProjection);
+}
 
 namespace {
 
@@ -51,7 +54,7 @@ BoundingBoxDrawable::BoundingBoxDrawable(std::shared_ptr<MeshDrawable> model)
 {
 }
 
-void BoundingBoxDrawable::draw(Renderer& renderer)
+void BoundingBoxDrawable::draw(Renderer& renderer, const DrawContext& context)
 {
-    DrawBox(renderer, *mesh, scaleColumns(target->getTransform(), target->scale));
+    DrawBox(renderer, context, *mesh, scaleColumns(target->getTransform(), target->scale));
 }

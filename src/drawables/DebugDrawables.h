@@ -12,7 +12,7 @@ public:
     explicit FrustumDrawable(std::shared_ptr<Frustum> viewVolume);
     // The clip cube drawn through the frustum's inverse view-projection: the GPU's perspective
     // division bends it onto the frustum, so the mesh never changes. Near red, far green.
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::shared_ptr<ColoredMesh> mesh;
     std::shared_ptr<Frustum> frustum;
@@ -22,7 +22,7 @@ class BoundingBoxDrawable : public Drawable {
 public:
     // The union of the target's mesh boxes in its own space, in red; it follows the target.
     explicit BoundingBoxDrawable(std::shared_ptr<MeshDrawable> model);
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::shared_ptr<ColoredMesh> mesh;
     std::shared_ptr<MeshDrawable> target;

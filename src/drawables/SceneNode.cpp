@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <iostream>
 
-void SceneNode::drawInternal(Renderer&, const glm::mat4&) { LogWarning("drawInternal called for plain SceneNode"); }
+void SceneNode::drawInternal(Renderer&, const DrawContext&, const glm::mat4&)
+{
+    LogWarning("drawInternal called for plain SceneNode");
+}
 
 MeshDrawable::MeshDrawable(std::shared_ptr<TexturedMesh> mesh) : meshCount(1) { meshes[0] = std::move(mesh); }
 
@@ -30,21 +33,21 @@ MeshDrawable::MeshDrawable(unsigned count, const std::shared_ptr<TexturedMesh>* 
     }
 }
 
-void MeshDrawable::drawMeshes(Renderer& renderer, const glm::mat4& model)
+void MeshDrawable::drawMeshes(Renderer& renderer, const DrawContext& context, const glm::mat4& model)
 {
-    const ViewVolume* volume = renderer.cullVolume;
+    const ViewVolume* volume = context.cullVolume;
     if (volume && !volume->mayContain(Transformed(localBounds(), model)))
         return;
-    renderer.uploadModelMatrices(model, renderer.view, *renderer.currentProjection);
-    const std::shared_ptr<Shader>& program = renderer.currentShader;
+    renderer.uploadModelMatrices(context, model);
+    const std::shared_ptr<Shader>& program = context.program;
     for (unsigned i = 0; i < meshCount; ++i) {
         if (hasMaterials)
             materials[i]->bind(program);
         const TexturedMesh& mesh = *meshes[i];
         meshes[i]->bind(*program);
         if (volume && !mesh.chunks.empty())
-            DrawVisibleChunks(mesh, *volume, model, position(renderer.camera->getTransform()), renderer.detailRanges,
-                              renderer.chunkSide, renderer.chunkPart);
+            DrawVisibleChunks(mesh, *volume, model, position(context.camera->getTransform()), context.detailRanges,
+                              context.chunkSide, context.chunkPart);
         else
             DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
     }
@@ -95,14 +98,17 @@ void DrawVisibleChunks(const IndexedMesh& mesh, const ViewVolume& volume, const 
     flush();
 }
 
-void MeshDrawable::draw(Renderer& renderer) { drawMeshes(renderer, scaleColumns(transform, scale)); }
+void MeshDrawable::draw(Renderer& renderer, const DrawContext& context)
+{
+    drawMeshes(renderer, context, scaleColumns(transform, scale));
+}
 
-void MeshDrawable::drawWorld(Renderer& renderer) { drawMeshes(renderer, worldMatrix); }
+void MeshDrawable::drawWorld(Renderer& renderer, const DrawContext& context) { drawMeshes(renderer, context, worldMatrix); }
 
-void MeshDrawable::drawInternal(Renderer& renderer, const glm::mat4& parentTransform)
+void MeshDrawable::drawInternal(Renderer& renderer, const DrawContext& context, const glm::mat4& parentTransform)
 {
     worldMatrix = parentTransform * scaleColumns(transform, scale);
-    drawWorld(renderer);
+    drawWorld(renderer, context);
 }
 
 std::shared_ptr<SceneNode> MeshDrawable::clone()

@@ -1,12 +1,12 @@
 #pragma once
 // Scene nodes and the drawable kind of every model, the terrain and the water: up to eight
 // textured meshes with their materials. Clones share the meshes; PretransformInstances bakes many
-// placed copies into one drawable to save draw calls. While the renderer has a culling volume, a
+// placed copies into one drawable to save draw calls. While the draw context has a culling volume, a
 // drawable whose box cannot meet it draws nothing, and a chunked mesh draws only the chunks that may.
 #include "core/ViewVolume.h"
 #include "gpu/Material.h"
 #include "gpu/Mesh.h"
-#include "scene/SceneObject.h"
+#include "render/Drawable.h"
 
 #include <array>
 #include <memory>
@@ -18,7 +18,7 @@ constexpr unsigned QUENLO_MESHDRAWABLE_MAX_MESHES = 8;
 class SceneNode : public DrawableSceneObject {
 public:
     // Draws under a parent transform; plain nodes have nothing to draw.
-    virtual void drawInternal(Renderer& renderer, const glm::mat4& parentTransform);
+    virtual void drawInternal(Renderer& renderer, const DrawContext& context, const glm::mat4& parentTransform);
     virtual std::shared_ptr<SceneNode> clone() = 0;
 
     std::string name = "<no name set>";
@@ -32,9 +32,9 @@ public:
     MeshDrawable(unsigned count, const std::shared_ptr<TexturedMesh>* meshList,
                  const std::shared_ptr<Material>* materialList);
 
-    void draw(Renderer& renderer) override;
-    void drawWorld(Renderer& renderer) override;
-    void drawInternal(Renderer& renderer, const glm::mat4& parentTransform) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
+    void drawWorld(Renderer& renderer, const DrawContext& context) override;
+    void drawInternal(Renderer& renderer, const DrawContext& context, const glm::mat4& parentTransform) override;
     std::shared_ptr<SceneNode> clone() override;
     // The union of the meshes' boxes in the drawable's own space; empty without meshes.
     BoundingBox localBounds() const;
@@ -48,7 +48,7 @@ public:
     std::array<std::shared_ptr<Material>, QUENLO_MESHDRAWABLE_MAX_MESHES> materials;
 
 private:
-    void drawMeshes(Renderer& renderer, const glm::mat4& model);
+    void drawMeshes(Renderer& renderer, const DrawContext& context, const glm::mat4& model);
 };
 
 // The run of indices to draw the chunk from at `distance`: the coarsest level whose range starts

@@ -26,26 +26,26 @@ Skybox::Skybox(const std::string& name) : mesh(SkyCube())
     LogInfo("Skybox initialized");
 }
 
-void Skybox::draw(Renderer& renderer)
+void Skybox::draw(Renderer& renderer, const DrawContext& context)
 {
-    const Shader& program = *renderer.currentShader;
+    const Shader& program = *context.program;
     if (program.uni_CubeMap != -1) {
         glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
         glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMap->textureName);
         glUniform1i(program.uni_CubeMap, TextureUnit::Diffuse);
     }
-    renderer.uploadSkyMatrices();
+    renderer.uploadSkyMatrices(context);
     mesh->bind(program);
     DrawElements(mesh->primitiveMode, GLsizei(mesh->indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
-void BillboardSystem::draw(Renderer& renderer)
+void BillboardSystem::draw(Renderer& renderer, const DrawContext& context)
 {
-    const Shader& program = *renderer.currentShader;
+    const Shader& program = *context.program;
     glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
     glBindTexture(GL_TEXTURE_2D, texture->textureName);
     glUniform1i(program.uni_DiffuseMap, TextureUnit::Diffuse);
-    renderer.uploadModelMatrices(scaleColumns(transform, scale), renderer.view, *renderer.currentProjection);
+    renderer.uploadModelMatrices(context, scaleColumns(transform, scale));
     mesh->bind(program);
     mesh->draw();
 }

@@ -3,7 +3,7 @@
 // mesh with one texture (the sun: a single point the sun program turns into a disc).
 #include "gpu/Mesh.h"
 #include "gpu/QuenloCubeMap.h"
-#include "scene/SceneObject.h"
+#include "render/Drawable.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@ class Skybox : public Drawable {
 public:
     // Loads the cube map `name` ("sky.jpg" reads sky1.jpg … sky6.jpg).
     explicit Skybox(const std::string& name);
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::shared_ptr<CubeMap> cubeMap;
     std::shared_ptr<TexturedMesh> mesh;
@@ -24,7 +24,7 @@ public:
         : texture(std::move(spriteTexture)), mesh(std::move(spriteMesh))
     {
     }
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
 
     std::shared_ptr<Texture> texture;
     std::shared_ptr<Mesh> mesh;

@@ -155,11 +155,11 @@ void ParticleSystem::update(float time, float timeStep)
     std::swap(current, next);
 }
 
-void ParticleSystem::draw(Renderer& renderer)
+void ParticleSystem::draw(Renderer& renderer, const DrawContext& context)
 {
     // Particles live in world coordinates.
-    renderer.uploadModelMatrices(glm::mat4(1.0f), renderer.view, *renderer.currentProjection);
-    const Shader& program = *renderer.currentShader;
+    renderer.uploadModelMatrices(context, glm::mat4(1.0f));
+    const Shader& program = *context.program;
     if (texture) {
         glActiveTexture(GL_TEXTURE0 + TextureUnit::Diffuse);
         glBindTexture(GL_TEXTURE_2D, texture->textureName);

@@ -4,7 +4,7 @@
 // swap roles. The CPU uploads the seeds once and afterwards only supplies the time.
 #include "gpu/QuenloShader.h"
 #include "gpu/QuenloTexture.h"
-#include "scene/SceneObject.h"
+#include "render/Drawable.h"
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -51,7 +51,7 @@ public:
     // stays current.
     void update(float time, float timeStep);
     // Draws the latest records as points with the renderer's current program.
-    void draw(Renderer& renderer) override;
+    void draw(Renderer& renderer, const DrawContext& context) override;
     // Starts over from the seeds with fresh feedback objects and buffers.
     void restart();
 

@@ -4,17 +4,12 @@
 #include "core/Log.h"
 #include "platform/QuenloWindow.h"
 
-// The OpenGL state every frame starts from: back faces culled, alpha blending function set,
-// depth test off, black clear colour.
-void PrepareFrameState();
-
 // App provides beginMainLoop(), update(double) -> bool, render() and the fields running and time.
 // `clock` gives seconds: the window library's clock, or a fixed-step one for an exact replay.
 template <class App, class Clock = double (*)()>
 void RunMainLoop(App& app, InputState& input, Clock clock = &Window::Time)
 {
     LogInfo("Entering main loop...");
-    PrepareFrameState();
     app.running = true;
     double lastTime = 0.0;
     double lastDelta = 0.0;

@@ -98,7 +98,6 @@ Renderer::Renderer(Window& window)
     nearZ = Option<float>("nearZ");
     farZ = Option<float>("farZ");
     shadowMapSize = Option<int>("sm_size");
-    lightShaftDivisor = Option<bool>("drawAll") ? 1 : 4;
     LogInfo(boost::format("Using fovy=%f, nearZ=%f, farZ=%f") % fovY % nearZ % farZ);
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
     // Second in line, after the renderer's own: every live string is rebuilt at the new pixel size.
@@ -110,23 +109,22 @@ Renderer::Renderer(Window& window)
     screenQuad = MakeScreenQuad();
     createRandomTexture();
     computeShadowSampleOffsets();
-    initFramebuffers(width, height);
     glGenVertexArrays(1, &lineVertexArray);
     glGenBuffers(1, &lineBuffer);
     glEnable(GL_FRAMEBUFFER_SRGB);
     // Filter across cube faces, so the mip-mapped sky shows no seams at its edges.
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    // Blending, where on, by the source's alpha; clears to opaque black.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 Renderer::~Renderer()
 {
+    targets.clear();
     glDeleteVertexArrays(1, &lineVertexArray);
     glDeleteBuffers(1, &lineBuffer);
-    for (GLuint framebuffer : {shadowFramebuffer, rttFramebuffer, lightShaftFramebuffer})
-        glDeleteFramebuffers(1, &framebuffer);
-    for (GLuint texture :
-         {rttColorTexture, rttDepthTexture, lightScatterTexture, lightShaftTexture, shadowTexture, randomTexture})
-        glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &randomTexture);
 }
 
 void Renderer::initGL()
@@ -288,87 +286,87 @@ glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect) const
     return crop * lightProjection * lightView;
 }
 
-void Renderer::specifySceneTargets(int targetWidth, int targetHeight)
+TargetDescription ShadowMapTarget(int size)
 {
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    glBindTexture(GL_TEXTURE_2D, rttColorTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneDepth);
-    glBindTexture(GL_TEXTURE_2D, rttDepthTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, targetWidth, targetHeight, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                 nullptr);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
-    glBindTexture(GL_TEXTURE_2D, lightScatterTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, targetWidth, targetHeight, 0, GL_RED, GL_FLOAT, nullptr);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightShafts);
-    glBindTexture(GL_TEXTURE_2D, lightShaftTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, std::max(1, targetWidth / lightShaftDivisor),
-                 std::max(1, targetHeight / lightShaftDivisor), 0, GL_RED, GL_FLOAT, nullptr);
+    return {"SM",
+            {{.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::ShadowMap,
+              .internalFormat = GL_DEPTH_COMPONENT16, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT,
+              .wrap = GL_CLAMP_TO_BORDER, .compareDepth = true}},
+            1, size};
 }
 
-void Renderer::initFramebuffers(int targetWidth, int targetHeight)
+RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int windowHeight) : description(what)
 {
-    rttColorTexture = NewTexture(TextureUnit::SceneColor, GL_TEXTURE_2D);
-    rttDepthTexture = NewTexture(TextureUnit::SceneDepth, GL_TEXTURE_2D);
-    lightScatterTexture = NewTexture(TextureUnit::LightScatter, GL_TEXTURE_2D);
-    lightShaftTexture = NewTexture(TextureUnit::LightShafts, GL_TEXTURE_2D);
-    specifySceneTargets(targetWidth, targetHeight);
+    for (const TargetTexture& t : description.textures) {
+        textures.push_back(NewTexture(t.unit, GL_TEXTURE_2D));
+        SetWrap(t.wrap);
+        SetFiltering(t.minFilter, t.magFilter);
+        if (t.maxLevel >= 0)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t.maxLevel);
+        if (t.greyAsColour) {
+            const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        }
+        if (t.compareDepth) {
+            const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+            glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        if (t.compareNone)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+    resize(windowWidth, windowHeight);
 
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightShafts);
-    SetWrap(GL_CLAMP_TO_EDGE);
-    SetFiltering(GL_LINEAR, GL_LINEAR);
-    glGenFramebuffers(1, &lightShaftFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, lightShaftFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightShaftTexture, 0);
-    CheckFramebuffer("light shafts");
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    std::vector<GLenum> colours;
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const GLenum attachment = description.textures[i].attachment;
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, textures[i], 0);
+        if (attachment != GL_DEPTH_ATTACHMENT)
+            colours.push_back(attachment);
+    }
+    if (colours.empty())
+        glDrawBuffer(GL_NONE);
+    else if (colours.size() > 1)
+        glDrawBuffers(GLsizei(colours.size()), colours.data());
+    CheckFramebuffer(description.name.c_str());
+    LogInfo(boost::format("%1% framebuffer of size %2% x %3% created") % description.name % width % height);
+}
 
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    SetWrap(GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
-    SetFiltering(GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
-    glGenerateMipmap(GL_TEXTURE_2D);
+RenderTarget::~RenderTarget()
+{
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(GLsizei(textures.size()), textures.data());
+}
 
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneDepth);
-    SetWrap(GL_CLAMP_TO_EDGE);
-    SetFiltering(GL_NEAREST, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+void RenderTarget::resize(int windowWidth, int windowHeight)
+{
+    const int divisor = std::max(description.divisor, 1);
+    width = description.fixedSize > 0 ? description.fixedSize : std::max(1, windowWidth / divisor);
+    height = description.fixedSize > 0 ? description.fixedSize : std::max(1, windowHeight / divisor);
+    specify();
+}
 
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
-    SetWrap(GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 4);
-    SetFiltering(GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
-    const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glGenerateMipmap(GL_TEXTURE_2D);
+void RenderTarget::specify()
+{
+    // Levels above 0 keep their old size until regenerated, which would leave a mip-mapped target
+    // incomplete (sampling black) until a pass regenerates it: every level follows the new size.
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const TargetTexture& t = description.textures[i];
+        glActiveTexture(GLenum(GL_TEXTURE0 + t.unit));
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(t.internalFormat), width, height, 0, t.format, t.type, nullptr);
+        if (t.maxLevel >= 0)
+            glGenerateMipmap(GL_TEXTURE_2D);
+    }
+}
 
-    glGenFramebuffers(1, &rttFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rttFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rttColorTexture, 0);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, lightScatterTexture, 0);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, rttDepthTexture, 0);
-    const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, drawBuffers);
-    CheckFramebuffer("RTT");
-    LogInfo(boost::format("RTT framebuffer of size %i x %i created") % targetWidth % targetHeight);
-
-    shadowTexture = NewTexture(TextureUnit::ShadowMap, GL_TEXTURE_2D);
-    LogInfo(boost::format("Creating %ix%i shadow map") % shadowMapSize % shadowMapSize);
-    // Sixteen bits of depth resolve a few hundredths of a unit over the near part of the view that the
-    // map covers, well within the casters' offset, and every filter tap reads half as much.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
-    SetWrap(GL_CLAMP_TO_BORDER);
-    const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
-    SetFiltering(GL_LINEAR, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-
-    glGenFramebuffers(1, &shadowFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
-    glDrawBuffer(GL_NONE);
-    CheckFramebuffer("SM");
+RenderTarget& Renderer::makeTarget(const TargetDescription& description)
+{
+    targets.push_back(std::make_unique<RenderTarget>(description, width, height));
+    return *targets.back();
 }
 
 void Renderer::ResizeHandler(int newWidth, int newHeight, void* renderer)
@@ -383,7 +381,12 @@ void Renderer::resize(int newWidth, int newHeight)
     if (newWidth <= 0 || newHeight <= 0)
         return;
     updateProjections(float(newWidth), float(newHeight), fovY, nearZ, farZ);
-    resizeFramebuffers(newWidth, newHeight);
+    for (const auto& target : targets)
+        if (target->description.fixedSize == 0) {
+            target->resize(newWidth, newHeight);
+            LogInfo(boost::format("Updated %1% framebuffer to size %2% x %3%") % target->description.name %
+                    target->width % target->height);
+        }
 }
 
 void Renderer::updateProjections(float w, float h, float fieldOfViewY, float near, float far)
@@ -393,54 +396,111 @@ void Renderer::updateProjections(float w, float h, float fieldOfViewY, float nea
     shadowRangeProjection = perspectiveProjection(aspect, fieldOfViewY, near, Option<float>("sm_farz_scale") * far);
 }
 
-void Renderer::resizeFramebuffers(int targetWidth, int targetHeight)
+void Renderer::begin(const PassTarget& target)
 {
-    specifySceneTargets(targetWidth, targetHeight);
-    // Levels above 0 keep their old size until regenerated, which leaves the mip-mapped targets
-    // incomplete (sampling black) until a pass regenerates them; bring every level to the new size.
-    for (const auto& [unit, texture] : {std::pair{TextureUnit::SceneColor, rttColorTexture},
-                                        std::pair{TextureUnit::LightScatter, lightScatterTexture}}) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glGenerateMipmap(GL_TEXTURE_2D);
-    }
-    LogInfo(boost::format("Updated RTT framebuffer to size %i x %i") % targetWidth % targetHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    const TexelRect& v = target.viewport;
+    glViewport(v.x, v.y, v.width, v.height);
+    if (!target.clear)
+        return;
+    // A clear is cut by the scissor and spares depths that may not be written.
+    RasterState clearing = applied;
+    clearing.scissor = false;
+    clearing.depthWrite = true;
+    apply(clearing);
+    glClear(target.clear);
 }
 
-void Renderer::UseShader(const std::shared_ptr<Shader>& program)
+namespace {
+
+void Enable(GLenum capability, bool on)
 {
-    currentShader = program;
-    program->Use();
-    if (program->uni_DetailRanges != -1) {
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
+} // namespace
+
+void Renderer::apply(const RasterState& state)
+{
+    RasterState& a = applied;
+    if (state.depthTest != a.depthTest)
+        Enable(GL_DEPTH_TEST, state.depthTest);
+    if (state.depthWrite != a.depthWrite)
+        glDepthMask(state.depthWrite ? GL_TRUE : GL_FALSE);
+    if (state.depthFunc != a.depthFunc)
+        glDepthFunc(state.depthFunc);
+    if (state.depthNear != a.depthNear || state.depthFar != a.depthFar)
+        glDepthRange(state.depthNear, state.depthFar);
+    if (state.blend != a.blend)
+        Enable(GL_BLEND, state.blend);
+    if (state.cullBackFaces != a.cullBackFaces)
+        Enable(GL_CULL_FACE, state.cullBackFaces);
+    if (state.wireframe != a.wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, state.wireframe ? GL_LINE : GL_FILL);
+    if (state.scissor != a.scissor)
+        Enable(GL_SCISSOR_TEST, state.scissor);
+    if (state.scissor && state.scissorRect != a.scissorRect) {
+        const TexelRect& r = state.scissorRect;
+        glScissor(r.x, r.y, r.width, r.height);
+    }
+    if (state.polygonOffset != a.polygonOffset)
+        Enable(GL_POLYGON_OFFSET_FILL, state.polygonOffset);
+    if (state.polygonOffset && (state.offsetFactor != a.offsetFactor || state.offsetUnits != a.offsetUnits))
+        glPolygonOffset(state.offsetFactor, state.offsetUnits);
+    // The rectangle and the offsets the driver holds stay while their test is off.
+    const RasterState held = a;
+    a = state;
+    if (!state.scissor)
+        a.scissorRect = held.scissorRect;
+    if (!state.polygonOffset) {
+        a.offsetFactor = held.offsetFactor;
+        a.offsetUnits = held.offsetUnits;
+    }
+}
+
+void Renderer::setClearColour(const glm::vec4& colour) { glClearColor(colour.r, colour.g, colour.b, colour.a); }
+
+DrawContext Renderer::contextOf(const std::shared_ptr<Camera>& camera, const glm::mat4& projectionMatrix) const
+{
+    return {.camera = camera, .view = camera->viewMatrix, .projection = projectionMatrix};
+}
+
+DrawContext Renderer::shadowContext(const std::shared_ptr<Camera>& sunCamera) const
+{
+    return {.camera = sunCamera, .view = lightView, .projection = lightProjection};
+}
+
+void Renderer::UseShader(const DrawContext& context)
+{
+    const Shader& program = *context.program;
+    program.Use();
+    if (program.uni_DetailRanges != -1) {
         // Without ranges nothing morphs: every level ends beyond any distance.
-        const glm::vec4 ranges = detailRanges ? *detailRanges : glm::vec4(LargestFloat);
-        glUniform4fv(program->uni_DetailRanges, 1, &ranges[0]);
+        const glm::vec4 ranges = context.detailRanges ? *context.detailRanges : glm::vec4(LargestFloat);
+        glUniform4fv(program.uni_DetailRanges, 1, &ranges[0]);
     }
-    if (program->uni_ParallelLightDirection != -1)
-        UploadVector(program->uni_ParallelLightDirection, lightDirectionView);
+    if (program.uni_ParallelLightDirection != -1)
+        UploadVector(program.uni_ParallelLightDirection, lightDirectionView);
     if (light) {
-        if (program->uni_ParallelLightDiffuse != -1)
-            UploadVector(program->uni_ParallelLightDiffuse, light->diffuse);
-        if (program->uni_ParallelLightAmbient != -1)
-            UploadVector(program->uni_ParallelLightAmbient, light->ambient);
-        if (program->uni_ParallelLightSpecular != -1)
-            UploadVector(program->uni_ParallelLightSpecular, light->specular);
+        if (program.uni_ParallelLightDiffuse != -1)
+            UploadVector(program.uni_ParallelLightDiffuse, light->diffuse);
+        if (program.uni_ParallelLightAmbient != -1)
+            UploadVector(program.uni_ParallelLightAmbient, light->ambient);
+        if (program.uni_ParallelLightSpecular != -1)
+            UploadVector(program.uni_ParallelLightSpecular, light->specular);
     }
-    if (program->uni_ShadowSampleOffsets != -1)
-        glUniform2fv(program->uni_ShadowSampleOffsets, GLsizei(shadowSampleOffsets.size()),
+    if (program.uni_ShadowSampleOffsets != -1)
+        glUniform2fv(program.uni_ShadowSampleOffsets, GLsizei(shadowSampleOffsets.size()),
                      glm::value_ptr(shadowSampleOffsets[0]));
 }
 
-void Renderer::setCamera(const std::shared_ptr<Camera>& newCamera)
-{
-    camera = newCamera;
-    view = camera->viewMatrix;
-}
-
-void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight)
+void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight, const Camera& eye)
 {
     light = newLight;
-    const glm::mat4 t = camera->getTransform();
+    const glm::mat4 t = eye.getTransform();
     const glm::vec3 d = light->direction;
     lightDirectionView = glm::vec3(glm::dot(glm::vec3(t[0]), d), glm::dot(glm::vec3(t[1]), d),
                                    glm::dot(glm::vec3(t[2]), d));
@@ -468,10 +528,6 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
     }
     lightView[3] = glm::vec4(-glm::dot(side, eye), -glm::dot(trueUp, eye), glm::dot(forward, eye), 1.0f);
 
-    view = lightView;
-    camera->viewMatrix = lightView;
-    camera->transform = inverse(lightView);
-
     glm::vec3 low(LargestFloat), high(-LargestFloat);
     for (const glm::vec3& corner : corners) {
         const glm::vec3 p = glm::vec3(lightView * glm::vec4(corner, 1.0f));
@@ -498,101 +554,53 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
     }
 }
 
-void Renderer::uploadModelMatrices(const glm::mat4& model, const glm::mat4& viewMatrix,
-                                   const glm::mat4& projectionMatrix)
+void Renderer::uploadModelMatrices(const DrawContext& context, const glm::mat4& model)
 {
-    const Shader& program = *currentShader;
+    const Shader& program = *context.program;
     UploadMatrix(program.uni_ModelMatrix, model);
-    const glm::mat4 modelView = viewMatrix * model;
+    const glm::mat4 modelView = context.view * model;
     UploadMatrix(program.uni_ModelViewMatrix, modelView);
     if (program.uni_NormalMatrix != -1)
         glUniformMatrix3fv(program.uni_NormalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix(modelView)));
-    UploadMatrix(program.uni_ModelViewProjMatrix, projectionMatrix * modelView);
+    UploadMatrix(program.uni_ModelViewProjMatrix, context.projection * modelView);
     if (program.uni_ModelLightMatrix != -1)
         UploadMatrix(program.uni_ModelLightMatrix, lightMatrix * model);
     glUniform1i(program.uni_ShadowMap, TextureUnit::ShadowMap);
 }
 
-void Renderer::uploadSkyMatrices()
+void Renderer::uploadSkyMatrices(const DrawContext& context)
 {
-    glm::mat4 rotationOnly = camera->viewMatrix;
-    rotationOnly[3] = glm::vec4(0.0f, 0.0f, 0.0f, rotationOnly[3][3]);
-    uploadModelMatrices(glm::mat4(1.0f), rotationOnly, *currentProjection);
+    DrawContext rotationOnly = context;
+    rotationOnly.view = context.camera->viewMatrix;
+    rotationOnly.view[3] = glm::vec4(0.0f, 0.0f, 0.0f, rotationOnly.view[3][3]);
+    uploadModelMatrices(rotationOnly, glm::mat4(1.0f));
 }
 
-void Renderer::uploadViewProjection()
+void Renderer::uploadViewProjection(const DrawContext& context)
 {
-    viewProjection = *currentProjection * view;
-    UploadMatrix(currentShader->uni_ViewProjectionMatrix, viewProjection);
-    UploadMatrix(currentShader->uni_InverseViewProjectionMatrix, inverse(viewProjection));
+    const glm::mat4 viewProjection = context.projection * context.view;
+    UploadMatrix(context.program->uni_ViewProjectionMatrix, viewProjection);
+    UploadMatrix(context.program->uni_InverseViewProjectionMatrix, inverse(viewProjection));
 }
 
-void Renderer::uploadCameraVectors()
+void Renderer::uploadCameraVectors(const DrawContext& context)
 {
-    UploadVector(currentShader->uni_CameraPos, position(camera->getTransform()));
-    UploadVector(currentShader->uni_CameraViewDir, -glm::vec3(camera->transform[2]));
+    const Camera& camera = *context.camera;
+    UploadVector(context.program->uni_CameraPos, position(camera.getTransform()));
+    UploadVector(context.program->uni_CameraViewDir, -glm::vec3(camera.transform[2]));
 }
 
-void Renderer::uploadCameraMatrices()
+void Renderer::uploadCameraMatrices(const DrawContext& context)
 {
-    UploadMatrix(currentShader->uni_ProjectionMatrix, *currentProjection);
-    UploadMatrix(currentShader->uni_ViewMatrix, view);
-    UploadMatrix(currentShader->uni_CameraMatrix, scaleColumns(camera->transform, camera->scale));
+    const Camera& camera = *context.camera;
+    UploadMatrix(context.program->uni_ProjectionMatrix, context.projection);
+    UploadMatrix(context.program->uni_ViewMatrix, context.view);
+    UploadMatrix(context.program->uni_CameraMatrix, scaleColumns(camera.transform, camera.scale));
 }
 
-void Renderer::prepareSharpSceneTexture()
+void Renderer::drawScreenQuad(const DrawContext& context)
 {
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    glBindTexture(GL_TEXTURE_2D, rttColorTexture);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 0.0f);
-}
-
-void Renderer::prepareSceneTextures()
-{
-    prepareSharpSceneTexture();
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
-    glBindTexture(GL_TEXTURE_2D, lightScatterTexture);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    // The light-scattering pass samples a strongly blurred occlusion image.
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 4.0f);
-}
-
-void Renderer::prepareBlurredSceneTexture()
-{
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    glBindTexture(GL_TEXTURE_2D, rttColorTexture);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 1.0f);
-}
-
-void Renderer::drawLightShafts(const std::shared_ptr<Shader>& program, const glm::vec2& sunOnScreen)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, lightShaftFramebuffer);
-    glViewport(0, 0, std::max(1, width / lightShaftDivisor), std::max(1, height / lightShaftDivisor));
-    // As "pp_lightshafts.fs" fades the shafts: to nothing 0.6 of the screen beyond its edge (with a
-    // margin for rounding), where its fifty taps towards the sun would only add up zeros.
-    const glm::vec2 outside = glm::max(glm::abs(sunOnScreen - 0.5f) - 0.5f, 0.0f);
-    if (glm::length(outside) >= 0.601f) {
-        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glClearBufferfv(GL_COLOR, 0, none);
-        prepareSharpSceneTexture();
-    } else {
-        UseShader(program);
-        prepareSceneTextures();
-        glUniform2fv(program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
-        drawScreenQuad();
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
-}
-
-void Renderer::drawScreenQuad()
-{
-    screenQuad->bind(*currentShader);
-    glUniform1i(currentShader->uni_RTT_Texture, TextureUnit::SceneColor);
-    glUniform1i(currentShader->uni_RTT_DepthTexture, TextureUnit::SceneDepth);
-    glUniform1i(currentShader->uni_LightScatterTexture, TextureUnit::LightScatter);
-    glUniform1i(currentShader->uni_LightShaftTexture, TextureUnit::LightShafts);
+    screenQuad->bind(*context.program);
     DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
@@ -606,12 +614,12 @@ void Renderer::initLineBuffer(const std::shared_ptr<Shader>& program)
     glBindVertexArray(0);
 }
 
-void Renderer::addLine(const glm::vec3& from, const glm::vec3& fromColor, const glm::vec3& to,
-                       const glm::vec3& toColor)
+void Renderer::addLine(const DrawContext& context, const glm::vec3& from, const glm::vec3& fromColor,
+                       const glm::vec3& to, const glm::vec3& toColor)
 {
     if (lineCount == LineCapacity) {
         LogWarning("Linebuffer limit reached, flushing during draw...");
-        flushLines();
+        flushLines(context);
     }
     const StructCol3DVertex line[2] = {{from, fromColor}, {to, toColor}};
     glBindVertexArray(lineVertexArray);
@@ -621,54 +629,19 @@ void Renderer::addLine(const glm::vec3& from, const glm::vec3& fromColor, const 
     glBindVertexArray(0);
 }
 
-void Renderer::flushLines()
+void Renderer::flushLines(const DrawContext& context)
 {
     if (lineCount == 0)
         return;
     if (verboseFlush)
         std::cout << "flushing " << lineCount << " lines" << std::endl;
     glBindVertexArray(lineVertexArray);
-    UploadMatrix(currentShader->uni_ModelViewProjMatrix, *currentProjection * camera->viewMatrix);
+    UploadMatrix(context.program->uni_ModelViewProjMatrix, context.projection * context.camera->viewMatrix);
     DrawArrays(GL_LINES, 0, 2 * lineCount);
     lineCount = 0;
 }
 
 std::shared_ptr<RenderableString> Renderer::createString(const std::string& text, const std::shared_ptr<Font>& font)
 {
-    auto string = std::make_shared<RenderableString>(font, text, 2.0f / float(width), 2.0f / float(height), textShader);
-    CacheString(string);
-    return string;
-}
-
-void Renderer::drawString(const glm::vec4& color, const std::shared_ptr<RenderableString>& string,
-                          const glm::vec2& position, const glm::ivec2& pixelOffset)
-{
-    if (string->vertexCount == 0)
-        return;
-    const Shader& program = *currentShader;
-    glBindVertexArray(string->vertexArray);
-    glm::mat3 placement(1.0f);
-    placement[2] = glm::vec3(TextOrigin(position, pixelOffset, width, height), 1.0f);
-    glUniformMatrix3fv(program.uni_TextMatrix, 1, GL_FALSE, glm::value_ptr(placement));
-    glUniform4fv(program.uni_TextColor, 1, glm::value_ptr(color));
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
-    glBindTexture(GL_TEXTURE_2D, string->font->data->atlasTexture);
-    glUniform1i(program.uni_TextAtlas, TextureUnit::TextAtlas);
-    DrawArrays(GL_TRIANGLES, 0, string->vertexCount);
-}
-
-void Renderer::drawLogConsole()
-{
-    LogRing* ring = GetLogRing();
-    if (consoleMode == 0 || !ring || !consoleFont)
-        return;
-    const auto lines =
-        ConsoleLayout(*ring, LogNewestIndex(), LogCount(), consoleMode, Window::Time(), consoleFont->data->pixelSize);
-    for (const ConsoleLine& line : lines) {
-        // A line's mesh is built once and kept with its entry until the slot is reused.
-        LogEntry& entry = (*ring)[size_t(line.slot)];
-        if (!entry.cachedString)
-            entry.cachedString = createString(entry.message, consoleFont);
-        drawString(line.color, entry.cachedString, glm::vec2(-1.0f, 1.0f), line.pixelOffset);
-    }
+    return CreateString(text, font, textShader);
 }

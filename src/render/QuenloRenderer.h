@@ -1,8 +1,11 @@
 #pragma once
-// The owner of frame-wide OpenGL state: render targets on fixed texture units, the frame's
-// projections and camera/light matrices, the current program with its per-program uploads, the
-// shadow-map fitting, the screen quad, the axes gizmo and the debug line buffer.
+// The owner of frame-wide OpenGL state: the raster state (applied against a record of what is set),
+// render targets made from a description and kept on fixed texture units, the frame's projections,
+// the sun's light and shadow-map fitting, the per-program uploads of a draw context, the random
+// vectors, the screen quad, the axes gizmo and the debug line buffer. What a pass draws with is a
+// value the caller gives (see render/RenderState.h); the renderer keeps none of it.
 #include "core/ViewVolume.h"
+#include "render/RenderState.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "gpu/Mesh.h"
@@ -19,88 +22,127 @@ class Font;
 class RenderableString;
 class Window;
 
-// A rectangle of whole texels, from its lower left corner; empty when a side is 0.
-struct TexelRect {
-    int x = 0;
-    int y = 0;
+// The name of a framebuffer completeness status, for messages.
+const char* FramebufferStatusName(GLenum status);
+
+// One texture of a render target, kept bound on its texture unit.
+struct TargetTexture {
+    GLenum attachment = GL_COLOR_ATTACHMENT0; // or GL_DEPTH_ATTACHMENT
+    int unit = 0;
+    GLenum internalFormat = GL_RGBA8;
+    GLenum format = GL_RGBA;
+    GLenum type = GL_UNSIGNED_BYTE;
+    GLenum wrap = GL_CLAMP_TO_EDGE;
+    GLenum minFilter = GL_LINEAR;
+    GLenum magFilter = GL_LINEAR;
+    int maxLevel = -1;           // the last mip level, regenerated on every resize; -1: no mip levels made
+    bool greyAsColour = false;   // reads as (r, r, r, 1)
+    bool compareDepth = false;   // a shadow map: read by comparison (less or equal), white beyond its border
+    bool compareNone = false;    // a depth texture read as its values
+};
+
+// A framebuffer of textures: its size is the window's divided by `divisor` per axis, or `fixedSize`
+// a side when that is set.
+struct TargetDescription {
+    std::string name; // in messages
+    std::vector<TargetTexture> textures;
+    int divisor = 1;
+    int fixedSize = 0;
+};
+
+// A shadow map of `size` × `size` texels on its texture unit: 16-bit depths (they resolve a few
+// hundredths of a unit over the near part of a view, and every filter tap reads half as much),
+// read by comparison, white (lit) beyond its border.
+TargetDescription ShadowMapTarget(int size);
+
+class RenderTarget {
+public:
+    RenderTarget(const TargetDescription& description, int windowWidth, int windowHeight);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // Follows the window's size (a target of a fixed size stays as it is).
+    void resize(int windowWidth, int windowHeight);
+    // The whole target, cleared as asked.
+    PassTarget whole(GLbitfield clear = 0) const { return {framebuffer, {0, 0, width, height}, clear}; }
+
+    TargetDescription description;
+    GLuint framebuffer = 0;
+    std::vector<GLuint> textures; // in the description's order
     int width = 0;
     int height = 0;
 
-    bool empty() const { return width <= 0 || height <= 0; }
+private:
+    void specify();
 };
-
-// The name of a framebuffer completeness status, for messages.
-const char* FramebufferStatusName(GLenum status);
 
 class Renderer {
 public:
     static constexpr int LineCapacity = 512;
     static constexpr int RandomTextureSize = 1024;
 
-    // Brings up the GL entry points, checks for OpenGL 3.3 with transform feedback and creates the
-    // render targets. Throws when that is impossible.
+    // Brings up the GL entry points, checks for OpenGL 3.3 with transform feedback, and sets
+    // blending's function (by the source's alpha) and black clears. Throws when that is impossible.
     explicit Renderer(Window& window);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    void initFramebuffers(int targetWidth, int targetHeight);
     // The window's size listener: a 0 × 0 size (minimised) is stored and otherwise ignored.
     void resize(int newWidth, int newHeight);
     void updateProjections(float w, float h, float fieldOfViewY, float near, float far);
-    void resizeFramebuffers(int targetWidth, int targetHeight);
 
-    void UseShader(const std::shared_ptr<Shader>& program);
-    void setCamera(const std::shared_ptr<Camera>& newCamera);
-    void setLight(const std::shared_ptr<ParallelLightSource>& newLight);
+    // A render target the renderer keeps at the window's size; it lives as long as the renderer.
+    RenderTarget& makeTarget(const TargetDescription& description);
+
+    // Binds the target's framebuffer and viewport and clears what it asks for (with no scissor and
+    // depth writes on, as a clear needs them).
+    void begin(const PassTarget& target);
+    // Brings the driver's raster state to `state`, issuing only the calls for what differs.
+    void apply(const RasterState& state);
+    // The raster state as last applied: what a pass inherits from the one before.
+    const RasterState& raster() const { return applied; }
+    // The colour colour clears fill with (opaque black to begin with).
+    void setClearColour(const glm::vec4& colour);
+
+    // A context for drawing from `camera` with `projection`: its view is the camera's.
+    DrawContext contextOf(const std::shared_ptr<Camera>& camera, const glm::mat4& projection) const;
+    // The context the shadow map fitted last is drawn with: the light view and projection, from the
+    // sun's camera.
+    DrawContext shadowContext(const std::shared_ptr<Camera>& sunCamera) const;
+    // Makes the context's program current and gives it what every program may use: the detail
+    // ranges, the light, the shadow map's sample offsets.
+    void UseShader(const DrawContext& context);
+    // The light, its direction as seen from `eye` and the light matrix of the shadow map fitted last.
+    void setLight(const std::shared_ptr<ParallelLightSource>& newLight, const Camera& eye);
+    // Fits the shadow map's view and projection around the corners, from the sun: the light view and
+    // projection the shadow pass draws with and the later passes read the map by.
     void fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun, const std::array<glm::vec3, 8>& corners,
                              bool snapToTexels);
 
-    void uploadModelMatrices(const glm::mat4& model, const glm::mat4& viewMatrix, const glm::mat4& projectionMatrix);
-    void uploadSkyMatrices();
-    void uploadViewProjection();
-    void uploadCameraVectors();
-    void uploadCameraMatrices();
-    // The scene colour at its own sharpness (the underwater pass blurs it), for the passes after.
-    void prepareSharpSceneTexture();
-    // That, and the occlusion image's levels for the light shafts.
-    void prepareSceneTextures();
-    void prepareBlurredSceneTexture();
-    void drawScreenQuad();
-    // Traces the sun's shafts with `program` into their own target, 1/lightShaftDivisor of the
-    // window per axis (they are blurred throughout, so a coarse trace stretched over the window
-    // looks the same), then binds the window's framebuffer again at its full size. With the sun so
-    // far off the screen that the program fades them out entirely, the target is only cleared.
-    void drawLightShafts(const std::shared_ptr<Shader>& program, const glm::vec2& sunOnScreen);
+    void uploadModelMatrices(const DrawContext& context, const glm::mat4& model);
+    void uploadSkyMatrices(const DrawContext& context);
+    void uploadViewProjection(const DrawContext& context);
+    void uploadCameraVectors(const DrawContext& context);
+    void uploadCameraMatrices(const DrawContext& context);
+    // The screen-filling quad with the context's program.
+    void drawScreenQuad(const DrawContext& context);
 
-    // Debug lines in world space, drawn in batches of up to 512 with the current program.
+    // Debug lines in world space, drawn in batches of up to 512 with the context's program (the one
+    // `initLineBuffer` was given); a full buffer is drawn with the context of the line that fills it.
     void initLineBuffer(const std::shared_ptr<Shader>& program);
-    void addLine(const glm::vec3& from, const glm::vec3& fromColor, const glm::vec3& to, const glm::vec3& toColor);
-    void flushLines();
+    void addLine(const DrawContext& context, const glm::vec3& from, const glm::vec3& fromColor, const glm::vec3& to,
+                 const glm::vec3& toColor);
+    void flushLines(const DrawContext& context);
 
     // Text at one screen pixel per font pixel for `textShader`, followed by the string cache.
     std::shared_ptr<RenderableString> createString(const std::string& text, const std::shared_ptr<Font>& font);
-    // Draws with the current program, which must be "textshader"; blending is the caller's.
-    // `position` is in normalised device coordinates, `pixelOffset` in whole pixels from it.
-    void drawString(const glm::vec4& color, const std::shared_ptr<RenderableString>& string,
-                    const glm::vec2& position, const glm::ivec2& pixelOffset);
-    // The log ring's latest lines in the top-left corner, as `consoleMode` says.
-    void drawLogConsole();
 
     GLuint lineVertexArray = 0;
     GLuint lineBuffer = 0;
     int lineCount = 0;
     GLuint randomTexture = 0;
-    GLuint rttColorTexture = 0;
-    GLuint rttDepthTexture = 0;
-    GLuint rttFramebuffer = 0;
-    GLuint lightScatterTexture = 0;
-    GLuint lightShaftTexture = 0;
-    GLuint lightShaftFramebuffer = 0;
-    int lightShaftDivisor = 4; // 1: traced at the window's size
-    GLuint shadowTexture = 0;
-    GLuint shadowFramebuffer = 0;
-    uint8_t consoleMode = 1; // 0 off, 1 recent lines fading, 2 always shown
     int width = 0;
     int height = 0;
     int shadowMapSize = 0;
@@ -108,10 +150,10 @@ public:
     float nearZ = 0.0f;
     float farZ = 0.0f;
     float fovY = 0.0f;
-    const glm::mat4* currentProjection = nullptr;
     glm::mat4 projection{1.0f};
     glm::mat4 shadowRangeProjection{1.0f};
     glm::mat4 lightProjection{1.0f};
+    glm::mat4 lightView{1.0f};
     std::array<glm::vec2, 16> shadowSampleOffsets{};
     // World to clip space of every point whose shadow-map taps can land on the map: the map's box
     // grown on its four sides by the filter's reach. Points outside are lit throughout.
@@ -123,26 +165,10 @@ public:
     // World to clip space of the shadow map's texels in `rect` alone, for culling what cannot cast
     // into them.
     glm::mat4 shadowProjectionOf(const TexelRect& rect) const;
-    std::shared_ptr<Camera> camera;
-    glm::mat4 view{1.0f};
-    glm::mat4 viewProjection{1.0f};
     std::shared_ptr<ParallelLightSource> light;
     glm::vec3 lightDirectionView{0.0f};
     glm::mat4 lightMatrix{1.0f};
-    glm::mat4 lightView{1.0f};
-    // Where the pass being drawn can show anything; drawables leave out what lies wholly outside.
-    // None: everything is drawn.
-    const ViewVolume* cullVolume = nullptr;
-    // Of chunked meshes drawn with a cull volume, only the chunks on this side of a second volume.
-    VolumeSide chunkSide;
-    // And of those, only this part of each chunk's run.
-    RunPart chunkPart = RunPart::Whole;
-    // Where the ground's detail levels end (distance from the eye; see DetailRanges); none: full
-    // detail everywhere. Programs that have "uni_DetailRanges" receive them when made current.
-    const glm::vec4* detailRanges = nullptr;
-    std::shared_ptr<Shader> currentShader;
     std::shared_ptr<Shader> textShader;
-    std::shared_ptr<Font> consoleFont;
     std::shared_ptr<ColoredMesh> axesMesh;
     std::shared_ptr<TwoDSimpleMesh> screenQuad;
     bool verboseFlush = false;
@@ -154,5 +180,7 @@ private:
     void checkSizeLimits(const std::string& rendererName) const;
     void createRandomTexture();
     void computeShadowSampleOffsets();
-    void specifySceneTargets(int targetWidth, int targetHeight);
+
+    RasterState applied;
+    std::vector<std::unique_ptr<RenderTarget>> targets;
 };

@@ -1,9 +1,6 @@
 #pragma once
-// The base classes of everything placed or drawn: a placed object with a transform and a scale,
-// a drawable, and their join.
+// The base class of everything placed: a transform and a scale (what draws is in render/Drawable.h).
 #include "core/Math.h"
-
-class Renderer;
 
 class SceneObject {
 public:
@@ -14,19 +11,6 @@ public:
 
     glm::mat4 transform{1.0f};
     glm::vec3 scale{1.0f, 1.0f, 1.0f};
-};
-
-class Drawable {
-public:
-    // Draws with the renderer's current program, view and projection.
-    virtual void draw(Renderer& renderer) = 0;
-    virtual ~Drawable() = default;
-};
-
-class DrawableSceneObject : public Drawable, public SceneObject {
-public:
-    // Draws with a world matrix prepared beforehand.
-    virtual void drawWorld(Renderer& renderer) { draw(renderer); }
 };
 
 // Turns the object about the world vertical through its own position, whatever its tilt.

@@ -3,7 +3,11 @@
 #include "core/Exception.h"
 #include "core/FSUtils.h"
 #include "platform/FontFolder.h"
+#include "platform/QuenloWindow.h"
+#include "gpu/GpuWork.h"
 #include "gpu/QuenloShader.h"
+
+#include <glm/gtc/type_ptr.hpp>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -523,4 +527,57 @@ std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int
             lines.push_back({slot, ConsoleLineOffset(k, pixelSize), glm::vec4(ConsoleColor(entry.level), *alpha)});
     }
     return lines;
+}
+
+std::shared_ptr<RenderableString> CreateString(const std::string& text, const std::shared_ptr<Font>& font,
+                                               const std::shared_ptr<Shader>& program)
+{
+    auto string = std::make_shared<RenderableString>(font, text, 2.0f / float(scaling.width),
+                                                     2.0f / float(scaling.height), program);
+    CacheString(string);
+    return string;
+}
+
+void DrawString(const Shader& program, const glm::vec4& color, const RenderableString& string,
+                const glm::vec2& position, const glm::ivec2& pixelOffset)
+{
+    if (string.vertexCount == 0)
+        return;
+    glBindVertexArray(string.vertexArray);
+    glm::mat3 placement(1.0f);
+    placement[2] = glm::vec3(TextOrigin(position, pixelOffset, scaling.width, scaling.height), 1.0f);
+    glUniformMatrix3fv(program.uni_TextMatrix, 1, GL_FALSE, glm::value_ptr(placement));
+    glUniform4fv(program.uni_TextColor, 1, glm::value_ptr(color));
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
+    glBindTexture(GL_TEXTURE_2D, string.font->data->atlasTexture);
+    glUniform1i(program.uni_TextAtlas, TextureUnit::TextAtlas);
+    DrawArrays(GL_TRIANGLES, 0, string.vertexCount);
+}
+
+LogConsole::LogConsole(std::shared_ptr<Font> consoleFont, std::shared_ptr<Shader> textProgram)
+    : font(std::move(consoleFont)), program(std::move(textProgram))
+{
+}
+
+void LogConsole::draw()
+{
+    const LogRing* ring = GetLogRing();
+    if (mode == 0 || !ring || !font)
+        return;
+    const auto lines = ConsoleLayout(*ring, LogNewestIndex(), LogCount(), mode, Window::Time(), font->data->pixelSize);
+    for (const ConsoleLine& line : lines) {
+        // A line's mesh is built once and kept until its slot holds another entry.
+        const LogEntry& entry = (*ring)[size_t(line.slot)];
+        Line& kept = this->lines[size_t(line.slot)];
+        if (!kept.string || kept.sequence != entry.sequence)
+            kept = {CreateString(entry.message, font, program), entry.sequence};
+        DrawString(*program, line.color, *kept.string, glm::vec2(-1.0f, 1.0f), line.pixelOffset);
+    }
+}
+
+const RenderableString* LogConsole::stringOf(int slot) const
+{
+    const LogRing* ring = GetLogRing();
+    const Line& kept = lines[size_t(slot)];
+    return ring && kept.sequence == (*ring)[size_t(slot)].sequence ? kept.string.get() : nullptr;
 }

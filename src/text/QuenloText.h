@@ -183,3 +183,34 @@ glm::ivec2 ConsoleLineOffset(int k, int pixelSize);
 // The lines to draw, oldest first, from the ring's `count` entries ending at slot `newestIndex`.
 std::vector<ConsoleLine> ConsoleLayout(const LogRing& ring, int newestIndex, int count, int mode, double now,
                                        int pixelSize);
+
+// A string at one screen pixel per font pixel of the framebuffer's latest size, for `program`
+// ("textshader"), followed by the string cache.
+std::shared_ptr<RenderableString> CreateString(const std::string& text, const std::shared_ptr<Font>& font,
+                                               const std::shared_ptr<Shader>& program);
+// Draws the string with `program`, which must be current ("textshader"); blending is the caller's.
+// `position` is in normalised device coordinates, `pixelOffset` in whole pixels from it.
+void DrawString(const Shader& program, const glm::vec4& color, const RenderableString& string,
+                const glm::vec2& position, const glm::ivec2& pixelOffset);
+
+// The log ring's latest lines in the top-left corner, as `mode` says (0 off, 1 recent lines
+// fading, 2 always shown). Each line's mesh is built once and kept until its slot is reused.
+class LogConsole {
+public:
+    LogConsole(std::shared_ptr<Font> font, std::shared_ptr<Shader> program);
+    // With the console's program current.
+    void draw();
+    // The mesh kept for the ring's entry in `slot`, or none.
+    const RenderableString* stringOf(int slot) const;
+
+    uint8_t mode = 1;
+    std::shared_ptr<Font> font;
+    std::shared_ptr<Shader> program;
+
+private:
+    struct Line {
+        std::shared_ptr<RenderableString> string;
+        std::uint64_t sequence = 0;
+    };
+    std::array<Line, LogRingSize> lines;
+};

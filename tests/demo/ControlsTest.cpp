@@ -27,32 +27,32 @@ TEST_F(ControlsTest, ToggleKeysFireOncePerPressAndSayTheNewState)
     open(30.0f);
     device.held.insert(Key::F3);
     run(10, 0.05); // held for many frames
-    EXPECT_TRUE(app->wireframe);
+    EXPECT_TRUE(app->viewer.wireframe);
     EXPECT_TRUE(WasLogged("Wireframe drawing enabled"));
     device.held.clear();
     run(1, 0.05); // released
     press(Key::F3);
-    EXPECT_FALSE(app->wireframe);
+    EXPECT_FALSE(app->viewer.wireframe);
     EXPECT_TRUE(WasLogged("Wireframe drawing disabled"));
 
     const struct {
         int key;
-        bool DemoApp::*flag;
+        bool ViewerState::*flag;
         const char* message;
     } toggles[] = {
-        {Key::F4, &DemoApp::cullingEnabled, "Backface culling disabled"},
-        {Key::F6, &DemoApp::shadowsEnabled, "Shadow mapping disabled"},
-        {Key::F7, &DemoApp::combinedTrees, "Now using seperate trees"},
-        {Key::F8, &DemoApp::postProcessing, "Render-to-texture and post-processing disabled"},
-        {'J', &DemoApp::shadowsFollowCinematic, "Shadows for cinematic cam only: no"},
-        {'L', &DemoApp::particlesEnabled, "Particle drawing (and updating) disabled"},
-        {'Y', &DemoApp::reduceShadowSwimming, "Reduce shadow swimming: no"},
-        {'U', &DemoApp::debugWaterNormals, "Debug water normals: yes"},
+        {Key::F4, &ViewerState::cullingEnabled, "Backface culling disabled"},
+        {Key::F6, &ViewerState::shadowsEnabled, "Shadow mapping disabled"},
+        {Key::F7, &ViewerState::combinedTrees, "Now using seperate trees"},
+        {Key::F8, &ViewerState::postProcessing, "Render-to-texture and post-processing disabled"},
+        {'J', &ViewerState::shadowsFollowCinematic, "Shadows for cinematic cam only: no"},
+        {'L', &ViewerState::particlesEnabled, "Particle drawing (and updating) disabled"},
+        {'Y', &ViewerState::reduceShadowSwimming, "Reduce shadow swimming: no"},
+        {'U', &ViewerState::debugWaterNormals, "Debug water normals: yes"},
     };
     for (const auto& t : toggles) {
-        const bool before = (*app).*t.flag;
+        const bool before = app->viewer.*t.flag;
         press(t.key);
-        EXPECT_NE((*app).*t.flag, before) << t.message;
+        EXPECT_NE(app->viewer.*t.flag, before) << t.message;
         EXPECT_TRUE(WasLogged(t.message)) << t.message;
     }
 
@@ -70,12 +70,12 @@ TEST_F(ControlsTest, TheFreeFlyCameraMovesAndLooksAround)
 {
     open(30.0f);
     press(Key::F1);
-    EXPECT_EQ(app->currentCamera, app->freeFlyCamera);
+    EXPECT_EQ(app->currentCamera, app->scene->freeFlyCamera);
     EXPECT_TRUE(WasLogged("Now using free-fly camera"));
 
     // One second of W at 1/60 s per frame: 100 units along the view; with Left Shift 500.
     for (const bool shift : {false, true}) {
-        Camera& camera = *app->freeFlyCamera;
+        Camera& camera = *app->scene->freeFlyCamera;
         const glm::vec3 start = position(camera.transform), forward = -glm::vec3(camera.transform[2]);
         device.held = {'W'};
         if (shift)
@@ -89,7 +89,7 @@ TEST_F(ControlsTest, TheFreeFlyCameraMovesAndLooksAround)
 
     // Mouse look stops at 90° up: from 85, asking for 10 more tilts by 5.
     window->mouseLocked = true;
-    Camera& camera = *app->freeFlyCamera;
+    Camera& camera = *app->scene->freeFlyCamera;
     camera.pitch = 85.0f;
     const glm::vec3 before = -glm::vec3(camera.transform[2]);
     device.cursor.y -= 50; // 50 pixels up is 10 degrees
@@ -107,19 +107,19 @@ TEST_F(ControlsTest, TheSunFollowsTheKeypadOnlyWhileTheShowIsPaused)
     open(30.0f);
     device.held = {Key::Keypad5};
     run(1, 0.05);
-    EXPECT_NE(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f)); // the running show sets the sun again
+    EXPECT_NE(app->scene->light->direction, glm::vec3(0.0f, -1.0f, 0.0f)); // the running show sets the sun again
     press(Key::Pause);
     EXPECT_FALSE(app->timelineRunning);
     device.held = {Key::Keypad5};
     run(1, 0.05);
-    EXPECT_EQ(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(app->scene->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
     device.held = {Key::Keypad8};
     run(1, 0.1); // 10 degrees about the vertical
-    EXPECT_EQ(app->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(app->scene->light->direction, glm::vec3(0.0f, -1.0f, 0.0f));
     device.held = {Key::Keypad6};
     run(1, 0.1);
-    EXPECT_NEAR(app->light->direction.z, -std::sin(glm::radians(10.0f)), 1e-5f);
-    EXPECT_NEAR(glm::length(app->light->direction), 1.0f, 1e-6f);
+    EXPECT_NEAR(app->scene->light->direction.z, -std::sin(glm::radians(10.0f)), 1e-5f);
+    EXPECT_NEAR(glm::length(app->scene->light->direction), 1.0f, 1e-6f);
 
     // Each key turns the sun by 10° in a tenth of a second: 4 and 6 about x, 8 and 2 about y.
     const glm::vec3 start = glm::normalize(glm::vec3(0.3f, -0.8f, 0.5f));
@@ -130,12 +130,12 @@ TEST_F(ControlsTest, TheSunFollowsTheKeypadOnlyWhileTheShowIsPaused)
     } turns[] = {{Key::Keypad4, -10.0f, AxisX}, {Key::Keypad6, 10.0f, AxisX}, {Key::Keypad8, 10.0f, AxisY},
                  {Key::Keypad2, -10.0f, AxisY}};
     for (const auto& turn : turns) {
-        app->light->direction = start;
+        app->scene->light->direction = start;
         device.held = {turn.key};
         run(1, 0.1);
         const glm::vec3 expected = glm::vec3(glm::rotate(glm::mat4(1.0f), glm::radians(turn.degrees), turn.axis) *
                                              glm::vec4(start, 0.0f));
-        EXPECT_NEAR(glm::distance(app->light->direction, expected), 0.0f, 1e-5f) << turn.key;
+        EXPECT_NEAR(glm::distance(app->scene->light->direction, expected), 0.0f, 1e-5f) << turn.key;
     }
     device.held.clear();
 }
@@ -148,9 +148,9 @@ TEST_F(ControlsTest, F9ReloadsTheProgramsWithTheirWaveTrainsAndTheDebugViewsShow
     press(Key::F9);
     EXPECT_TRUE(WasLogged("Reloaded all shaders"));
     GLfloat amplitude = 0.0f;
-    glGetUniformfv(app->waterShader->program, glGetUniformLocation(app->waterShader->program, "uni_Amplitude[0]"),
+    glGetUniformfv(app->programs.waterShader->program, glGetUniformLocation(app->programs.waterShader->program, "uni_Amplitude[0]"),
                    &amplitude);
-    EXPECT_EQ(amplitude, app->terrain->waveAmplitude[0]) << "a relinked program has lost its uniforms";
+    EXPECT_EQ(amplitude, app->scene->terrain->waveAmplitude[0]) << "a relinked program has lost its uniforms";
 
     // Held keys: B draws the scene from the sun, N shows the shadow map, V the light-scattering target.
     const auto held = [&](int key) {
@@ -203,7 +203,7 @@ TEST_F(ControlsTest, TheClockKeysSkipPauseAndRestartTheShow)
     const int starts = Sound::musicStartCount();
     EXPECT_TRUE(Sound::quacksPaused());
     press(Key::Right); // 2 → 7: the quacking starts on the way, once
-    EXPECT_NEAR(app->timeline.getTime(), 7.05f, 0.001f); // the opening frame takes no time
+    EXPECT_NEAR(app->script->timeline.getTime(), 7.05f, 0.001f); // the opening frame takes no time
     EXPECT_FALSE(Sound::quacksPaused());
     EXPECT_TRUE(WasLogged("SetTime called"));
     for (int i = 0; i < 3; ++i)
@@ -213,16 +213,16 @@ TEST_F(ControlsTest, TheClockKeysSkipPauseAndRestartTheShow)
     press(Key::Pause);
     EXPECT_TRUE(Sound::musicPaused());
     EXPECT_TRUE(WasLogged("Timeline paused"));
-    const float paused = app->timeline.getTime();
+    const float paused = app->script->timeline.getTime();
     EXPECT_TRUE(run(3, 100.0)); // the program runs on, the show stands still
-    EXPECT_EQ(app->timeline.getTime(), paused);
+    EXPECT_EQ(app->script->timeline.getTime(), paused);
     press(Key::Pause);
     EXPECT_FALSE(Sound::musicPaused());
     EXPECT_TRUE(WasLogged("Timeline resumed"));
 
     press(Key::End);
     EXPECT_TRUE(WasLogged("Timeline reset by user"));
-    EXPECT_LT(app->timeline.getTime(), 0.2f);
+    EXPECT_LT(app->script->timeline.getTime(), 0.2f);
 }
 
 TEST_F(ControlsTest, ParticleCountAndRestartKeys)
@@ -247,7 +247,7 @@ TEST_F(ControlsTest, ParticleCountAndRestartKeys)
 TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
 {
     open(10.0f);
-    const auto now = [&] { return app->timeline.getTime(); };
+    const auto now = [&] { return app->script->timeline.getTime(); };
     const auto musicAt = [&](float track) { return double(now()) - double(track); };
 
     // Paused, Right moves the show 5 s on: the ramps stay in range, the clock shows the new time, the
@@ -256,14 +256,14 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     const float paused = now();
     press(Key::Right);
     EXPECT_NEAR(now(), paused + 5.0f, 1e-3f);
-    EXPECT_EQ(app->clockText->text, ClockText(now()));
-    for (const auto& ramp : {app->introBlend, app->introFadeIn, app->introFadeOut, app->introWavyness})
+    EXPECT_EQ(app->texts->clockText->text, ClockText(now()));
+    for (const auto& ramp : {app->script->introBlend, app->script->introFadeIn, app->script->introFadeOut, app->script->introWavyness})
         EXPECT_LE(ramp->value, 1.0f);
     for (int i = 0; i < 2; ++i)
         press(Key::Right); // the first track, 7 s in
     EXPECT_EQ(Sound::currentMusicTrack(), 1);
     EXPECT_TRUE(Sound::musicPaused());
-    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(DemoApp::MusicOneStart), 1e-3);
+    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(ShowScript::MusicOneStart), 1e-3);
 
     // Running, a jump into the water: the second track at its place, the water's sound, no splash.
     press(Key::Pause);
@@ -277,7 +277,7 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     EXPECT_EQ(Sound::currentMusicTrack(), 2);
     EXPECT_FALSE(Sound::musicPaused());
     // The show ran the two frames of the press on; the test's silent device holds the music still.
-    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(DemoApp::MusicTwoStart), 0.1 + 1e-3);
+    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(ShowScript::MusicTwoStart), 0.1 + 1e-3);
     EXPECT_GT(app->particleSteps, 0) << "the particles were not run forward to the time";
 
     // End starts over: no music, the water left.

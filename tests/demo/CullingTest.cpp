@@ -13,14 +13,14 @@ TEST_F(ShowTest, CullingLeavesEveryFrameAsItWas)
     for (const float t : {30.0f, 62.0f, 80.0f, 110.0f}) {
         SCOPED_TRACE(t);
         app->jumpTo(t);
-        app->drawAll = true;
+        app->viewer.drawAll = true;
         run(1, 0.0);
         const Frame everything = frame;
-        app->drawAll = false;
-        app->detailByDistance = false; // culling alone
-        app->groundBeyondShadowsUnshadowed = false;
-        app->nearestMipCutoutShadows = false;
-        app->surfaceVariants = false;
+        app->viewer.drawAll = false;
+        app->viewer.detailByDistance = false; // culling alone
+        app->viewer.groundBeyondShadowsUnshadowed = false;
+        app->viewer.nearestMipCutoutShadows = false;
+        app->viewer.surfaceVariants = false;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == everything.rgb) << "culling changed the frame";
     }
@@ -34,10 +34,10 @@ TEST_F(ShowTest, GroundBeyondTheShadowMapLooksTheSameWithoutIt)
     for (const float t : {30.0f, 62.0f, 110.0f}) {
         SCOPED_TRACE(t);
         app->jumpTo(t);
-        app->groundBeyondShadowsUnshadowed = false;
+        app->viewer.groundBeyondShadowsUnshadowed = false;
         run(1, 0.0);
         const Frame shadowed = frame;
-        app->groundBeyondShadowsUnshadowed = true;
+        app->viewer.groundBeyondShadowsUnshadowed = true;
         run(1, 0.0);
         EXPECT_TRUE(frame.rgb == shadowed.rgb) << "the ground beyond the shadow map changed";
     }
@@ -66,10 +66,10 @@ TEST_F(ShowTest, SurfaceVariantsLookTheSame)
     for (const float t : {27.0f, 62.0f, 80.0f, 110.0f}) {
         SCOPED_TRACE(t);
         app->jumpTo(t);
-        app->surfaceVariants = false;
+        app->viewer.surfaceVariants = false;
         run(1, 0.0);
         const Frame before = frame;
-        app->surfaceVariants = true;
+        app->viewer.surfaceVariants = true;
         run(1, 0.0);
         ASSERT_EQ(frame.rgb.size(), before.rgb.size());
         int changed = 0, largest = 0;
@@ -95,10 +95,10 @@ TEST_F(ShowTest, NothingIsDrawnBeneathBlackOverTheWholeFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         app->jumpTo(c.time);
-        app->drawAll = true;
+        app->viewer.drawAll = true;
         run(1, 0.0);
         const Frame world = frame;
-        app->drawAll = false;
+        app->viewer.drawAll = false;
         const uint64_t callsBefore = DrawCallsSoFar();
         run(1, 0.0);
         if (c.covered) {

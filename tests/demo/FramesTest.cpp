@@ -30,7 +30,7 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
 {
     open();
     auto at = [&](float t, int frames, const char* name) {
-        app->timeline.SetTime(t);
+        app->script->timeline.SetTime(t);
         run(frames, 0.1);
         frame.save(PreviewPath(name));
     };
@@ -48,9 +48,9 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     EXPECT_GT(Luminance(sky), 120.0f);
     EXPECT_GT(Luminance(frame.mean(0.0f, 0.0f, 1.0f, 0.4f)), 40.0f);
     const Frame shadowed = frame;
-    app->shadowsEnabled = false;
+    app->viewer.shadowsEnabled = false;
     run(1, 0.0);
-    app->shadowsEnabled = true;
+    app->viewer.shadowsEnabled = true;
     EXPECT_GT(DarkerShare(shadowed, frame, 5.0f), 0.01); // palms and rocks shade the sand
     EXPECT_LT(DarkerShare(frame, shadowed, 10.0f), 0.001);
 
@@ -61,9 +61,9 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     EXPECT_GT(water.g, 1.3f * water.r);
     EXPECT_GT(water.b, 1.3f * water.r);
     const Frame withBubbles = frame;
-    app->particlesEnabled = false;
+    app->viewer.particlesEnabled = false;
     run(1, 0.0);
-    app->particlesEnabled = true;
+    app->viewer.particlesEnabled = true;
     EXPECT_GT(MeanDifference(withBubbles, frame), 0.2);
 
     // The eruption: glowing lava over the volcano.

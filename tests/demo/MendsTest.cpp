@@ -5,9 +5,9 @@
 TEST_F(ShowTest, AnIslandWithoutASeaFloorGivesFewerBubbleEmittersAndAWarning)
 {
     open();
-    app->terrain->waterHeight = -1000.0f; // every point of the map is dry
+    app->scene->terrain->waterHeight = -1000.0f; // every point of the map is dry
     std::vector<Particle> seeds;
-    app->createBubbleEmitters(seeds);
+    app->scene->createBubbleEmitters(seeds);
     EXPECT_TRUE(seeds.empty());
     EXPECT_TRUE(WasLogged("Found only 0 of 500 bubble emitters on the sea floor"));
 }
@@ -19,17 +19,17 @@ TEST_F(ShowTest, AModelWithoutMeshesIsDrawnAsNothingAndBatchedAsNothing)
     BoundingBoxDrawable bounds(empty);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bounds.mesh->vertices[size_t(i)].position, glm::vec3(0.0f));
-    renderer->UseShader(app->colorShader);
-    renderer->setCamera(app->cinematicCamera);
-    renderer->currentProjection = &renderer->projection;
-    bounds.draw(*renderer);
+    const DrawContext context =
+        renderer->contextOf(app->scene->cinematicCamera, renderer->projection).with(app->programs.colorShader);
+    renderer->UseShader(context);
+    bounds.draw(*renderer, context);
 
-    const auto palm = std::static_pointer_cast<MeshDrawable>(app->treesB.at(0));
-    const size_t before = app->treesA.size();
-    app->plantTrees(0.0f, 0.0f, 7000.0f, 7000.0f, empty, palm);
-    EXPECT_GT(app->treesA.size(), before);
-    EXPECT_EQ(app->combinedTreesA->meshCount, 1u);
-    EXPECT_EQ(app->combinedTreesB->meshCount, 1u);
+    const auto palm = std::static_pointer_cast<MeshDrawable>(app->scene->treesB.at(0));
+    const size_t before = app->scene->treesA.size();
+    app->scene->plantTrees(0.0f, 0.0f, 7000.0f, 7000.0f, empty, palm);
+    EXPECT_GT(app->scene->treesA.size(), before);
+    EXPECT_EQ(app->scene->combinedTreesA->meshCount, 1u);
+    EXPECT_EQ(app->scene->combinedTreesB->meshCount, 1u);
 }
 
 class BrokenHeightmapTest : public ShowTest {

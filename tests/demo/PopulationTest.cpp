@@ -29,28 +29,28 @@ TEST_F(ShowTest, PopulationFollowsItsRules)
     open();
 
     // Trees stand on dry ground, never in the rectangle kept free, and their batches hold them all.
-    for (const DrawableList* trees : {&app->treesA, &app->treesB})
+    for (const DrawableList* trees : {&app->scene->treesA, &app->scene->treesB})
         for (const auto& tree : *trees) {
             const glm::vec3 p = position(std::static_pointer_cast<MeshDrawable>(tree)->transform);
             EXPECT_FALSE(p.x < -1900.0f && p.z > 200.0f) << p.x << ", " << p.z;
-            EXPECT_GT(app->terrain->heightAt(p.x, p.z), app->terrain->waterHeight + 20.0f);
-            EXPECT_FLOAT_EQ(p.y, app->terrain->heightAt(p.x, p.z) - 5.0f);
+            EXPECT_GT(app->scene->terrain->heightAt(p.x, p.z), app->scene->terrain->waterHeight + 20.0f);
+            EXPECT_FLOAT_EQ(p.y, app->scene->terrain->heightAt(p.x, p.z) - 5.0f);
         }
-    ASSERT_GT(app->treesA.size(), 100u);
-    ASSERT_GT(app->treesB.size(), 100u);
-    const auto& palmA = *std::static_pointer_cast<MeshDrawable>(app->treesA[0]);
-    const auto& palmB = *std::static_pointer_cast<MeshDrawable>(app->treesB[0]);
-    EXPECT_EQ(app->combinedTreesA->meshes[0]->vertexCount, palmA.meshes[0]->vertexCount * app->treesA.size());
-    EXPECT_EQ(app->combinedTreesA->meshes[1]->vertexCount, palmB.meshes[1]->vertexCount * app->treesB.size());
+    ASSERT_GT(app->scene->treesA.size(), 100u);
+    ASSERT_GT(app->scene->treesB.size(), 100u);
+    const auto& palmA = *std::static_pointer_cast<MeshDrawable>(app->scene->treesA[0]);
+    const auto& palmB = *std::static_pointer_cast<MeshDrawable>(app->scene->treesB[0]);
+    EXPECT_EQ(app->scene->combinedTreesA->meshes[0]->vertexCount, palmA.meshes[0]->vertexCount * app->scene->treesA.size());
+    EXPECT_EQ(app->scene->combinedTreesA->meshes[1]->vertexCount, palmB.meshes[1]->vertexCount * app->scene->treesB.size());
 
     // The ring: ten figures around (−2500, 1200), the first at 2π/10 and turned by −36° more than
     // the template's 90°.
-    const auto& first = *std::static_pointer_cast<MeshDrawable>(app->models[app->models.size() - 11]);
+    const auto& first = *std::static_pointer_cast<MeshDrawable>(app->scene->models[app->scene->models.size() - 11]);
     const float a = 0.6283185482025146f;
     const glm::vec3 at = position(first.transform);
     EXPECT_NEAR(at.x, std::cos(a) * 300.0f - 2500.0f, 1e-3f);
     EXPECT_NEAR(at.z, std::sin(a) * 300.0f + 1200.0f, 1e-3f);
-    EXPECT_NEAR(at.y, app->terrain->heightAt(at.x, at.z) + 40.0f, 1e-3f);
+    EXPECT_NEAR(at.y, app->scene->terrain->heightAt(at.x, at.z) + 40.0f, 1e-3f);
     const float turn = glm::radians(90.0f - 36.0f);
     EXPECT_NEAR(first.transform[0].x, std::cos(turn), 1e-5f);
     EXPECT_NEAR(first.transform[0].z, -std::sin(turn), 1e-5f);
@@ -58,10 +58,10 @@ TEST_F(ShowTest, PopulationFollowsItsRules)
 
     // Every attempt takes five draws, placed or not: a narrower band places a subset of the
     // same copies, at the same places, and the same call twice gives the same copies.
-    const auto rock = std::static_pointer_cast<MeshDrawable>(app->rocks[0]);
+    const auto rock = std::static_pointer_cast<MeshDrawable>(app->scene->rocks[0]);
     auto positions = [&](float low, float high) {
         DrawableList list;
-        app->scatterModels(200, 0, 0, 7000, 7000, low, high, 0.02f, 0.09f, -10, list, true, 9, rock);
+        app->scene->scatterModels(200, 0, 0, 7000, 7000, low, high, 0.02f, 0.09f, -10, list, true, 9, rock);
         std::vector<glm::vec3> placed;
         for (const auto& copy : list)
             placed.push_back(position(std::static_pointer_cast<MeshDrawable>(copy)->transform));

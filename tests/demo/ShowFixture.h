@@ -97,7 +97,6 @@ protected:
         app = std::make_unique<DemoApp>(*input, *renderer, *window);
         app->startTime = start;
         app->beforePresent = [this] { readFrame(); };
-        PrepareFrameState();
         app->running = true;
         input->update();
         app->beginMainLoop();

@@ -15,19 +15,19 @@ TEST_F(ShowTest, FrameRateTextChangesOnlyAfterHalfASecond)
 {
     open();
     run(3, 0.2); // 0 (the first frame counts), 0.2, 0.2
-    EXPECT_EQ(app->fpsText->text, "0");
+    EXPECT_EQ(app->texts->fpsText->text, "0");
     run(1, 0.2); // 4 frames in 0.6 s
     EXPECT_FLOAT_EQ(app->fps, float(4.0 / 0.6));
-    EXPECT_EQ(app->fpsText->text, "6");
+    EXPECT_EQ(app->texts->fpsText->text, "6");
     EXPECT_EQ(app->frameCounter, 0u);
 }
 
 TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
 {
     open(30.0f);
-    app->currentCamera = app->freeFlyCamera;
+    app->currentCamera = app->scene->freeFlyCamera;
     auto at = [&](float height) {
-        app->freeFlyCamera->transform[3].y = height;
+        app->scene->freeFlyCamera->transform[3].y = height;
         run(1, 0.05);
     };
     at(300.0f);
@@ -53,7 +53,7 @@ TEST_F(ShowTest, TheShowEndsAfter140SecondsUnlessPaused)
     app->timelineRunning = false;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(run(1, 10.0)); // the clock runs on, the show does not
-    EXPECT_NEAR(app->timeline.getTime(), 139.9f, 1e-4f);
+    EXPECT_NEAR(app->script->timeline.getTime(), 139.9f, 1e-4f);
     app->timelineRunning = true;
     EXPECT_TRUE(run(1, 0.05));
     EXPECT_FALSE(run(1, 0.1)); // the first step past 140
@@ -62,20 +62,20 @@ TEST_F(ShowTest, TheShowEndsAfter140SecondsUnlessPaused)
 TEST_F(ShowTest, BubblesAndSplashesRunOnlyUnderWater)
 {
     open(30.0f);
-    app->currentCamera = app->freeFlyCamera;
-    app->renderer.consoleMode = 0; // its lines fade by the wall clock, which a slow run would show
-    app->freeFlyCamera->transform[3] = glm::vec4(-300.0f, 300.0f, 582.0f, 1.0f);
+    app->currentCamera = app->scene->freeFlyCamera;
+    app->texts->console.mode = 0; // its lines fade by the wall clock, which a slow run would show
+    app->scene->freeFlyCamera->transform[3] = glm::vec4(-300.0f, 300.0f, 582.0f, 1.0f);
     run(5, 0.1);
-    EXPECT_TRUE(app->bubbles->firstUpdate) << "above water the bubbles are never updated";
-    EXPECT_TRUE(app->splash->firstUpdate);
+    EXPECT_TRUE(app->scene->bubbles->firstUpdate) << "above water the bubbles are never updated";
+    EXPECT_TRUE(app->scene->splash->firstUpdate);
     const Frame above = frame;
-    app->particlesEnabled = false;
+    app->viewer.particlesEnabled = false;
     run(1, 0.0);
-    app->particlesEnabled = true;
+    app->viewer.particlesEnabled = true;
     EXPECT_EQ(frame.rgb, above.rgb) << "nor drawn";
 
-    app->freeFlyCamera->transform[3].y = 100.0f;
+    app->scene->freeFlyCamera->transform[3].y = 100.0f;
     run(1, 0.1);
-    EXPECT_FALSE(app->bubbles->firstUpdate);
-    EXPECT_FALSE(app->splash->firstUpdate);
+    EXPECT_FALSE(app->scene->bubbles->firstUpdate);
+    EXPECT_FALSE(app->scene->splash->firstUpdate);
 }

@@ -40,9 +40,20 @@ protected:
         camera = std::make_shared<Camera>();
         camera->viewMatrix = glm::lookAt(eye, glm::vec3(0.0f), std::fabs(eye.y) > std::fabs(eye.z) ? AxisZ : AxisY);
         camera->transform = inverse(camera->viewMatrix);
-        renderer->setCamera(camera);
         projection = perspectiveProjection(float(window->width) / float(window->height), 60.0f, 0.5f, 100.0f);
-        renderer->currentProjection = &projection;
+    }
+
+    // The view of lookFrom (or of a camera at the origin) drawing with `program`, made current. The
+    // program is kept for the test, as the show keeps its programs: work that switches programs on
+    // its own puts the current one back.
+    DrawContext use(const std::shared_ptr<Shader>& program)
+    {
+        if (!camera)
+            camera = std::make_shared<Camera>();
+        programs.push_back(program);
+        const DrawContext context = renderer->contextOf(camera, projection).with(program);
+        renderer->UseShader(context);
+        return context;
     }
 
     // A 2 × 2 quad in the xy plane facing +z, texture coordinates 0…1.
@@ -73,6 +84,7 @@ protected:
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<Camera> camera;
     glm::mat4 projection{1.0f};
+    std::vector<std::shared_ptr<Shader>> programs;
 };
 
 // A scene over the generated textures and models, with the model loader running. Derived set-ups

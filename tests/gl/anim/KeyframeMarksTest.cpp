@@ -13,7 +13,7 @@ protected:
         program = Shader::LoadFromFile("colorshader", false);
         lookFrom({0.0f, 0.0f, 300.0f});
         projection = perspectiveProjection(float(window->width) / float(window->height), 60.0f, 1.0f, 1000.0f);
-        renderer->UseShader(program);
+        context = use(program);
         renderer->initLineBuffer(program);
         Clear();
     }
@@ -53,6 +53,7 @@ protected:
     }
 
     std::shared_ptr<Shader> program;
+    DrawContext context;
     const glm::ivec4 red{255, 0, 0, 255}, green{0, 255, 0, 255}, magenta{255, 0, 255, 255};
     // Four points across the view, added out of time order.
     const std::vector<std::pair<glm::vec3, float>> keys{{{40.0f, 0.0f, 0.0f}, 3.0f},
@@ -70,15 +71,15 @@ TEST_F(KeyframeMarks, CameraPathIsShownOnlyOnceSorted)
     for (const auto& [eye, time] : keys)
         flight.addKeyframe(eye, eye + below, time);
 
-    flight.draw(*renderer);
+    flight.draw(*renderer, context);
     EXPECT_EQ(renderer->lineCount, 0);
-    renderer->flushLines();
+    renderer->flushLines(context);
     EXPECT_EQ(LitPixels("camera-unsorted"), 0);
 
     flight.sortKeyframes();
-    flight.draw(*renderer);
+    flight.draw(*renderer, context);
     EXPECT_EQ(renderer->lineCount, int(keys.size()));
-    renderer->flushLines();
+    renderer->flushLines(context);
     EXPECT_GT(LitPixels("camera-sorted"), 0);
     for (const auto& [eye, time] : keys) {
         SCOPED_TRACE(time);
@@ -89,8 +90,8 @@ TEST_F(KeyframeMarks, CameraPathIsShownOnlyOnceSorted)
 
     flight.addKeyframe({0.0f, 50.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 5.0f);
     Clear();
-    flight.draw(*renderer);
-    renderer->flushLines();
+    flight.draw(*renderer, context);
+    renderer->flushLines(context);
     EXPECT_EQ(LitPixels("camera-key-added"), 0);
 }
 
@@ -100,7 +101,7 @@ TEST_F(KeyframeMarks, AnimationMarksAreDrawnWhetherSortedOrNot)
     for (const auto& [position, time] : keys)
         path.addKeyframe(position, time);
     ASSERT_FALSE(path.keyframesSorted);
-    path.draw(*renderer);
+    path.draw(*renderer, context);
     EXPECT_GT(LitPixels("animation-unsorted"), 0);
     for (const auto& [position, time] : keys) {
         SCOPED_TRACE(time);

@@ -24,13 +24,13 @@ protected:
         lookFrom(glm::normalize(glm::vec3(0.8f, 0.45f, 1.0f)) * radius * 2.0f);
         projection = perspectiveProjection(800.0f / 600.0f, 60.0f, radius * 0.05f, radius * 10.0f);
         renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.25f), glm::vec3(0.9f), glm::vec3(0.6f),
-                                                                 glm::vec3(0.5f, -0.6f, -0.6f)));
+                                                                 glm::vec3(0.5f, -0.6f, -0.6f)),
+                           *camera);
         glClearColor(0.55f, 0.7f, 0.85f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_FRAMEBUFFER_SRGB);
-        renderer->UseShader(Shader::LoadFromFile(program, false));
-        model.draw(*renderer);
+        model.draw(*renderer, use(Shader::LoadFromFile(program, false)));
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_FRAMEBUFFER_SRGB);
 

@@ -45,18 +45,18 @@ TEST_F(DrawableTest, DrawInternalComposesTheWorldMatrix)
 {
     auto program = Shader::LoadFromFile("whiteshader", false);
     lookFrom({0.0f, 0.0f, 10.0f});
-    renderer->UseShader(program);
+    const DrawContext context = use(program);
     MeshDrawable model(Quad());
     model.transform = translate(glm::mat4(1.0f), {0.0f, 1.0f, 0.0f});
-    model.drawInternal(*renderer, translate(glm::mat4(1.0f), {2.0f, 0.0f, 0.0f}));
+    model.drawInternal(*renderer, context, translate(glm::mat4(1.0f), {2.0f, 0.0f, 0.0f}));
     EXPECT_EQ(position(model.getModelMatrix()), glm::vec3(2.0f, 1.0f, 0.0f));
 
     SceneNode& node = model;
     struct Plain : SceneNode {
-        void draw(Renderer&) override {}
+        void draw(Renderer&, const DrawContext&) override {}
         std::shared_ptr<SceneNode> clone() override { return nullptr; }
     } plain;
-    plain.drawInternal(*renderer, glm::mat4(1.0f));
+    plain.drawInternal(*renderer, context, glm::mat4(1.0f));
     EXPECT_EQ(LoggedMessages().back(), "drawInternal called for plain SceneNode");
     (void)node;
 }
@@ -114,8 +114,7 @@ TEST_F(DrawableTest, FrustumOutlineOfTheIdentityIsTheClipCube)
     Clear();
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
-    renderer->UseShader(program);
-    outline.draw(*renderer);
+    outline.draw(*renderer, use(program));
     glDisable(GL_DEPTH_TEST);
     // The face nearest this camera is the far end of the clip cube (z = +1): green; its edges lie
     // where a cube of half-width 1 at distance 5 appears.
@@ -132,10 +131,10 @@ TEST_F(DrawableTest, PhongQuadIsBrighterLitFromTheFront)
     MeshDrawable quad(Quad(), SolidMaterial("grey.png"));
     lookFrom({0.0f, 0.0f, 4.0f});
     auto brightness = [&](const glm::vec3& travel) {
-        renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(0.8f), glm::vec3(0.5f), travel));
+        renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(0.8f), glm::vec3(0.5f), travel),
+                           *camera);
         Clear();
-        renderer->UseShader(program);
-        quad.draw(*renderer);
+        quad.draw(*renderer, use(program));
         return Pixel(400, 300);
     };
     // Lighting runs on linear values: the sRGB texel 180 is 0.456.
@@ -162,14 +161,14 @@ TEST_F(DrawableTest, AlphaTestProgramsDiscardTransparentTexels)
     MeshDrawable quad(Quad(), material);
     quad.scale = {4.0f, 4.0f, 1.0f};
     lookFrom({0.0f, 0.0f, 4.0f});
-    renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.3f), glm::vec3(0.7f), glm::vec3(0.0f), -AxisZ));
+    renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.3f), glm::vec3(0.7f), glm::vec3(0.0f), -AxisZ),
+                       *camera);
     for (const char* name : {"textureshaderphongalphatest", "textureshaderphongalphatestspecularmap", "transformshaderalphatest"}) {
         SCOPED_TRACE(name);
         auto program = Shader::LoadFromFile(name, false);
         Clear();
         glEnable(GL_DEPTH_TEST);
-        renderer->UseShader(program);
-        quad.draw(*renderer);
+        quad.draw(*renderer, use(program));
         glDisable(GL_DEPTH_TEST);
         float left = 0.0f, right = 0.0f;
         glReadPixels(200, 300, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &left);
@@ -196,12 +195,9 @@ TEST_F(DrawableTest, SkyStaysCentredOnTheEye)
         camera = std::make_shared<Camera>();
         camera->viewMatrix = glm::lookAt(eye, target, AxisY);
         camera->transform = inverse(camera->viewMatrix);
-        renderer->setCamera(camera);
         projection = perspectiveProjection(800.0f / 600.0f, 60.0f, 0.5f, 100.0f);
-        renderer->currentProjection = &projection;
         Clear();
-        renderer->UseShader(program);
-        sky.draw(*renderer);
+        sky.draw(*renderer, use(program));
         return Pixel(400, 300);
     };
     const glm::ivec4 home = view({0, 0, 0}, {0, 0, -1});
@@ -220,9 +216,9 @@ TEST_F(DrawableTest, SunIsADiscAroundItsPoint)
     Clear();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    renderer->UseShader(program);
-    renderer->uploadCameraMatrices();
-    sun.draw(*renderer);
+    const DrawContext context = use(program);
+    renderer->uploadCameraMatrices(context);
+    sun.draw(*renderer, context);
     glDisable(GL_BLEND);
     const glm::ivec4 centre = Pixel(400, 300), halo = Pixel(400 + 60, 300), outside = Pixel(400 + 250, 300);
     EXPECT_GT(centre.r, 240);

@@ -16,8 +16,7 @@ protected:
         material->diffuseMap = texture;
         auto quad = Quad();
         Clear();
-        renderer->UseShader(program);
-        renderer->uploadModelMatrices(glm::scale(glm::mat4(1.0f), glm::vec3(10.0f)), renderer->view, projection);
+        renderer->uploadModelMatrices(use(program), glm::scale(glm::mat4(1.0f), glm::vec3(10.0f)));
         material->bind(program);
         quad->bind(*program);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);

@@ -115,9 +115,18 @@ protected:
         auto camera = std::make_shared<Camera>();
         camera->viewMatrix = glm::lookAt(eye, target, AxisY);
         camera->transform = inverse(camera->viewMatrix);
-        renderer->setCamera(camera);
         projection = perspectiveProjection(float(window->width) / float(window->height), 45.0f, 1.0f, 10000.0f);
-        renderer->currentProjection = &projection;
+        seen = renderer->contextOf(camera, projection);
+    }
+
+    // The view of lookAt drawing with `program`, made current; the program is kept for the test, as
+    // the show keeps its programs (an update puts the current one back).
+    DrawContext use(const std::shared_ptr<Shader>& program)
+    {
+        programs.push_back(program);
+        const DrawContext context = seen.with(program);
+        renderer->UseShader(context);
+        return context;
     }
 
     // The records one update pass writes.
@@ -136,11 +145,11 @@ protected:
     // The points one draw sends down the pipeline.
     GLuint drawCounted(ParticleSystem& system, const std::string& program)
     {
-        renderer->UseShader(Shader::LoadFromFile(program, false));
+        const DrawContext context = use(Shader::LoadFromFile(program, false));
         GLuint query = 0, drawn = 0;
         glGenQueries(1, &query);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        system.draw(*renderer);
+        system.draw(*renderer, context);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &drawn);
         glDeleteQueries(1, &query);
@@ -160,14 +169,14 @@ protected:
     void drawBlended(ParticleSystem& system, const std::string& program, float time)
     {
         auto shader = Shader::LoadFromFile(program, false);
-        renderer->UseShader(shader);
-        renderer->uploadCameraMatrices();
-        renderer->uploadCameraVectors();
+        const DrawContext context = use(shader);
+        renderer->uploadCameraMatrices(context);
+        renderer->uploadCameraVectors(context);
         glUniform1f(shader->uni_Time, time);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        system.draw(*renderer);
+        system.draw(*renderer, context);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
@@ -181,11 +190,13 @@ protected:
 
     glm::ivec2 onScreen(const glm::vec3& point) const
     {
-        const glm::vec4 clip = projection * renderer->view * glm::vec4(point, 1.0f);
+        const glm::vec4 clip = projection * seen.view * glm::vec4(point, 1.0f);
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
         return glm::ivec2((ndc * 0.5f + 0.5f) * glm::vec2(window->width, window->height));
     }
 
+    DrawContext seen;
+    std::vector<std::shared_ptr<Shader>> programs;
     TempFolder folder{"quenlo-particles"};
     std::string folderName = folder.path.string();
     std::unique_ptr<Renderer> renderer;
@@ -483,7 +494,7 @@ TEST_F(ParticleTest, AnUpdateLeavesTheRenderersProgramCurrent)
 {
     ParticleSystem system(nullptr, {Record(glm::vec3(0.0f), 1)}, Shader::LoadFromFile("step", true));
     const auto drawing = Shader::LoadFromFile("points", false);
-    renderer->UseShader(drawing);
+    use(drawing);
     system.update(0.0f, 0.0f);
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -569,8 +580,7 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
         glClearColor(0.42f, 0.6f, 0.85f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        renderer->UseShader(solid);
-        renderer->uploadModelMatrices(glm::mat4(1.0f), renderer->view, projection);
+        renderer->uploadModelMatrices(use(solid), glm::mat4(1.0f));
         mountain->bind(*solid);
         glDrawElements(GL_TRIANGLES, GLsizei(mountain->indexCount), GL_UNSIGNED_INT, nullptr);
         drawBlended(volcano, "ps_volcano_draw", time);

@@ -121,8 +121,6 @@ TEST_F(GLTest, FrameLoopHandsElapsedClockTimeToUpdate)
     RunMainLoop(once, input, FakeClock);
     EXPECT_EQ(once.renders, 0);
     EXPECT_EQ(LoggedMessages().back(), "Exiting main loop...");
-    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
 }
 
 TEST_F(GLTest, DriverErrorsFailTheTestWithTheDriversMessage)

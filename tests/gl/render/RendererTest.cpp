@@ -51,15 +51,28 @@ protected:
         return width;
     }
 
-    // A camera looking down −z from the origin, with an orthographic-free identity projection.
-    void useIdentityView()
+    // A camera looking down −z from the origin, with an identity projection, drawing with `program`.
+    DrawContext identityView(const std::shared_ptr<Shader>& program)
     {
-        auto camera = std::make_shared<Camera>();
-        renderer->setCamera(camera);
-        renderer->currentProjection = &identity;
+        const DrawContext context = renderer->contextOf(std::make_shared<Camera>(), glm::mat4(1.0f)).with(program);
+        renderer->UseShader(context);
+        return context;
     }
 
-    glm::mat4 identity{1.0f};
+    // A target like a scene's: colour, a grey image beside it, depth; mip-mapped colour.
+    static TargetDescription SceneLike(int divisor = 1)
+    {
+        return {"test",
+                {{.attachment = GL_COLOR_ATTACHMENT0, .unit = TextureUnit::SceneColor,
+                  .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
+                 {.attachment = GL_COLOR_ATTACHMENT1, .unit = TextureUnit::LightScatter, .internalFormat = GL_R8,
+                  .format = GL_RED, .greyAsColour = true},
+                 {.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::SceneDepth,
+                  .internalFormat = GL_DEPTH_COMPONENT24, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT,
+                  .compareNone = true}},
+                divisor};
+    }
+
     std::unique_ptr<Renderer> renderer;
 };
 
@@ -74,28 +87,41 @@ bool Finite(const glm::mat4& m)
 
 } // namespace
 
-TEST_F(RendererTest, CreatesCompleteTargetsOnTheirUnits)
+TEST_F(RendererTest, MakesCompleteTargetsOnTheirUnitsFromADescription)
 {
-    for (const char* line : {"Renderer initialization", "OpenGL 3.3 is supported. Yay!", "Transform feedback available",
-                             "RTT framebuffer of size 800 x 600 created", "Creating 1024x1024 shadow map"})
+    for (const char* line : {"Renderer initialization", "OpenGL 3.3 is supported. Yay!", "Transform feedback available"})
         EXPECT_TRUE(WasLogged(line)) << line;
     EXPECT_TRUE(WasLogged("Using fovy=45.000000, nearZ=1.000000, farZ=10000.000000"));
 
-    for (GLuint framebuffer : {renderer->rttFramebuffer, renderer->shadowFramebuffer}) {
+    const RenderTarget& scene = renderer->makeTarget(SceneLike());
+    const RenderTarget& shadowMap = renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
+    EXPECT_TRUE(WasLogged("test framebuffer of size 800 x 600 created"));
+    EXPECT_TRUE(WasLogged("SM framebuffer of size 1024 x 1024 created"));
+    for (GLuint framebuffer : {scene.framebuffer, shadowMap.framebuffer}) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
+    GLint second = 0;
+    glGetIntegerv(GL_DRAW_BUFFER1, &second);
+    EXPECT_EQ(second, GL_COLOR_ATTACHMENT1) << "both colour attachments are drawn to";
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneColor)), renderer->rttColorTexture);
-    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneDepth)), renderer->rttDepthTexture);
-    EXPECT_EQ(GLuint(boundTexture(TextureUnit::LightScatter)), renderer->lightScatterTexture);
-    EXPECT_EQ(GLuint(boundTexture(TextureUnit::ShadowMap)), renderer->shadowTexture);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneColor)), scene.textures[0]);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::LightScatter)), scene.textures[1]);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::SceneDepth)), scene.textures[2]);
+    EXPECT_EQ(GLuint(boundTexture(TextureUnit::ShadowMap)), shadowMap.textures[0]);
     EXPECT_EQ(GLuint(boundTexture(TextureUnit::Random, GL_TEXTURE_BINDING_1D)), renderer->randomTexture);
     glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
-    GLint compare = 0;
+    GLint compare = 0, width = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(compare, GL_COMPARE_REF_TO_TEXTURE);
+    EXPECT_EQ(width, 1024);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
+    GLint green = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, &green);
+    EXPECT_EQ(green, GL_RED) << "the grey image reads as grey";
     EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS)); // no seams in the sky's coarse levels
     EXPECT_EQ(FramebufferStatusName(GL_FRAMEBUFFER_UNSUPPORTED), std::string("GL_FRAMEBUFFER_UNSUPPORTED"));
@@ -121,19 +147,24 @@ TEST_F(RendererTest, RandomTextureHoldsVectorsWithinUnitRange)
 
 TEST_F(RendererTest, ResizeToZeroKeepsTargetsAndTheNextResizeUpdatesThem)
 {
+    const RenderTarget& whole = renderer->makeTarget(SceneLike());
+    const RenderTarget& quarter = renderer->makeTarget(SceneLike(4));
+    const RenderTarget& fixed = renderer->makeTarget(ShadowMapTarget(64));
     const glm::mat4 before = renderer->projection;
     renderer->resize(0, 0);
     EXPECT_EQ(renderer->width, 0);
     EXPECT_EQ(renderer->projection, before);
-    EXPECT_EQ(TextureWidth(renderer->rttColorTexture), 800);
+    EXPECT_EQ(TextureWidth(whole.textures[0]), 800);
 
     renderer->resize(400, 100);
-    EXPECT_EQ(TextureWidth(renderer->rttColorTexture), 400);
-    EXPECT_EQ(TextureWidth(renderer->rttDepthTexture), 400);
-    EXPECT_EQ(TextureWidth(renderer->lightScatterTexture), 400);
+    for (const GLuint texture : whole.textures)
+        EXPECT_EQ(TextureWidth(texture), 400);
+    EXPECT_EQ(TextureWidth(quarter.textures[0]), 100);
+    EXPECT_EQ(quarter.height, 25);
+    EXPECT_EQ(TextureWidth(fixed.textures[0]), 64) << "a target of a fixed size keeps it";
     EXPECT_NEAR(renderer->projection[0][0], renderer->projection[1][1] / 4.0f, 1e-6f);
-    EXPECT_TRUE(WasLogged("Updated RTT framebuffer to size 400 x 100"));
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+    EXPECT_TRUE(WasLogged("Updated test framebuffer to size 400 x 100"));
+    glBindFramebuffer(GL_FRAMEBUFFER, whole.framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -151,7 +182,7 @@ class LargeShadowMapTest : public RendererTest {
 
 TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
 {
-    EXPECT_TRUE(WasLogged("Creating 2048x2048 shadow map"));
+    EXPECT_EQ(renderer->shadowMapSize, 2048);
     // Half a texel off the grid, so each bilinear tap compares four texels with equal weight when the
     // point sits on a texel centre, and the taps together cover 5 × 5 texels.
     std::set<std::pair<int, int>> taps;
@@ -207,12 +238,13 @@ TEST_F(ShadowFilterTest, WeighsFiveTexelsAsSixteenBilinearTapsOneTexelApart)
     std::vector<float> depths(64 * 64);
     for (size_t i = 0; i < depths.size(); ++i)
         depths[i] = i % 64 < 32 ? 0.0f : 1.0f;
+    const RenderTarget& map = renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
     glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
-    glBindTexture(GL_TEXTURE_2D, renderer->shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, map.textures[0]);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
 
     const auto program = Shader::LoadFromFile("filtertest", false);
-    renderer->UseShader(program);
+    identityView(program);
     glUniform1i(program->uni_ShadowMap, TextureUnit::ShadowMap);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 128, 1);
@@ -265,14 +297,13 @@ TEST_F(LightUniformTest, UseShaderUploadsTheLightWhereTheProgramHasIt)
     ASSERT_EQ(program->uni_ParallelLightAmbient, -1);
     auto camera = std::make_shared<Camera>();
     camera->transform = rotate(glm::mat4(1.0f), 90.0f, AxisY); // looking along −x
-    renderer->setCamera(camera);
     auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(0.8f, 0.7f, 0.6f), glm::vec3(0.2f),
                                                        glm::vec3(-1.0f, 0.0f, 0.0f));
-    renderer->setLight(light);
-    // Travelling along −x is travelling away from this camera: +z... no, along its view axis −z.
+    renderer->setLight(light, *camera);
+    // Travelling along −x is travelling away from this camera: along its view axis −z.
     EXPECT_NEAR(renderer->lightDirectionView.z, -1.0f, 1e-6f);
 
-    renderer->UseShader(program);
+    renderer->UseShader(renderer->contextOf(camera, glm::mat4(1.0f)).with(program));
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(GLuint(current), program->program);
@@ -292,7 +323,6 @@ TEST_F(RendererTest, ShadowFitKeepsTheTexelGridFixedInWorldSpace)
 {
     auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
                                                        glm::vec3(0.6f, -0.5f, 0.3f));
-    renderer->setCamera(light->getCamera());
     const glm::mat4 projection = perspectiveProjection(1.0f, 45.0f, 1.0f, 1000.0f);
     const float texels = float(renderer->shadowMapSize) / 2.0f;
 
@@ -321,16 +351,16 @@ TEST_F(RendererTest, ShadowFitKeepsTheTexelGridFixedInWorldSpace)
         EXPECT_NEAR(shift.y, std::round(shift.y), 2e-2f) << i;
         EXPECT_NEAR(shift.x, second[0].x - first[0].x, 2e-2f) << i;
     }
-    // The light's camera follows the fit.
-    EXPECT_EQ(light->getCamera()->viewMatrix, renderer->lightView);
-    EXPECT_EQ(renderer->view, renderer->lightView);
+    // The shadow pass draws with the fit.
+    const DrawContext fromSun = renderer->shadowContext(light->getCamera());
+    EXPECT_EQ(fromSun.view, renderer->lightView);
+    EXPECT_EQ(fromSun.projection, renderer->lightProjection);
 }
 
 TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
 {
     auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
                                                        glm::vec3(0.0f, -1.0f, 0.0f));
-    renderer->setCamera(light->getCamera());
     Frustum frustum;
     frustum.update(inverse(perspectiveProjection(1.0f, 45.0f, 1.0f, 500.0f)));
     renderer->fitShadowProjection(light, frustum.corners, true);
@@ -338,7 +368,7 @@ TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
     EXPECT_TRUE(Finite(renderer->lightProjection));
     // Looking straight down at the centre of the volume.
     EXPECT_NEAR(renderer->lightView[1][2], 1.0f, 1e-5f);
-    renderer->setLight(light);
+    renderer->setLight(light, *light->getCamera());
     EXPECT_TRUE(Finite(renderer->lightMatrix));
 }
 
@@ -348,7 +378,6 @@ TEST_F(RendererTest, ShadowTexelsReadAreThoseOfTheGroundInView)
 {
     auto light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f),
                                                        glm::vec3(0.0f, -1.0f, 0.0f));
-    renderer->setCamera(light->getCamera());
     const glm::mat4 projection = perspectiveProjection(1.0f, 45.0f, 1.0f, 500.0f);
     Frustum frustum;
     frustum.update(inverse(projection)); // the eye at the origin, looking down −z
@@ -408,18 +437,17 @@ TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
 {
     const auto colorShader = Shader::LoadFromFile("colorshader", false);
     renderer->initLineBuffer(colorShader);
-    renderer->UseShader(colorShader);
-    useIdentityView();
+    const DrawContext context = identityView(colorShader);
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     renderer->verboseFlush = true;
-    renderer->flushLines(); // nothing pending: no draw, no report
+    renderer->flushLines(context); // nothing pending: no draw, no report
     GLuint query = 0;
     glGenQueries(1, &query);
     glBeginQuery(GL_PRIMITIVES_GENERATED, query);
     for (int i = 0; i < 513; ++i)
-        renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+        renderer->addLine(context, {0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
     glEndQuery(GL_PRIMITIVES_GENERATED);
     GLuint drawn = 0;
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &drawn);
@@ -431,9 +459,9 @@ TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
         ++warnings;
     EXPECT_EQ(warnings, 1u);
 
-    renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
-    renderer->addLine({0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
-    renderer->flushLines();
+    renderer->addLine(context, {0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+    renderer->addLine(context, {0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+    renderer->flushLines(context);
     EXPECT_EQ(renderer->lineCount, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "flushing 512 lines\nflushing 3 lines\n");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -455,15 +483,14 @@ TEST_F(RendererTest, LinesReachTheScreenWithTheirColourGradient)
 {
     const auto colorShader = Shader::LoadFromFile("colorshader", false);
     renderer->initLineBuffer(colorShader);
-    renderer->UseShader(colorShader);
-    useIdentityView();
+    const DrawContext context = identityView(colorShader);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_FRAMEBUFFER_SRGB); // compare raw values
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     // A horizontal line across the middle of the window, red on the left, blue on the right.
-    renderer->addLine({-1.0f, 0.0f, 0.0f}, {1, 0, 0}, {1.0f, 0.0f, 0.0f}, {0, 0, 1});
-    renderer->flushLines();
+    renderer->addLine(context, {-1.0f, 0.0f, 0.0f}, {1, 0, 0}, {1.0f, 0.0f, 0.0f}, {0, 0, 1});
+    renderer->flushLines(context);
 
     std::vector<unsigned char> row(800 * 3 * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -487,9 +514,10 @@ TEST_F(RendererTest, LinesReachTheScreenWithTheirColourGradient)
     EXPECT_EQ(brightest(400).y, 0);
 }
 
-TEST_F(RendererTest, ScreenQuadShowsTheSceneTargetAlsoAfterAResize)
+TEST_F(RendererTest, AMipMappedTargetStaysCompleteThroughAResize)
 {
-    // A resize re-specifies the targets; the very next post-processed frame must still show the scene.
+    // A resize re-specifies the targets; the very next frame that reads one must still see it.
+    const RenderTarget& scene = renderer->makeTarget(SceneLike());
     const auto passthrough = Shader::LoadFromFile("pp_passthrough", false);
     const glm::ivec2 sizes[] = {{800, 600}, {400, 300}};
     for (const glm::ivec2& size : sizes) {
@@ -497,16 +525,16 @@ TEST_F(RendererTest, ScreenQuadShowsTheSceneTargetAlsoAfterAResize)
         if (size.x != renderer->width)
             renderer->resize(size.x, size.y);
         glViewport(0, 0, size.x, size.y);
-        glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
         glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_FRAMEBUFFER_SRGB);
-        renderer->UseShader(passthrough);
-        renderer->prepareSceneTextures();
-        renderer->drawScreenQuad();
+        const DrawContext quad = identityView(passthrough);
+        glUniform1i(passthrough->uni_RTT_Texture, TextureUnit::SceneColor);
+        renderer->drawScreenQuad(quad);
         unsigned char corner[4] = {}, centre[4] = {};
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
         glReadPixels(size.x / 2, size.y / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
@@ -631,34 +659,3 @@ TEST_F(ScreenshotTest, AShotThatCannotBeWrittenIsReported)
     std::filesystem::create_directories(folder.path);
 }
 
-// The shafts are traced while the sun is on the screen or near it; far off it, where the program
-// would fade them to nothing, the target is cleared instead, and the scene colour is sharp again
-// after an underwater frame either way.
-TEST_F(RendererTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
-{
-    const auto shafts = Shader::LoadFromFile("pp_lightshafts", false);
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer->rttFramebuffer);
-    const GLfloat open[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glClearBufferfv(GL_COLOR, 1, open); // the occlusion image: open sky everywhere
-    const int w = renderer->width / renderer->lightShaftDivisor, h = renderer->height / renderer->lightShaftDivisor;
-    const struct {
-        glm::vec2 sun;
-        bool traced;
-    } cases[] = {{{0.5f, 0.5f}, true}, {{1.3f, 0.5f}, true}, {{1.7f, 0.5f}, false}, {{-10.0f, -10.0f}, false},
-                 {{0.9f, 0.1f}, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sun.x);
-        renderer->prepareBlurredSceneTexture();
-        renderer->drawLightShafts(shafts, c.sun);
-        std::vector<unsigned char> target(size_t(w) * size_t(h));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->lightShaftFramebuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, target.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        EXPECT_EQ(*std::max_element(target.begin(), target.end()) > 0, c.traced);
-        GLfloat bias = -1.0f;
-        glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
-        EXPECT_EQ(bias, 0.0f);
-    }
-}

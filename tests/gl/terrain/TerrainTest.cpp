@@ -25,6 +25,9 @@ protected:
         material->diffuseMap = Texture::LoadWithAlpha("sand.png", "dull.png");
         material->diffuseMap2 = Texture::LoadWithAlpha("stone.png", "dull.png");
         sky = std::make_unique<Skybox>("sky.png");
+        // The shadow programs read a map on its unit: cleared, nothing casts into it.
+        renderer->begin(renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize)).whole(GL_DEPTH_BUFFER_BIT));
+        renderer->begin({0, {0, 0, window->width, window->height}});
     }
 
     // n × n samples, spacing 10, height scale 100; height(row, column) gives the normalised height.
@@ -47,32 +50,29 @@ protected:
                                                           ? glm::vec3(0.0f, 0.0f, -1.0f)
                                                           : AxisY);
         camera->transform = inverse(camera->viewMatrix);
-        renderer->setCamera(camera);
         projection = perspectiveProjection(float(window->width) / float(window->height), 60.0f, 1.0f, 2000.0f);
-        renderer->currentProjection = &projection;
     }
 
     void shine(const glm::vec3& travelDirection)
     {
         light = std::make_shared<ParallelLightSource>(glm::vec3(0.1f), glm::vec3(1.0f), glm::vec3(1.0f), travelDirection);
-        renderer->setLight(light);
+        renderer->setLight(light, *camera);
     }
 
     // Draws the ground as the show does: program, camera vectors, water height, then the drawable.
     void drawGround(const Terrain& terrain, const std::string& program)
     {
-        renderer->UseShader(Shader::LoadFromFile(program, false));
-        renderer->uploadCameraVectors();
-        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain.waterHeight);
+        const DrawContext context = use(Shader::LoadFromFile(program, false));
+        renderer->uploadCameraVectors(context);
+        glUniform1f(context.program->uni_WaterHeight, terrain.waterHeight);
         MeshDrawable ground(terrain.getTerrainMesh(), material);
-        ground.draw(*renderer);
+        ground.draw(*renderer, context);
     }
 
     void drawSky()
     {
         glDisable(GL_DEPTH_TEST);
-        renderer->UseShader(Shader::LoadFromFile("cubeshader", false));
-        sky->draw(*renderer);
+        sky->draw(*renderer, use(Shader::LoadFromFile("cubeshader", false)));
         glEnable(GL_DEPTH_TEST);
     }
 
@@ -82,12 +82,12 @@ protected:
         setWaveUniforms(terrain, *program);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        renderer->UseShader(program);
-        renderer->uploadCameraVectors();
+        const DrawContext context = use(program);
+        renderer->uploadCameraVectors(context);
         glUniform1f(program->uni_WaterHeight, terrain.waterHeight);
         glUniform1f(program->uni_Time, time);
         MeshDrawable water(terrain.getWaterMesh());
-        water.draw(*renderer);
+        water.draw(*renderer, context);
         glDisable(GL_BLEND);
     }
 
@@ -211,20 +211,20 @@ TEST_F(TerrainDrawing, TilesOfTwoDetailLevelsMeetWithoutACrack)
             glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             auto program = Shader::LoadFromFile(surface.program, false);
+            programs.push_back(program);
             setWaveUniforms(*terrain, *program);
-            renderer->cullVolume = &volume;
-            renderer->detailRanges = &surface.ranges;
-            renderer->UseShader(program);
-            renderer->uploadCameraVectors();
+            DrawContext context = renderer->contextOf(camera, projection).with(program);
+            context.cullVolume = &volume;
+            context.detailRanges = &surface.ranges;
+            renderer->UseShader(context);
+            renderer->uploadCameraVectors(context);
             glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
             glUniform1f(program->uni_Time, 3.0f);
             if (!slide) {
                 const glm::vec4 never(LargestFloat);
                 glUniform4fv(program->uni_DetailRanges, 1, &never[0]);
             }
-            MeshDrawable(surface.mesh, material).draw(*renderer);
-            renderer->cullVolume = nullptr;
-            renderer->detailRanges = nullptr;
+            MeshDrawable(surface.mesh, material).draw(*renderer, context);
             return backgroundOverTheMap();
         };
         EXPECT_EQ(cracks(true), 0);
@@ -250,21 +250,17 @@ TEST_F(TerrainDrawing, ShadowProgramDarkensTheGroundBehindAnOccluder)
     std::array<glm::vec3, 8> box;
     for (int i = 0; i < 8; ++i)
         box[size_t(i)] = {(i & 1) ? 45.0f : -45.0f, (i & 2) ? 40.0f : -5.0f, (i & 4) ? 45.0f : -45.0f};
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadowFramebuffer);
-    glViewport(0, 0, renderer->shadowMapSize, renderer->shadowMapSize);
-    renderer->setCamera(light->getCamera());
+    const RenderTarget& shadowMap = renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
+    renderer->begin(shadowMap.whole(GL_DEPTH_BUFFER_BIT));
     renderer->fitShadowProjection(light, box, false);
-    renderer->currentProjection = &renderer->lightProjection;
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    renderer->UseShader(Shader::LoadFromFile("transformshader", false));
-    occluder.draw(*renderer);
+    const DrawContext casting =
+        renderer->shadowContext(light->getCamera()).with(Shader::LoadFromFile("transformshader", false));
+    renderer->UseShader(casting);
+    occluder.draw(*renderer, casting);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, window->width, window->height);
-    renderer->setCamera(viewer);
-    renderer->currentProjection = &projection;
-    renderer->setLight(light); // after the shadow fit: takes the light's matrix
+    renderer->begin({0, {0, 0, window->width, window->height}});
+    renderer->setLight(light, *viewer); // after the shadow fit: takes the light's matrix
     Clear();
     drawGround(*terrain, "triplanartextureshaderphongvertexlightingshadowmap");
 
@@ -311,12 +307,12 @@ TEST_F(TerrainDrawing, WaterNormalsShowAsLinesRisingFromTheSurface)
     Clear();
     auto program = Shader::LoadFromFile("waternormaldebug", false);
     setWaveUniforms(*terrain, *program);
-    renderer->UseShader(program);
+    const DrawContext context = use(program);
     glUniform1f(program->uni_WaterHeight, terrain->waterHeight);
     glUniform1f(program->uni_Time, 3.0f);
     MeshDrawable water(terrain->getWaterMesh());
     water.meshes[0]->primitiveMode = GL_POINTS;
-    water.draw(*renderer);
+    water.draw(*renderer, context);
     water.meshes[0]->primitiveMode = GL_TRIANGLES;
 
     // Each line runs from blue at the surface to yellow at its tip, 12 units up.
@@ -338,7 +334,7 @@ TEST_F(TerrainDrawing, WaveUniformsReachBothWaterPrograms)
         SCOPED_TRACE(name);
         auto program = Shader::LoadFromFile(name, false);
         const auto drawing = Shader::LoadFromFile("colorshader", false);
-        renderer->UseShader(drawing);
+        use(drawing);
         setWaveUniforms(*terrain, *program);
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -374,9 +370,7 @@ TEST_F(TerrainDrawing, TheHeightQueryFollowsTheSurfaceTheWaterProgramDraws)
     camera = std::make_shared<Camera>();
     camera->viewMatrix = glm::lookAt(glm::vec3(0.0f, 400.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
     camera->transform = inverse(camera->viewMatrix);
-    renderer->setCamera(camera);
     projection = glm::ortho(-150.0f, 150.0f, -150.0f, 150.0f, 100.0f, 300.0f);
-    renderer->currentProjection = &projection;
     shine({0.5f, -0.6f, -0.6f});
     Clear();
     const float time = 23.7f;
@@ -434,6 +428,7 @@ protected:
                                  "watershader"})
             programs[name] = Shader::LoadFromFile(name, false);
         setWaveUniforms(*terrain, *programs["watershader"]);
+        shadowMap = &renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
     }
     std::vector<const char*> options() const override
     {
@@ -484,52 +479,52 @@ protected:
         // The shadow map covers the near part of the view, as in the show.
         Frustum near;
         near.update(inverse(renderer->shadowRangeProjection * viewer->viewMatrix));
-        glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadowFramebuffer);
-        glViewport(0, 0, renderer->shadowMapSize, renderer->shadowMapSize);
-        renderer->setCamera(light->getCamera());
+        renderer->begin(shadowMap->whole(GL_DEPTH_BUFFER_BIT));
         renderer->fitShadowProjection(light, near.corners, true);
-        renderer->currentProjection = &renderer->lightProjection;
-        glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(6.5f, 4.0f);
-        renderer->UseShader(programs["transformshader"]);
-        trunks->draw(*renderer);
-        renderer->UseShader(programs["transformshaderalphatest"]);
-        leaves->draw(*renderer);
+        const DrawContext fromSun = renderer->shadowContext(light->getCamera());
+        const auto draw = [&](const DrawContext& context, const char* program, MeshDrawable& drawable) {
+            const DrawContext with = context.with(programs[program]);
+            renderer->UseShader(with);
+            drawable.draw(*renderer, with);
+            return with;
+        };
+        draw(fromSun, "transformshader", *trunks);
+        draw(fromSun, "transformshaderalphatest", *leaves);
         glDisable(GL_POLYGON_OFFSET_FILL);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, window->width, window->height);
-        renderer->setCamera(viewer);
-        renderer->currentProjection = &renderer->projection;
+        renderer->begin({0, {0, 0, window->width, window->height}});
+        const DrawContext seen = renderer->contextOf(viewer, renderer->projection);
         glEnable(GL_FRAMEBUFFER_SRGB);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer->setLight(light);
+        renderer->setLight(light, *viewer);
         glDisable(GL_DEPTH_TEST);
-        renderer->UseShader(programs["cubeshader"]);
-        sky->draw(*renderer);
+        const DrawContext cube = seen.with(programs["cubeshader"]);
+        renderer->UseShader(cube);
+        sky->draw(*renderer, cube);
         glEnable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
-        renderer->UseShader(programs["triplanartextureshaderphongvertexlightingshadowmap"]);
-        renderer->uploadCameraVectors();
-        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
-        ground->draw(*renderer);
+        const DrawContext sand = seen.with(programs["triplanartextureshaderphongvertexlightingshadowmap"]);
+        renderer->UseShader(sand);
+        renderer->uploadCameraVectors(sand);
+        glUniform1f(sand.program->uni_WaterHeight, terrain->waterHeight);
+        ground->draw(*renderer, sand);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_CULL_FACE);
-        renderer->UseShader(programs["watershader"]);
-        renderer->uploadCameraVectors();
-        glUniform1f(renderer->currentShader->uni_WaterHeight, terrain->waterHeight);
-        glUniform1f(renderer->currentShader->uni_Time, time);
-        water->draw(*renderer);
+        const DrawContext sea = seen.with(programs["watershader"]);
+        renderer->UseShader(sea);
+        renderer->uploadCameraVectors(sea);
+        glUniform1f(sea.program->uni_WaterHeight, terrain->waterHeight);
+        glUniform1f(sea.program->uni_Time, time);
+        water->draw(*renderer, sea);
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         if (eye.y > terrain->waterHeight) {
-            renderer->UseShader(programs["textureshaderphongspecularmap"]);
-            trunks->draw(*renderer);
-            renderer->UseShader(programs["textureshaderphongalphatestspecularmap"]);
-            leaves->draw(*renderer);
+            draw(seen, "textureshaderphongspecularmap", *trunks);
+            draw(seen, "textureshaderphongalphatestspecularmap", *leaves);
         }
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
@@ -579,6 +574,7 @@ protected:
     std::shared_ptr<Terrain> terrain;
     std::shared_ptr<MeshDrawable> ground, water, trunks, leaves;
     std::unique_ptr<Skybox> sky;
+    const RenderTarget* shadowMap = nullptr;
     std::map<std::string, std::shared_ptr<Shader>> programs;
     glm::mat4 lastView{1.0f};
 };

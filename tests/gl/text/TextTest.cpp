@@ -25,9 +25,8 @@ protected:
     void TearDown() override
     {
         // Strings and atlases are GL objects: release them while the context lives.
-        if (LogRing* ring = GetLogRing())
-            for (LogEntry& entry : *ring)
-                entry.cachedString.reset();
+        console.reset();
+        loadedConsoleFont.reset();
         renderer.reset();
         Font::DestroyLoader();
         GLTest::TearDown();
@@ -39,9 +38,16 @@ protected:
 
     std::shared_ptr<Font> consoleFont()
     {
-        if (!renderer->consoleFont)
-            renderer->consoleFont = Font::LoadSystemFont("consolab.ttf", 14);
-        return renderer->consoleFont;
+        if (!loadedConsoleFont)
+            loadedConsoleFont = Font::LoadSystemFont("consolab.ttf", 14);
+        return loadedConsoleFont;
+    }
+    // The log console of the console font, drawing with "textshader".
+    LogConsole& logConsole()
+    {
+        if (!console)
+            console = std::make_unique<LogConsole>(consoleFont(), renderer->textShader);
+        return *console;
     }
 
     // The window's pixels, bottom row first, as (r, g, b) per pixel.
@@ -59,10 +65,10 @@ protected:
     void drawString(const std::shared_ptr<RenderableString>& string, const glm::vec4& color, glm::vec2 position,
                     glm::ivec2 offset)
     {
-        renderer->UseShader(renderer->textShader);
+        renderer->textShader->Use();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        renderer->drawString(color, string, position, offset);
+        DrawString(*renderer->textShader, color, *string, position, offset);
         glDisable(GL_BLEND);
     }
 
@@ -73,6 +79,8 @@ protected:
     }
 
     std::unique_ptr<Renderer> renderer;
+    std::shared_ptr<Font> loadedConsoleFont;
+    std::unique_ptr<LogConsole> console;
 };
 
 std::vector<uint8_t> AtlasTexels(const Font& font)
@@ -148,7 +156,7 @@ TEST_F(TextTest, TheShowsFontsFillOneAtlasRowWithEveryPrintableCharacter)
 TEST_F(TextTest, FontDeletionClosesItsFaceOnlyWhileFreeTypeIsOpen)
 {
     auto font = consoleFont();
-    renderer->consoleFont.reset();
+    loadedConsoleFont.reset();
     const GLuint atlas = font->data->atlasTexture;
     font.reset();
     EXPECT_TRUE(WasLogged("Font deletion: DejaVu Sans Mono Bold"));
@@ -216,6 +224,7 @@ TEST_F(TextTest, AWindowResizeRebuildsLiveStringsAtTheNewPixelSize)
     const auto other = renderer->createString("other", font);
     renderer->createString("dropped", font); // gone at once
     const float width = kept->width;
+    renderer->makeTarget({"scene", {{.unit = TextureUnit::SceneColor}}});
 
     testing::internal::CaptureStdout();
     window->setSize(1600, 1200);
@@ -231,7 +240,7 @@ TEST_F(TextTest, AWindowResizeRebuildsLiveStringsAtTheNewPixelSize)
     EXPECT_FLOAT_EQ(other->scaleX, 1.0f / 800.0f);
     EXPECT_FLOAT_EQ(kept->width, width); // the same size in pixels
     // The renderer's handler ran first, then the cache's.
-    const size_t resized = out.find("Updated RTT framebuffer to size 1600 x 1200");
+    const size_t resized = out.find("Updated scene framebuffer to size 1600 x 1200");
     const size_t rescaled = out.find("String scaling changed: 2 updated, 1 removed from cache, cache size 2\n");
     ASSERT_NE(resized, std::string::npos) << out;
     ASSERT_NE(rescaled, std::string::npos) << out;
@@ -334,13 +343,14 @@ TEST_F(TextTest, TheConsoleDrawsEachLineInItsLevelsColourInTheSRGBFramebuffer)
     const int first = LogCount() - 3;
     const auto slot = [](int line) { return size_t((LogNewestIndex() + 1 + line) % LogCount()); };
 
-    renderer->consoleMode = 2;
+    LogConsole& lines = logConsole();
+    lines.mode = 2;
     Clear(1.0f);
     glEnable(GL_FRAMEBUFFER_SRGB);
-    renderer->UseShader(renderer->textShader);
+    renderer->textShader->Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    renderer->drawLogConsole();
+    lines.draw();
     glDisable(GL_BLEND);
     glDisable(GL_FRAMEBUFFER_SRGB);
     const std::vector<glm::ivec3> pixels = readPixels();
@@ -349,8 +359,8 @@ TEST_F(TextTest, TheConsoleDrawsEachLineInItsLevelsColourInTheSRGBFramebuffer)
     const struct {
         int line;
         glm::ivec3 color;
-    } lines[] = {{first, {63, 63, 63}}, {first + 1, {255, 255, 63}}, {first + 2, {231, 63, 63}}};
-    for (const auto& l : lines) {
+    } levels[] = {{first, {63, 63, 63}}, {first + 1, {255, 255, 63}}, {first + 2, {231, 63, 63}}};
+    for (const auto& l : levels) {
         SCOPED_TRACE(l.line);
         const int baseline = window->height - (l.line + 1) * 16;
         int darkest = 255 * 3;
@@ -366,7 +376,7 @@ TEST_F(TextTest, TheConsoleDrawsEachLineInItsLevelsColourInTheSRGBFramebuffer)
         EXPECT_NEAR(found.r, l.color.r, 2);
         EXPECT_NEAR(found.g, l.color.g, 2);
         EXPECT_NEAR(found.b, l.color.b, 2);
-        EXPECT_NE(GetLogRing()->at(slot(l.line)).cachedString, nullptr);
+        EXPECT_NE(lines.stringOf(int(slot(l.line))), nullptr);
     }
     // Nothing left of the 5-pixel margin.
     for (int y = 0; y < window->height; ++y)
@@ -375,17 +385,17 @@ TEST_F(TextTest, TheConsoleDrawsEachLineInItsLevelsColourInTheSRGBFramebuffer)
 
     // Mode 0 draws nothing and builds no string.
     LogInfo("hidden");
-    renderer->consoleMode = 0;
+    lines.mode = 0;
     Clear(1.0f);
-    renderer->drawLogConsole();
+    lines.draw();
     for (const glm::ivec3& pixel : readPixels())
         ASSERT_EQ(pixel, glm::ivec3(255));
-    EXPECT_EQ(GetLogRing()->at(slot(LogCount() - 1)).cachedString, nullptr);
+    EXPECT_EQ(lines.stringOf(int(slot(LogCount() - 1))), nullptr);
 }
 
 TEST_F(TextTest, PreviewOfTheShowsTextOverTheIsland)
 {
-    renderer->consoleFont = Font::LoadSystemFont("consolab.ttf", 14);
+    consoleFont();
     const auto clockFont = Font::LoadSystemFont("impact.ttf", 72);
     const auto textFont = Font::LoadSystemFont("courbd.ttf", 28);
     // A clean console with lines of each level, as the show writes them.
@@ -414,23 +424,24 @@ TEST_F(TextTest, PreviewOfTheShowsTextOverTheIsland)
     }
     glDisable(GL_SCISSOR_TEST);
 
-    renderer->UseShader(renderer->textShader);
+    const Shader& text = *renderer->textShader;
+    text.Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const auto clock = renderer->createString("12.34", clockFont);
     const auto fps = renderer->createString("59", textFont);
-    renderer->drawString({0.7f, 0.2f, 0.1f, 1.0f}, clock, {-1.0f, -1.0f}, {20, 20});
-    renderer->drawString({0.8f, 0.8f, 0.3f, 1.0f}, fps, {1.0f, 1.0f}, {-55, -30});
+    DrawString(text, {0.7f, 0.2f, 0.1f, 1.0f}, *clock, {-1.0f, -1.0f}, {20, 20});
+    DrawString(text, {0.8f, 0.8f, 0.3f, 1.0f}, *fps, {1.0f, 1.0f}, {-55, -30});
     const std::pair<const char*, glm::vec2> credits[] = {{"ONDREVIA", {0.0f, 0.6f}},
                                                          {"An island in the sea, in real time", {0.0f, 0.1f}}};
-    for (const auto& [text, anchor] : credits) {
-        const auto line = renderer->createString(text, textFont);
-        renderer->drawString(glm::vec4(1.0f), line, anchor, {int(-line->width * 0.5f), 0});
+    for (const auto& [words, anchor] : credits) {
+        const auto line = renderer->createString(words, textFont);
+        DrawString(text, glm::vec4(1.0f), *line, anchor, {int(-line->width * 0.5f), 0});
     }
     const auto title = renderer->createString("Ondrevia", clockFont);
-    renderer->drawString(glm::vec4(1.0f, 1.0f, 1.0f, 0.6f), title, {0.0f, -0.5f}, {int(-title->width * 0.5f), 0});
-    renderer->consoleMode = 2;
-    renderer->drawLogConsole();
+    DrawString(text, glm::vec4(1.0f, 1.0f, 1.0f, 0.6f), *title, {0.0f, -0.5f}, {int(-title->width * 0.5f), 0});
+    logConsole().mode = 2;
+    logConsole().draw();
     glDisable(GL_BLEND);
     glDisable(GL_FRAMEBUFFER_SRGB);
 

@@ -1,0 +1,139 @@
+#pragma once
+// One frame of the show, drawn from the show's state as the update left it: the sun's shadow map,
+// the scene into the show's render targets, one post-processing pass onto the screen (none of
+// these while the opening's or the closing's black hides them all), the intro and closing
+// overlays, the bubbles, and — with the free-fly camera — the debug view and the text display.
+#include "ShowPrograms.h"
+#include "ShowScene.h"
+#include "ShowScript.h"
+#include "ShowTargets.h"
+
+#include "render/FrameProfiler.h"
+#include "render/QuenloRenderer.h"
+#include "text/QuenloText.h"
+
+#include <array>
+#include <memory>
+
+// The text the show draws over its frames: the frame rate and the clock with the free-fly camera,
+// the credits at the end, and the log console.
+struct ShowTexts {
+    ShowTexts(Renderer& renderer, const ShowPrograms& programs);
+
+    std::shared_ptr<Font> clockFont;
+    std::shared_ptr<Font> textFont;
+    std::shared_ptr<RenderableString> fpsText;
+    std::shared_ptr<RenderableString> clockText;
+    std::array<std::shared_ptr<RenderableString>, 5> creditTexts;
+    LogConsole console;
+};
+
+// The viewer's switches and what the held keys ask to see, as the last update left them.
+struct ViewerState {
+    bool cullingEnabled = true;
+    // Everything drawn every frame at full detail, none left out for being out of view (--drawAll).
+    bool drawAll = false;
+    // Far ground from coarser grids (when not drawing everything).
+    bool detailByDistance = true;
+    // Ground beyond the shadow map's reach drawn without the map (when not drawing everything).
+    bool groundBeyondShadowsUnshadowed = true;
+    // The fronds' cut-outs read from one mip level into the shadow map on a software rasterizer
+    // (when not drawing everything).
+    bool nearestMipCutoutShadows = true;
+    // The ground's flat sand and the open water drawn by the programs that leave out what cannot
+    // show there: the stone and the side projections, the foam (when not drawing everything).
+    bool surfaceVariants = true;
+    bool wireframe = false;
+    bool postProcessing = true;
+    bool combinedTrees = true;
+    bool shadowsEnabled = true;
+    bool shadowsFollowCinematic = true;
+    bool debugWaterNormals = false;
+    bool particlesEnabled = true;
+    bool reduceShadowSwimming = true;
+    // Shadow-pass polygon offset, tuned with held keypad keys.
+    float shadowOffsetFactor = 6.5f;
+    float shadowOffsetUnits = 4.0f;
+    // Held keys: the scene seen from the sun (B), the shadow map (N), the light-scattering
+    // occlusion image (V).
+    bool sceneFromLight = false;
+    bool showShadowMap = false;
+    bool showOcclusion = false;
+};
+
+// What one frame shows, besides the viewer's switches.
+struct FrameState {
+    std::shared_ptr<Camera> eye; // the camera in use
+    bool freeFly = false;        // the debug view and the text display show
+    bool underwater = false;
+    float showTime = 0.0f;
+    float fps = 0.0f;
+    // The script's values at this time.
+    float introBlend = 0.0f, introFadeIn = 0.0f, introFadeOut = 0.0f, introWavyness = 0.0f;
+    float outroFade = 0.0f, creditsFade = 0.0f;
+    bool eruptionActive = false, showcaseActive = false;
+};
+
+class FrameComposition {
+public:
+    FrameComposition(Renderer& renderer, ShowTargets& targets, const ShowPrograms& programs, ShowScene& scene,
+                     ShowScript& script, ShowTexts& texts);
+
+    // Draws the frame into the window's back buffer; `profiler`, when set, times its passes.
+    void render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
+
+    // Whether the opening's or the closing's black hides the whole frame, so that the world beneath
+    // it need not be drawn.
+    static bool BlackOverWholeFrame(const FrameState& frame);
+    // Whether the world has been drawn yet, beneath the opening's black or in view.
+    bool worldDrawn = false;
+
+private:
+    // The shadow map, the scene and its post-processing; the context the overlays draw with.
+    DrawContext renderWorld(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
+    void drawShadowMap(const ViewerState& viewer, const FrameState& frame);
+    // The shadow-map texels the ground in view can read (all of them with --drawAll, or while the
+    // scene is shown from the sun).
+    TexelRect shadowTexelsRead(const ViewerState& viewer, const FrameState& frame) const;
+    void drawShadowCasters(const ViewerState& viewer, const FrameState& frame, const DrawContext& sun,
+                           const TexelRect& texels);
+    void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
+    void drawSky(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque);
+    void drawTerrain(const ViewerState& viewer, const DrawContext& context);
+    // Draws the lead of every chunk's runs with `leadProgram` and the rest with `program`, or all
+    // with `program` when nothing is culled or the variants are off.
+    void drawLeadAndRest(const ViewerState& viewer, const DrawContext& context, const std::shared_ptr<Shader>& leadProgram,
+                         const std::shared_ptr<Shader>& program,
+                         const std::function<void(const DrawContext&)>& drawWith);
+    void drawTerrainParts(const ViewerState& viewer, const DrawContext& context, const std::shared_ptr<Shader>& program,
+                          const std::shared_ptr<Shader>& flatSandProgram);
+    void drawTerrainWith(const DrawContext& context);
+    void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
+                   const RasterState& opaque);
+    void drawWaterWith(const FrameState& frame, const DrawContext& context);
+    void drawTrees(const ViewerState& viewer, const DrawContext& context);
+    void postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye);
+    void drawIntro(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
+    void drawClosing(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
+    void drawBubbles(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
+    void drawDebugView(const DrawContext& eye);
+    void drawHud(const FrameState& frame, const DrawContext& eye);
+    glm::vec2 sunScreenPosition(const FrameState& frame) const;
+    // The raster state as the pass before left it, changed by `set`.
+    template <class Set>
+    void change(Set set);
+
+    Renderer& renderer;
+    ShowTargets& targets;
+    const ShowPrograms& programs;
+    ShowScene& scene;
+    ShowScript& script;
+    ShowTexts& texts;
+    // The shadow pass's cut-outs from one mip level (on a software rasterizer), and the shadow map
+    // read as depths for its view.
+    std::unique_ptr<NearestMipSampler> cutoutShadowSampler;
+    DepthValueSampler shadowDepthSampler;
+    // The projection the scene is seen with: the sun's once a shadow map is drawn while the scene is
+    // shown from the sun, the eye's otherwise (kept from frame to frame, as the sun's is).
+    const glm::mat4* sceneProjection;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The show's screenplay on its timeline: the camera's flight and the duck's swim, the intro and
+// closing fades, the sun's course, the music and the quacking, the sea-floor showcase and the
+// eruption, each at its time.
+#include "anim/KeyframeAnimation.h"
+#include "anim/TimeLine.h"
+
+#include <memory>
+#include <vector>
+
+class ShowScene;
+
+// Where one act of the show begins on its clock.
+struct Act {
+    const char* name;
+    float start;
+};
+
+class ShowScript {
+public:
+    // The show lasts this long on the timeline's clock; the program ends when it is over.
+    static constexpr float ShowLength = 140.0f;
+    // When the two music tracks start on that clock, and when the flight and the swim begin.
+    static constexpr float MusicOneStart = 18.0f;
+    static constexpr float MusicTwoStart = 70.0f;
+    static constexpr float CameraPathStart = 17.0f;
+    static constexpr float DuckPathStart = 11.0f;
+    // The show's acts in order, for the benchmark's plots and trace.
+    static const std::vector<Act>& Acts();
+
+    // Schedules everything, moving the scene's cinematic camera and duck.
+    explicit ShowScript(ShowScene& scene);
+    ShowScript(const ShowScript&) = delete;
+    ShowScript& operator=(const ShowScript&) = delete;
+
+    TimeLine timeline;
+    std::shared_ptr<LinearTimelineInterpolator> introBlend, introFadeIn, introFadeOut, introWavyness;
+    std::shared_ptr<LinearTimelineInterpolator> sunRise, sunSet, outroFade, creditsFade;
+    std::shared_ptr<BooleanDuration> eruptionActive, showcaseActive;
+    std::shared_ptr<KeyframeLookatCamera> cameraPath;
+    std::shared_ptr<KeyframeAnimation> duckPath;
+
+    void buildCameraPath(ShowScene& scene);
+    void buildDuckPath(ShowScene& scene);
+};

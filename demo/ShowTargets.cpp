@@ -1,0 +1,87 @@
+#include "ShowTargets.h"
+
+#include "gpu/QuenloShader.h"
+
+namespace {
+
+TargetDescription SceneTargets()
+{
+    return {"RTT",
+            {{.attachment = GL_COLOR_ATTACHMENT0, .unit = TextureUnit::SceneColor, .internalFormat = GL_RGBA8,
+              .format = GL_BGRA, .wrap = GL_REPEAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
+             {.attachment = GL_COLOR_ATTACHMENT1, .unit = TextureUnit::LightScatter, .internalFormat = GL_R8,
+              .format = GL_RED, .type = GL_FLOAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 4,
+              .greyAsColour = true},
+             {.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::SceneDepth, .internalFormat = GL_DEPTH_COMPONENT24,
+              .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT, .minFilter = GL_NEAREST, .magFilter = GL_NEAREST,
+              .compareNone = true}}};
+}
+
+TargetDescription LightShaftTarget(bool fullSize)
+{
+    return {"light shafts",
+            {{.unit = TextureUnit::LightShafts, .internalFormat = GL_R16F, .format = GL_RED, .type = GL_FLOAT}},
+            fullSize ? 1 : 4};
+}
+
+} // namespace
+
+ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts)
+    : scene(appRenderer.makeTarget(SceneTargets())), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
+      shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))), renderer(appRenderer)
+{
+}
+
+void ShowTargets::drawSceneQuad(const DrawContext& context)
+{
+    const Shader& program = *context.program;
+    glUniform1i(program.uni_RTT_Texture, TextureUnit::SceneColor);
+    glUniform1i(program.uni_RTT_DepthTexture, TextureUnit::SceneDepth);
+    glUniform1i(program.uni_LightScatterTexture, TextureUnit::LightScatter);
+    glUniform1i(program.uni_LightShaftTexture, TextureUnit::LightShafts);
+    renderer.drawScreenQuad(context);
+}
+
+void ShowTargets::prepareSharpSceneTexture()
+{
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
+    glBindTexture(GL_TEXTURE_2D, scene.textures[0]);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 0.0f);
+}
+
+void ShowTargets::prepareSceneTextures()
+{
+    prepareSharpSceneTexture();
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
+    glBindTexture(GL_TEXTURE_2D, scene.textures[1]);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    // The light-scattering pass samples a strongly blurred occlusion image.
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 4.0f);
+}
+
+void ShowTargets::prepareBlurredSceneTexture()
+{
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
+    glBindTexture(GL_TEXTURE_2D, scene.textures[0]);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 1.0f);
+}
+
+void ShowTargets::drawLightShafts(const DrawContext& context, const glm::vec2& sunOnScreen)
+{
+    renderer.begin(lightShafts.whole());
+    // As "pp_lightshafts.fs" fades the shafts: to nothing 0.6 of the screen beyond its edge (with a
+    // margin for rounding), where its fifty taps towards the sun would only add up zeros.
+    const glm::vec2 outside = glm::max(glm::abs(sunOnScreen - 0.5f) - 0.5f, 0.0f);
+    if (glm::length(outside) >= 0.601f) {
+        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, none);
+        prepareSharpSceneTexture();
+    } else {
+        renderer.UseShader(context);
+        prepareSceneTextures();
+        glUniform2fv(context.program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
+        drawSceneQuad(context);
+    }
+    renderer.begin({0, {0, 0, renderer.width, renderer.height}});
+}

@@ -1,0 +1,79 @@
+#pragma once
+// What a pass is drawn with, as values: where it draws (its target), how fragments are tested,
+// written and blended (its raster state), and what it draws from (the draw context every drawable
+// receives). The renderer applies a raster state against a record of what is set, so that no call
+// repeats what the driver already has.
+#include "core/ViewVolume.h"
+#include "gpu/Mesh.h"
+
+#include <GL/glew.h>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+#include <memory>
+
+class Camera;
+class Shader;
+
+// A rectangle of whole texels, from its lower left corner; empty when a side is 0.
+struct TexelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const TexelRect&) const = default;
+};
+
+// Where a pass draws: a framebuffer (0, the window's), the part of it to draw to, and what is cleared
+// there before the pass begins (GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT or none).
+struct PassTarget {
+    GLuint framebuffer = 0;
+    TexelRect viewport;
+    GLbitfield clear = 0;
+};
+
+// How fragments are tested, written and blended. Blending, where on, is the one kind the engine
+// uses: by the source's alpha.
+struct RasterState {
+    bool depthTest = false;
+    bool depthWrite = true;
+    GLenum depthFunc = GL_LESS;
+    float depthNear = 0.0f; // the depth range
+    float depthFar = 1.0f;
+    bool blend = false;
+    bool cullBackFaces = false;
+    bool wireframe = false;
+    bool scissor = false;
+    TexelRect scissorRect;
+    bool polygonOffset = false; // of filled polygons
+    float offsetFactor = 0.0f;
+    float offsetUnits = 0.0f;
+
+    bool operator==(const RasterState&) const = default;
+};
+
+// What a drawable draws from: the eye (its camera, view and projection), the program made current
+// for it, and what it may leave out: whatever lies wholly outside `cullVolume`, of chunked meshes
+// the chunks on the other side of `chunkSide` and all but `chunkPart` of each chunk's run, and the
+// detail its distance from the eye does not need (`detailRanges`, see DetailRanges). No cull volume:
+// everything is drawn, at full detail.
+struct DrawContext {
+    std::shared_ptr<Camera> camera;
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    std::shared_ptr<Shader> program;
+    const ViewVolume* cullVolume = nullptr;
+    VolumeSide chunkSide;
+    RunPart chunkPart = RunPart::Whole;
+    const glm::vec4* detailRanges = nullptr;
+
+    // The same context drawing with another program.
+    DrawContext with(std::shared_ptr<Shader> other) const
+    {
+        DrawContext copy = *this;
+        copy.program = std::move(other);
+        return copy;
+    }
+};
