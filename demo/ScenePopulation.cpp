@@ -6,7 +6,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "drawables/QuenloModelLoader.h"
 
 #include <algorithm>
@@ -76,9 +76,7 @@ void DemoApp::setupScene()
     terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f, &problem);
     if (!terrain)
         QUENLO_THROW_ADVISED("Could not build the island from the heightmap 'heightmap4.png': the file " + problem,
-                             quenlo::FileAdvice(std::filesystem::path(Option<std::string>("resourceFolder")) /
-                                                    "textures" / "heightmap4.png",
-                                                "heightmap", problem));
+                             quenlo::FileAdvice(ResourceFolder() / "textures" / "heightmap4.png", "heightmap", problem));
     terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
     for (const MeshChunk& chunk : terrain->getTerrainMesh()->chunks)
         groundBoxes.push_back(Transformed(chunk.bounds, terrainDrawable->transform));

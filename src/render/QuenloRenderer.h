@@ -32,6 +32,20 @@ struct TexelRect {
 // The name of a framebuffer completeness status, for messages.
 const char* FramebufferStatusName(GLenum status);
 
+// What the renderer is set up with: the projection's vertical field of view (degrees) and clip
+// planes, the shadow map's size (texels a side) and the share of the view depth it covers, the
+// anisotropic filtering (-1: the driver's largest, off on a software rasterizer) and how many times
+// coarser than the window the light shafts are traced.
+struct RendererSettings {
+    float fovY = 45.0f;
+    float nearZ = 1.0f;
+    float farZ = 10000.0f;
+    int shadowMapSize = 4096;
+    float shadowFarScale = 0.125f;
+    float anisotropy = -1.0f;
+    int lightShaftDivisor = 4;
+};
+
 class Renderer {
 public:
     static constexpr int LineCapacity = 512;
@@ -39,7 +53,7 @@ public:
 
     // Brings up the GL entry points, checks for OpenGL 3.3 with transform feedback and creates the
     // render targets. Throws when that is impossible.
-    explicit Renderer(Window& window);
+    explicit Renderer(Window& window, const RendererSettings& settings = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -97,7 +111,7 @@ public:
     GLuint lightScatterTexture = 0;
     GLuint lightShaftTexture = 0;
     GLuint lightShaftFramebuffer = 0;
-    int lightShaftDivisor = 4; // 1: traced at the window's size
+    int lightShaftDivisor = 0; // 1: traced at the window's size
     GLuint shadowTexture = 0;
     GLuint shadowFramebuffer = 0;
     uint8_t consoleMode = 1; // 0 off, 1 recent lines fading, 2 always shown
@@ -108,6 +122,7 @@ public:
     float nearZ = 0.0f;
     float farZ = 0.0f;
     float fovY = 0.0f;
+    float shadowFarScale = 0.0f; // of farZ, where the shadow map's range ends
     const glm::mat4* currentProjection = nullptr;
     glm::mat4 projection{1.0f};
     glm::mat4 shadowRangeProjection{1.0f};
@@ -149,8 +164,8 @@ public:
 
 private:
     static void ResizeHandler(int newWidth, int newHeight, void* renderer);
-    void initGL();
-    void limitAnisotropy(const std::string& rendererName);
+    void initGL(float anisotropy);
+    void limitAnisotropy(const std::string& rendererName, float anisotropy);
     void checkSizeLimits(const std::string& rendererName) const;
     void createRandomTexture();
     void computeShadowSampleOffsets();

@@ -435,10 +435,8 @@ protected:
             programs[name] = Shader::LoadFromFile(name, false);
         setWaveUniforms(*terrain, *programs["watershader"]);
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--winX", "1280", "--winY", "720", "--sm_size", "2048"};
-    }
+    WindowSettings windowSettings() const override { return {.width = 1280, .height = 720}; }
+    RendererSettings rendererSettings() const override { return {.shadowMapSize = 2048}; }
 
     static float Halton(uint32_t i, uint32_t base)
     {
