@@ -4,7 +4,7 @@
 // the GPU time from timer queries, and the wall time from finish to finish, which on a software
 // driver also holds the vertex and geometry work that the queries miss.
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "particles/ParticleSystem.h"
 #include "render/QuenloRenderer.h"
 #include "platform/QuenloWindow.h"
@@ -146,15 +146,11 @@ void DrawBlended(Renderer& renderer, const View& view, const std::shared_ptr<Sha
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     CreateLogRing();
-    std::vector<const char*> args = {argv[0], "--resourceFolder", QUENLO_CONTENT_DIR, "--winX", "800", "--winY", "600",
-                                     "--config=/dev/null"};
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    ParseOptions(int(args.size()), args.data());
-    Window window(WindowVisibility::Hidden);
+    SetResourceFolder(QUENLO_CONTENT_DIR);
+    Window window(WindowSettings{.width = 800, .height = 600}, WindowVisibility::Hidden);
     Renderer renderer(window);
     // A colour target like the show's scene, which the eruption is drawn into.
     const RenderTarget& sceneTarget = renderer.makeTarget(

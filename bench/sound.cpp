@@ -2,7 +2,7 @@
 // one video frame of the mix through the loopback output. Live (with `--live`, on OpenAL Soft's
 // silent "null" device, which mixes in real time): the frame thread's update, and the share of one
 // core the streaming thread takes while it keeps the tracks and the surf queued ahead.
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "sound/QuenloSound.h"
 
 #include <algorithm>
@@ -94,12 +94,7 @@ int Live(double seconds)
 
 int main(int argc, char* argv[])
 {
-    const char* args[] = {"bench-sound", "--resourceFolder=" QUENLO_CONTENT_DIR, "--config=/dev/null"};
-    std::ostringstream out, err;
-    if (ReadOptions(Options, 3, args, out, err) != OptionsOutcome::Run) {
-        std::fprintf(stderr, "%s", err.str().c_str());
-        return 1;
-    }
+    SetResourceFolder(QUENLO_CONTENT_DIR);
 
     if (argc > 1 && std::strcmp(argv[1], "--live") == 0)
         return Live(argc > 2 ? std::atof(argv[2]) : 20.0);

@@ -1,6 +1,6 @@
 // The show's island: time to load and build the 512 × 512 terrain with its water mesh, and the
 // cost of one height query.
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "terrain/Terrain.h"
 #include "core/FSUtils.h"
 
@@ -12,7 +12,6 @@
 #include <ctime>
 #include <new>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -44,12 +43,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main()
 {
-    const char* args[] = {"bench-terrain", "--config=/dev/null", "--resourceFolder", QUENLO_CONTENT_DIR};
-    std::ostringstream out, err;
-    if (ReadOptions(Options, 4, args, out, err) != OptionsOutcome::Run) {
-        std::fprintf(stderr, "%s", err.str().c_str());
-        return 1;
-    }
+    SetResourceFolder(QUENLO_CONTENT_DIR);
     Clock::time_point start = Clock::now();
     const auto terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f);
     const double load = SecondsSince(start);

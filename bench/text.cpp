@@ -2,7 +2,7 @@
 // and drawing strings and the full console (CPU time per call, GPU time from timer queries).
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench-text
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "render/QuenloRenderer.h"
 #include "text/QuenloText.h"
 #include "platform/QuenloWindow.h"
@@ -49,8 +49,8 @@ double GpuTime(int runs, const std::function<void()>& work)
 std::string Measure()
 {
     CreateLogRing();
-    Window window(WindowVisibility::Hidden);
-    Renderer renderer(window);
+    Window window({}, WindowVisibility::Hidden);
+    Renderer renderer(window, {.shadowMapSize = 256});
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     Font::InitializeLoader();
     renderer.textShader = Shader::LoadFromFile("textshader", false);
@@ -119,13 +119,7 @@ std::string Measure()
 
 int main()
 {
-    const char* args[] = {"bench-text", "--config=/dev/null", "--resourceFolder", QUENLO_CONTENT_DIR,
-                          "--sm_size", "256"};
-    std::ostringstream out, err;
-    if (ReadOptions(Options, int(std::size(args)), args, out, err) != OptionsOutcome::Run) {
-        std::cerr << err.str();
-        return 1;
-    }
+    SetResourceFolder(QUENLO_CONTENT_DIR);
     // The engine's own messages would bury the figures.
     std::ostringstream quiet;
     std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());

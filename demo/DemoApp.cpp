@@ -6,7 +6,6 @@
 #include "drawables/QuenloModelLoader.h"
 #include "sound/QuenloSound.h"
 #include "core/FSUtils.h"
-#include "core/Options.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -25,10 +24,11 @@ void PlaceListener(const Camera& camera)
 
 std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
-DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, Sound::Output soundOutput)
-    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, Option<bool>("drawAll"))
+DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, Sound::Output soundOutput,
+                 bool drawAll)
+    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, drawAll)
 {
-    viewer.drawAll = Option<bool>("drawAll");
+    viewer.drawAll = drawAll;
     endPhase("render targets");
     Font::InitializeLoader();
     ModelLoader::InitializeLoader();

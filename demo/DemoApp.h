@@ -29,9 +29,10 @@ struct StartupPhase {
 class DemoApp {
 public:
     // Loads every program, font, texture, model and sound, populates the island and builds the
-    // script. Throws when a resource is missing or broken.
+    // script. Throws when a resource is missing or broken. `drawAll` draws everything at full
+    // detail, light shafts at the window's size included.
     DemoApp(InputState& input, Renderer& renderer, Window& window,
-            Sound::Output soundOutput = Sound::Output::Device);
+            Sound::Output soundOutput = Sound::Output::Device, bool drawAll = false);
     ~DemoApp();
     DemoApp(const DemoApp&) = delete;
     DemoApp& operator=(const DemoApp&) = delete;

@@ -7,12 +7,13 @@
 #include "platform/Interrupt.h"
 #include "core/Log.h"
 #include "platform/MainLoop.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "gpu/GpuWork.h"
 #include "render/QuenloRenderer.h"
 #include "platform/QuenloWindow.h"
 #include "Recorder.h"
 #include "SegmentJobs.h"
+#include "ShowOptions.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -34,34 +35,7 @@ namespace {
 namespace po = boost::program_options;
 using Clock = std::chrono::steady_clock;
 
-// The show's own command-line options.
-po::options_description ShowCommands()
-{
-    po::options_description show("Show", 80, 40);
-    show.add_options()
-        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds, 0 to 140)")
-        ("endTime", po::value<float>()->default_value(ShowScript::ShowLength),
-         "end the show at this time (seconds, after --startTime, at most 140)")
-        ("record", po::value<std::string>(),
-         "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
-        ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
-        ("segment", po::value<std::string>(),
-         "record only piece K of N of the window's frames (K/N, with --record); --join N puts the pieces together")
-        ("join", po::value<int>(),
-         "put together the N pieces of --record made with --segment K/N, mixing the window's sound once")
-        ("jobs", po::value<int>()->default_value(1),
-         "record in this many pieces at once, each in a process of its own, and join them (with --record)")
-        ("benchmark", po::bool_switch(),
-         "time the show's passes on a fixed step and print the figures (not with --record)")
-        ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
-        ("trace", po::value<std::string>(),
-         "write a trace of every frame's passes on the CPU and the GPU, with their work, to this file (Trace "
-         "Event Format: Perfetto, chrome://tracing)")
-        ("glDebug", po::bool_switch(), "report every GL error (debug context)");
-    return show;
-}
-
-// The settings a run needs beyond the options map.
+// What a run is, as its options say.
 struct Run {
     float start = 0.0f;
     float end = ShowScript::ShowLength;
@@ -74,7 +48,12 @@ struct Run {
     std::optional<std::string> segmentText;
     int segment = 0, segments = 0;
     int join = 0;
+    bool joinGiven = false; // --join 0 is refused, no --join is none
     int jobs = 1;
+    std::string benchmarkOut;
+    bool drawAll = false;
+    WindowSettings window;
+    RendererSettings renderer;
 
     Recorder::Part part() const
     {
@@ -90,11 +69,11 @@ struct Run {
 
 // Why the show cannot start from its resource folder, or "". The folder is named as resolved from
 // the working directory, where people look for it.
-std::string ResourceProblem(const std::string& option)
+std::string ResourceProblem(const std::filesystem::path& resources)
 {
     namespace fs = std::filesystem;
     std::error_code unknown;
-    const fs::path folder = fs::absolute(option, unknown);
+    const fs::path folder = fs::absolute(resources, unknown);
     const std::string fix = ": run the program from the repository root, or pass --resourceFolder with the folder "
                             "that holds the shaders, textures, models and sounds";
     if (!fs::is_directory(folder, unknown))
@@ -134,7 +113,7 @@ std::string PieceProblem(const Run& run)
     }
     if (run.jobs != 1 && (run.jobs < 1 || run.jobs > groups))
         return RefusedValue("jobs", run.jobs, "1 or more and " + most);
-    if (run.join < 0 || run.join > groups || (run.join == 0 && Options.count("join")))
+    if (run.join < 0 || run.join > groups || (run.join == 0 && run.joinGiven))
         return RefusedValue("join", run.join, "1 or more and " + most);
     const int modes = int(run.segmentText.has_value()) + int(run.join > 0) + int(run.jobs > 1);
     if (modes > 1)
@@ -156,7 +135,7 @@ std::vector<std::pair<std::string, std::string>> Outputs(const Run& run)
     if (run.trace)
         outputs.emplace_back("trace", *run.trace);
     if (run.benchmark)
-        outputs.emplace_back("benchmarkOut", Option<std::string>("benchmarkOut"));
+        outputs.emplace_back("benchmarkOut", run.benchmarkOut);
     return outputs;
 }
 
@@ -205,7 +184,7 @@ std::string SettingsProblem(const Run& run)
         return problem;
     if (const std::string problem = PieceProblem(run); !problem.empty())
         return problem;
-    return ResourceProblem(Option<std::string>("resourceFolder"));
+    return ResourceProblem(ResourceFolder());
 }
 
 // What would keep the run from writing its files, or "". A recording's target is held by this run
@@ -221,9 +200,8 @@ std::string OutputFolderProblem(const Run& run)
         if (const std::string problem = Recorder::Problem(run.recordPath(), run.part(), run.join); !problem.empty())
             return problem;
     if (run.benchmark)
-        if (const std::string reason = UnwritableReason(Option<std::string>("benchmarkOut")); !reason.empty())
-            return "Cannot write the benchmark's figures to " + Option<std::string>("benchmarkOut") + " (--benchmarkOut): " +
-                   reason;
+        if (const std::string reason = UnwritableReason(run.benchmarkOut); !reason.empty())
+            return "Cannot write the benchmark's figures to " + run.benchmarkOut + " (--benchmarkOut): " + reason;
     if (run.trace)
         if (const std::string reason = UnwritableReason(*run.trace); !reason.empty())
             return "Cannot write the trace to " + *run.trace + " (--trace): " + reason;
@@ -256,28 +234,40 @@ std::vector<Recorder::Frames> PieceFrames(const Run& run)
     return frames;
 }
 
-// Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
-// A recording's target is held in `lock` from then on, for the run `holder` names.
-Run ReadRun(std::unique_ptr<RecordingLock>& lock, const std::string& holder)
+// The run the options describe.
+Run RunOf(const po::variables_map& options)
 {
     Run run;
-    run.start = Option<float>("startTime");
-    run.end = Option<float>("endTime");
-    run.fps = Option<int>("recordFps");
-    if (Options.count("record"))
-        run.record = Option<std::string>("record");
-    if (Options.count("trace"))
-        run.trace = Option<std::string>("trace");
-    run.benchmark = Option<bool>("benchmark");
-    run.glDebug = Option<bool>("glDebug");
-    if (Options.count("segment")) {
-        run.segmentText = Option<std::string>("segment");
+    run.start = options["startTime"].as<float>();
+    run.end = options["endTime"].as<float>();
+    run.fps = options["recordFps"].as<int>();
+    if (options.count("record"))
+        run.record = options["record"].as<std::string>();
+    if (options.count("trace"))
+        run.trace = options["trace"].as<std::string>();
+    run.benchmark = options["benchmark"].as<bool>();
+    run.glDebug = options["glDebug"].as<bool>();
+    if (options.count("segment")) {
+        run.segmentText = options["segment"].as<std::string>();
         if (const auto segment = ReadSegment(*run.segmentText))
             std::tie(run.segment, run.segments) = *segment;
     }
-    if (Options.count("join"))
-        run.join = Option<int>("join");
-    run.jobs = Option<int>("jobs");
+    run.joinGiven = options.count("join") > 0;
+    if (run.joinGiven)
+        run.join = options["join"].as<int>();
+    run.jobs = options["jobs"].as<int>();
+    run.benchmarkOut = options["benchmarkOut"].as<std::string>();
+    run.drawAll = options["drawAll"].as<bool>();
+    run.window = WindowSettingsFrom(options);
+    run.renderer = RendererSettingsFrom(options);
+    return run;
+}
+
+// Reads and checks the show's options; a bad one ends the process with status 1, as option errors do.
+// A recording's target is held in `lock` from then on, for the run `holder` names.
+Run ReadRun(const po::variables_map& options, std::unique_ptr<RecordingLock>& lock, const std::string& holder)
+{
+    Run run = RunOf(options);
     std::string problem = SettingsProblem(run);
     // A recording holds its target before anything beside it is looked at.
     if (problem.empty() && run.record) {
@@ -365,12 +355,12 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     };
 
     if (run.fixedStep())
-        parts.display = HeadlessDisplay::StartIfNone(std::max(Option<int>("winX"), 1920), std::max(Option<int>("winY"), 1080));
-    Window& window = parts.window.emplace(WindowVisibility::Shown,
+        parts.display = HeadlessDisplay::StartIfNone(std::max(run.window.width, 1920), std::max(run.window.height, 1080));
+    Window& window = parts.window.emplace(run.window, WindowVisibility::Shown,
                                           run.glDebug ? GLContextKind::Debug : GLContextKind::Normal);
     InputState& input = parts.input.emplace(window);
     endPhase("window");
-    Renderer& renderer = parts.renderer.emplace(window);
+    Renderer& renderer = parts.renderer.emplace(window, run.renderer);
     endPhase("renderer");
     int& glErrors = parts.glErrors;
     if (run.glDebug && !EnableGLErrorReports([&glErrors](const std::string& message) {
@@ -382,7 +372,8 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     if (run.record)
         parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
                                                     double(run.end - run.start), run.part(), PieceFrames(run));
-    DemoApp& app = parts.app.emplace(input, renderer, window, run.record ? Sound::Output::Loopback : Sound::Output::Device);
+    DemoApp& app = parts.app.emplace(input, renderer, window,
+                                     run.record ? Sound::Output::Loopback : Sound::Output::Device, run.drawAll);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
     app.startTime = run.start;
@@ -439,7 +430,7 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     if (profiler)
         profiler->finish();
     if (run.benchmark) {
-        const std::string figures = Option<std::string>("benchmarkOut");
+        const std::string& figures = run.benchmarkOut;
         ReportBenchmark({startup, run.fps, Since(loopStart), GLRendererName(), GpuMemoryInUse()}, *profiler, figures);
         LogInfo(boost::format("Wrote the benchmark's figures to %1% (%2%)") % std::filesystem::absolute(figures).string() %
                 SizeText(SizeOnDisk(figures)));
@@ -476,10 +467,11 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
     CreateLogRing();
     LogInfo("QuenloEngine v0.1");
     LogInfo("An island in the sea, rendered in real time with OpenGL 3.3");
-    const po::options_description commands = ShowCommands();
-    ParseOptions(argc, argv, &commands);
+    po::variables_map options;
+    ParseOptions(options, argc, argv, ShowOptions());
+    UseProcessSettings(options);
     std::unique_ptr<RecordingLock> lock;
-    Run run = ReadRun(lock, Holder(argc, argv));
+    Run run = ReadRun(options, lock, Holder(argc, argv));
 
     DescribeRunFor(run);
     CatchInterrupts();

@@ -5,7 +5,6 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,41 +19,10 @@
 
 namespace po = boost::program_options;
 
-boost::program_options::variables_map Options;
-
 namespace {
 
 constexpr unsigned LineLength = 80;
 constexpr unsigned MinDescriptionLength = 40;
-
-po::options_description ConfigurationGroup()
-{
-    po::options_description group("Configuration", LineLength, MinDescriptionLength);
-    group.add_options()
-        ("resourceFolder", po::value<std::string>()->default_value("resources"),
-         "Folder for resources (shaders, textures, models, sounds; relative to the working directory)")
-        ("winX", po::value<int>()->default_value(800), "X Resolution (windowed); -1 for the desktop's, or 1 to 32767")
-        ("winY", po::value<int>()->default_value(600), "Y Resolution (windowed); -1 for the desktop's, or 1 to 32767")
-        ("fullX", po::value<int>()->default_value(-1), "X Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
-        ("fullY", po::value<int>()->default_value(-1), "Y Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
-        ("fullscreen", po::bool_switch(), "Enable fullscreen")
-        ("vsync", po::bool_switch(), "Enable vsync")
-        ("fovY", po::value<float>()->default_value(45.0f), "Vertical field-of-view (degrees, above 0 and below 180)")
-        ("nearZ", po::value<float>()->default_value(1.0f), "Near Z clipping plane (above 0)")
-        ("farZ", po::value<float>()->default_value(10000.0f), "Far Z clipping plane (beyond nearZ)")
-        ("sm_size", po::value<int>()->default_value(4096), "Shadowmap size (texels, 1 up to the GL driver's largest)")
-        ("sm_farz_scale", po::value<float>()->default_value(0.125f, "0.125"),
-         "Shadowmap Far Z Scaling (share of the view depth, above 0 up to 1)")
-        ("ls_samples", po::value<int>()->default_value(50),
-         "Light scattering postprocess samples (accepted, 1 or more, but the pass always takes 50)")
-        ("music_volume", po::value<float>()->default_value(0.3f, "0.3"), "Music volume (linear, 0 to 1)")
-        ("anisotropy", po::value<float>()->default_value(-1.0f, "-1"),
-         "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
-        ("drawAll", po::bool_switch(),
-         "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
-         "the opening's and closing's black, light shafts at full resolution (for comparisons)");
-    return group;
-}
 
 // A message of the option parser with every quoted value cut to an excerpt: a binary file or a
 // megabyte-long value must not reach the terminal whole.
@@ -80,77 +48,14 @@ constexpr const char* StrayWords = "stray words";
 // A configuration file holds a few lines; anything much larger is no configuration.
 constexpr std::uintmax_t MaxConfigurationBytes = 16u << 20;
 
-// The value check of one option: the problem with the value in `map`, or "".
-struct ValueRule {
-    const char* key;
-    std::string (*problem)(const po::variables_map& map);
-};
-
-std::string WindowSize(const po::variables_map& map, const char* key)
-{
-    // Up to what an X screen can hold; the GL driver's own limit is checked once it is known.
-    const int v = map[key].as<int>();
-    return v == -1 || (v >= 1 && v <= 32767) ? "" : RefusedValue(key, v, "-1 (the desktop's size) or 1 to 32767");
-}
-
-const ValueRule ValueRules[] = {
-    {"winX", [](const po::variables_map& m) { return WindowSize(m, "winX"); }},
-    {"winY", [](const po::variables_map& m) { return WindowSize(m, "winY"); }},
-    {"fullX", [](const po::variables_map& m) { return WindowSize(m, "fullX"); }},
-    {"fullY", [](const po::variables_map& m) { return WindowSize(m, "fullY"); }},
-    {"fovY",
-     [](const po::variables_map& m) {
-         const float v = m["fovY"].as<float>();
-         return v > 0.0f && v < 180.0f ? std::string() : RefusedValue("fovY", v, "above 0 and below 180 (degrees)");
-     }},
-    {"nearZ",
-     [](const po::variables_map& m) {
-         const float v = m["nearZ"].as<float>();
-         return v > 0.0f && std::isfinite(v) ? std::string() : RefusedValue("nearZ", v, "above 0");
-     }},
-    {"farZ",
-     [](const po::variables_map& m) {
-         const float v = m["farZ"].as<float>(), nearZ = m["nearZ"].as<float>();
-         std::ostringstream beyond;
-         beyond << "beyond --nearZ (" << nearZ << ")";
-         return v > nearZ && std::isfinite(v) ? std::string() : RefusedValue("farZ", v, beyond.str());
-     }},
-    {"sm_size",
-     [](const po::variables_map& m) {
-         const int v = m["sm_size"].as<int>();
-         return v >= 1 ? std::string() : RefusedValue("sm_size", v, "1 or more (texels)");
-     }},
-    {"sm_farz_scale",
-     [](const po::variables_map& m) {
-         const float v = m["sm_farz_scale"].as<float>();
-         return v > 0.0f && v <= 1.0f ? std::string() : RefusedValue("sm_farz_scale", v, "above 0 and at most 1");
-     }},
-    {"ls_samples",
-     [](const po::variables_map& m) {
-         const int v = m["ls_samples"].as<int>();
-         return v >= 1 ? std::string() : RefusedValue("ls_samples", v, "1 or more");
-     }},
-    {"music_volume",
-     [](const po::variables_map& m) {
-         const float v = m["music_volume"].as<float>();
-         return v >= 0.0f && v <= 1.0f ? std::string() : RefusedValue("music_volume", v, "0 to 1");
-     }},
-    {"anisotropy",
-     [](const po::variables_map& m) {
-         const float v = m["anisotropy"].as<float>();
-         return v == -1.0f || (v >= 1.0f && std::isfinite(v)) ? std::string()
-                                                              : RefusedValue("anisotropy", v, "-1 (the driver's largest) or 1 or more");
-     }},
-};
-
 struct ValueProblem {
     std::string key, message; // both empty when every value can work
 };
 
 // The first option whose value parses but cannot work.
-ValueProblem FindValueProblem(const po::variables_map& map)
+ValueProblem FindValueProblem(const po::variables_map& map, const std::vector<ValueRule>& rules)
 {
-    for (const ValueRule& rule : ValueRules)
+    for (const ValueRule& rule : rules)
         if (map.count(rule.key))
             if (std::string problem = rule.problem(map); !problem.empty())
                 return {rule.key, problem};
@@ -278,10 +183,11 @@ void Refuse(const std::string& problem, std::ostream& out, std::ostream& err)
 
 // Values that parse but cannot work end the run like parse errors; one from the configuration file
 // is shown with its line.
-OptionsOutcome Checked(const po::variables_map& map, std::ostream& out, std::ostream& err, const std::string& configFile,
-                       const std::string& content, int argc, const char* const argv[])
+OptionsOutcome Checked(const po::variables_map& map, const std::vector<ValueRule>& rules, std::ostream& out,
+                       std::ostream& err, const std::string& configFile, const std::string& content, int argc,
+                       const char* const argv[])
 {
-    const ValueProblem problem = FindValueProblem(map);
+    const ValueProblem problem = FindValueProblem(map, rules);
     if (problem.message.empty())
         return OptionsOutcome::Run;
     err << problem.message << std::endl;
@@ -320,18 +226,23 @@ std::optional<std::string> ConfigurationText(const std::string& path, std::strin
 
 } // namespace
 
+po::options_description OptionGroup(const char* caption)
+{
+    return po::options_description(caption, LineLength, MinDescriptionLength);
+}
+
 OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const argv[], std::ostream& out,
-                           std::ostream& err, const po::options_description* applicationCommands)
+                           std::ostream& err, const OptionSet& options)
 {
     std::string configFile;
-    const po::options_description configuration = ConfigurationGroup();
-    po::options_description commands("Commands", LineLength, MinDescriptionLength);
+    const po::options_description& configuration = options.configuration;
+    po::options_description commands = OptionGroup("Commands");
     commands.add_options()
         ("help,?", "show help")
         ("config,c", po::value<std::string>(&configFile)->default_value("quenlo.cfg"),
          "name of a file of a configuration.");
-    if (applicationCommands)
-        commands.add(*applicationCommands);
+    if (!options.commands.options().empty())
+        commands.add(options.commands);
     commands.add(configuration);
 
     // Every word that no option takes lands here, so that it can be refused by name.
@@ -375,7 +286,7 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
             return OptionsOutcome::Error;
         }
         err << "WARNING: CONFIG FILE '" << configFile << "' NOT FOUND, USING DEFAULTS!" << std::endl;
-        return Checked(map, out, err, configFile, "", argc, argv);
+        return Checked(map, options.rules, out, err, configFile, "", argc, argv);
     }
     std::istringstream file(*content);
     const bool stored = Store(
@@ -383,12 +294,12 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
         [&] { return FaultyLine(configFile, *content, configuration); });
     if (!stored)
         return OptionsOutcome::Error;
-    return Checked(map, out, err, configFile, *content, argc, argv);
+    return Checked(map, options.rules, out, err, configFile, *content, argc, argv);
 }
 
-void ParseOptions(int argc, const char* const argv[], const po::options_description* commands)
+void ParseOptions(po::variables_map& map, int argc, const char* const argv[], const OptionSet& options)
 {
-    switch (ReadOptions(Options, argc, argv, std::cout, std::cerr, commands)) {
+    switch (ReadOptions(map, argc, argv, std::cout, std::cerr, options)) {
     case OptionsOutcome::Run:
         return;
     case OptionsOutcome::Help:

@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 
 #include "drawables/ModelImport.h"
 
@@ -104,7 +104,7 @@ void ModelLoader::DestroyLoader()
 
 std::shared_ptr<MeshDrawable> ModelLoader::LoadBasicModel(const std::string& name)
 {
-    const std::string path = (std::filesystem::path(Option<std::string>("resourceFolder")) / "models" / name).string();
+    const std::string path = (ResourceFolder() / "models" / name).string();
     LogInfo(boost::format("Loading model '%s'") % path);
     return ConvertModel(ImportModelFile(path));
 }

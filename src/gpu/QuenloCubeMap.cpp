@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "core/FSUtils.h"
 
 #include <filesystem>
@@ -46,8 +46,7 @@ void CheckFaceSize(const std::string& face, int width, int height, const Texture
 
 std::shared_ptr<CubeMap> CubeMap::LoadFromFile(const std::string& name)
 {
-    const std::string path =
-        (std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name).string();
+    const std::string path = (ResourceFolder() / "textures" / name).string();
     LogInfo(boost::format("Loading cubemap '%s' from '%s'") % name % path);
     if (path.rfind('.') == std::string::npos)
         QUENLO_THROW("Could not load texture. Invalid filename. File Extension missing.");

@@ -3,7 +3,7 @@
 #include "core/Exception.h"
 #include "core/FSUtils.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
@@ -281,7 +281,7 @@ void Shader::load()
     loadProblem.clear();
     LogInfo(boost::format("Loading shader '%s' at ID %|u|") % name % unsigned(id));
 
-    const std::filesystem::path folder = std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders";
+    const std::filesystem::path folder = ResourceFolder() / "shaders";
     const std::filesystem::path vertexPath = folder / (name + ".vs");
     const auto vertexSource = ReadShaderSource(vertexPath, defines);
     if (!vertexSource) {
@@ -427,7 +427,7 @@ void Shader::checkLoaded() const
                              boost::format("The program '%1%' did not load (%2%): its files are %3%.vs, .gs and .fs "
                                            "in %4%.") %
                                  name % (loadProblem.empty() ? "the lines above say why" : loadProblem) % name %
-                                 (std::filesystem::path(Option<std::string>("resourceFolder")) / "shaders").string());
+                                 (ResourceFolder() / "shaders").string());
 }
 
 void Shader::Use() const

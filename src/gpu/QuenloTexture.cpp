@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "core/FSUtils.h"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ namespace {
 
 std::filesystem::path TexturePath(const std::string& name)
 {
-    return std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
+    return ResourceFolder() / "textures" / name;
 }
 
 std::shared_ptr<Texture> Cached(const std::string& name)

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
 #include "platform/DisplayLoss.h"
 
 #include <cstdlib>
@@ -37,7 +36,7 @@ void ReportGlfwError(int code, const char* description)
 
 } // namespace
 
-Window::Window(WindowVisibility visibility, GLContextKind context)
+Window::Window(const WindowSettings& settings, WindowVisibility visibility, GLContextKind context)
 {
     handlerCount = 0;
     currentWindow = this;
@@ -52,16 +51,14 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
     glfwGetVersion(&major, &minor, &revision);
     LogInfo(boost::format("using GLFW v%1%.%2%.%3%") % major % minor % revision);
 
-    const bool wantFullscreen = Option<bool>("fullscreen");
-    const bool vsync = Option<bool>("vsync");
-    if (wantFullscreen) {
+    if (settings.fullscreen) {
         LogInfo("Using fullscreen mode");
-        width = Option<int>("fullX");
-        height = Option<int>("fullY");
+        width = settings.fullscreenWidth;
+        height = settings.fullscreenHeight;
     } else {
         LogInfo("Using window mode");
-        width = Option<int>("winX");
-        height = Option<int>("winY");
+        width = settings.width;
+        height = settings.height;
     }
 
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -74,8 +71,8 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
         height = desktopHeight;
     LogInfo(boost::format("X = %1%, Y= %2%") % width % height);
 
-    mouseLocked = wantFullscreen;
-    fullscreen = wantFullscreen;
+    mouseLocked = settings.fullscreen;
+    fullscreen = settings.fullscreen;
 
     glfwWindowHint(GLFW_RED_BITS, 8);
     glfwWindowHint(GLFW_GREEN_BITS, 8);
@@ -101,7 +98,7 @@ Window::Window(WindowVisibility visibility, GLContextKind context)
         glfwSetInputMode(handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     if (!fullscreen)
         glfwSetWindowPos(handle, desktopWidth / 2 - width / 2, desktopHeight / 2 - height / 2);
-    if (vsync)
+    if (settings.vsync)
         glfwSwapInterval(1);
 
     // A frame can take longer than a tap of a key; sticky state keeps such a press visible to the

@@ -71,6 +71,17 @@ public:
     virtual glm::ivec2 cursorPosition() const = 0;
 };
 
+// How the window opens: its size in a window and on the full screen (-1 takes the desktop's), on
+// which of the two, and whether every swap waits for the vertical retrace.
+struct WindowSettings {
+    int width = 800;
+    int height = 600;
+    int fullscreenWidth = -1;
+    int fullscreenHeight = -1;
+    bool fullscreen = false;
+    bool vsync = false;
+};
+
 enum class WindowVisibility { Shown, Hidden };
 // A debug context reports every GL error through KHR_debug (see GLDebug.h); it costs some speed.
 enum class GLContextKind { Normal, Debug };
@@ -80,9 +91,9 @@ public:
     using ResizeHandler = void (*)(int width, int height, void* user);
     static constexpr unsigned MaxResizeHandlers = 5;
 
-    // Opens the window as the options "fullscreen", "vsync", "winX"/"winY", "fullX"/"fullY" say.
-    // Throws when the window library or the window cannot be brought up.
-    explicit Window(WindowVisibility visibility = WindowVisibility::Shown,
+    // Opens the window as `settings` say. Throws when the window library or the window cannot be
+    // brought up.
+    explicit Window(const WindowSettings& settings = {}, WindowVisibility visibility = WindowVisibility::Shown,
                     GLContextKind context = GLContextKind::Normal);
     ~Window() override;
     Window(const Window&) = delete;

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
 #include "text/QuenloText.h"
 #include "gpu/QuenloTexture.h"
 #include "platform/QuenloWindow.h"
@@ -88,23 +87,24 @@ const char* FramebufferStatusName(GLenum status)
     }
 }
 
-Renderer::Renderer(Window& window)
+Renderer::Renderer(Window& window, const RendererSettings& settings)
 {
     LogInfo("Renderer initialization");
     window.addResizeHandler(ResizeHandler, this);
     width = window.width;
     height = window.height;
-    fovY = Option<float>("fovY");
-    nearZ = Option<float>("nearZ");
-    farZ = Option<float>("farZ");
-    shadowMapSize = Option<int>("sm_size");
+    fovY = settings.fovY;
+    nearZ = settings.nearZ;
+    farZ = settings.farZ;
+    shadowMapSize = settings.shadowMapSize;
+    shadowFarScale = settings.shadowFarScale;
     LogInfo(boost::format("Using fovy=%f, nearZ=%f, farZ=%f") % fovY % nearZ % farZ);
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
     // Second in line, after the renderer's own: every live string is rebuilt at the new pixel size.
     window.addResizeHandler(RescaleStrings, nullptr);
     SetTextFramebufferSize(width, height);
 
-    initGL();
+    initGL(settings.anisotropy);
     axesMesh = MakeAxes();
     screenQuad = MakeScreenQuad();
     createRandomTexture();
@@ -127,7 +127,7 @@ Renderer::~Renderer()
     glDeleteTextures(1, &randomTexture);
 }
 
-void Renderer::initGL()
+void Renderer::initGL(float anisotropy)
 {
     glewExperimental = GL_TRUE;
     const GLenum status = glewInit();
@@ -151,7 +151,7 @@ void Renderer::initGL()
     if (!GLEW_ARB_transform_feedback2)
         QUENLO_THROW_ADVISED("Transform feedback is not available on this platform", driverAdvice);
     LogInfo("Transform feedback available");
-    limitAnisotropy(glString(GL_RENDERER));
+    limitAnisotropy(glString(GL_RENDERER), anisotropy);
     checkSizeLimits(glString(GL_RENDERER));
 }
 
@@ -174,11 +174,10 @@ void Renderer::checkSizeLimits(const std::string& rendererName) const
                                  largest);
 }
 
-void Renderer::limitAnisotropy(const std::string& rendererName)
+void Renderer::limitAnisotropy(const std::string& rendererName, float anisotropy)
 {
     // A software rasterizer filters anisotropically at a cost far above the rest of the frame
     // together, so there it stays off unless asked.
-    float anisotropy = Option<float>("anisotropy");
     softwareRasterizer = rendererName.find("llvmpipe") != std::string::npos ||
                          rendererName.find("softpipe") != std::string::npos;
     GLfloat largest = 1.0f; // without the extension, no anisotropic filtering at all
@@ -393,7 +392,7 @@ void Renderer::updateProjections(float w, float h, float fieldOfViewY, float nea
 {
     const float aspect = w / h;
     projection = perspectiveProjection(aspect, fieldOfViewY, near, far);
-    shadowRangeProjection = perspectiveProjection(aspect, fieldOfViewY, near, Option<float>("sm_farz_scale") * far);
+    shadowRangeProjection = perspectiveProjection(aspect, fieldOfViewY, near, shadowFarScale * far);
 }
 
 void Renderer::begin(const PassTarget& target)

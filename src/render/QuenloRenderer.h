@@ -77,6 +77,18 @@ private:
     void specify();
 };
 
+// What the renderer is set up with: the projection's vertical field of view (degrees) and clip
+// planes, the shadow map's size (texels a side) and the share of the view depth it covers, and the
+// anisotropic filtering (-1: the driver's largest, off on a software rasterizer).
+struct RendererSettings {
+    float fovY = 45.0f;
+    float nearZ = 1.0f;
+    float farZ = 10000.0f;
+    int shadowMapSize = 4096;
+    float shadowFarScale = 0.125f;
+    float anisotropy = -1.0f;
+};
+
 class Renderer {
 public:
     static constexpr int LineCapacity = 512;
@@ -84,7 +96,7 @@ public:
 
     // Brings up the GL entry points, checks for OpenGL 3.3 with transform feedback, and sets
     // blending's function (by the source's alpha) and black clears. Throws when that is impossible.
-    explicit Renderer(Window& window);
+    explicit Renderer(Window& window, const RendererSettings& settings = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -150,6 +162,7 @@ public:
     float nearZ = 0.0f;
     float farZ = 0.0f;
     float fovY = 0.0f;
+    float shadowFarScale = 0.0f; // of farZ, where the shadow map's range ends
     glm::mat4 projection{1.0f};
     glm::mat4 shadowRangeProjection{1.0f};
     glm::mat4 lightProjection{1.0f};
@@ -175,8 +188,8 @@ public:
 
 private:
     static void ResizeHandler(int newWidth, int newHeight, void* renderer);
-    void initGL();
-    void limitAnisotropy(const std::string& rendererName);
+    void initGL(float anisotropy);
+    void limitAnisotropy(const std::string& rendererName, float anisotropy);
     void checkSizeLimits(const std::string& rendererName) const;
     void createRandomTexture();
     void computeShadowSampleOffsets();

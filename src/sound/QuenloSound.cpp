@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "sound/Mixer.h"
 
 #include <boost/format.hpp>
@@ -46,7 +46,7 @@ struct State {
     int starts = 0;
     bool musicPaused = false;
     float musicVolume = 0.0f;
-    float baseVolume = 0.3f;
+    float baseVolume = Sound::DefaultMusicVolume;
     double musicPosition = 0.0;
     float wavesVolume = 0.0f;
     bool quacksPaused = true;
@@ -54,6 +54,7 @@ struct State {
     bool filterActive = false;
     int splashes = 0;
 } state;
+float startVolume = Sound::DefaultMusicVolume;
 
 std::unique_ptr<audio::Mixer> mixer;
 audio::Sound* musicSound = nullptr;
@@ -67,7 +68,7 @@ audio::Voice wavesChannel, bubblesChannel, quacksChannel;
 
 std::filesystem::path SoundPath(const char* file)
 {
-    return std::filesystem::path(Option<std::string>("resourceFolder")) / "sounds" / file;
+    return ResourceFolder() / "sounds" / file;
 }
 
 // Loads `sound` from the sounds folder unless it is loaded already; `problem` says what is wrong
@@ -142,6 +143,8 @@ std::string FmodErrorText(int code, const std::string& context)
 
 namespace Sound {
 
+void setMusicStartVolume(float volume) { startVolume = volume; }
+
 void Init(Output output, int loopbackSampleRate)
 {
     if (mixer)
@@ -153,7 +156,7 @@ void Init(Output output, int loopbackSampleRate)
                                            loopbackSampleRate);
     musicSound = music2Sound = wavesSound = bubblesSound = quacksSound = splashSound = nullptr;
     state = State{};
-    state.baseVolume = Option<float>("music_volume");
+    state.baseVolume = startVolume;
     LogInfo(boost::format("Sound initialized: %1%.") % mixer->description());
     LogInfo(audio::Attribution());
     mixer->setLowpass(false, UnderwaterCutoff);

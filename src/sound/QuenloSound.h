@@ -18,6 +18,10 @@ namespace Sound {
 // sound files' own rate unless told otherwise, so that nothing is resampled.
 enum class Output { Device, Loopback };
 
+constexpr float DefaultMusicVolume = 0.3f;
+// The volume every track starts at (linear, 0 to 1), from the next Init on.
+void setMusicStartVolume(float volume);
+
 // Creates the system, the filter and all six sounds. Throws on a second call, or when a sound
 // file is missing or cannot be decoded.
 void Init(Output output = Output::Device, int loopbackSampleRate = 44100);

@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "core/FSUtils.h"
 #include "core/ImageCodec.h"
 
@@ -154,7 +154,7 @@ void PutFirst(std::vector<uint32_t>& indices, std::vector<MeshChunk>& chunks, co
 std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float spacing, float heightScale,
                                                float waterHeight, std::string* problem)
 {
-    const std::filesystem::path path = std::filesystem::path(Option<std::string>("resourceFolder")) / "textures" / name;
+    const std::filesystem::path path = ResourceFolder() / "textures" / name;
     LogInfo(boost::format("Loading heightmap '%s' from '%s'") % name % path.string());
 
     std::string bytes, why;

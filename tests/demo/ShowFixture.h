@@ -68,7 +68,7 @@ protected:
 #endif
         linkContent();
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 1024});
         input = std::make_unique<InputState>(device);
     }
     void TearDown() override
@@ -78,10 +78,8 @@ protected:
         renderer.reset();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--winX", "400", "--winY", "300", "--sm_size", "1024"};
-    }
+    std::filesystem::path resourceFolder() const override { return folder.path; }
+    WindowSettings windowSettings() const override { return {.width = 400, .height = 300}; }
 
     // The resource folder: the project's programs and the generated content.
     virtual void linkContent()
@@ -134,7 +132,6 @@ protected:
     }
 
     TempFolder folder{"quenlo-show"};
-    std::string folderName = folder.path.string();
     TestInput device;
     std::unique_ptr<InputState> input;
     std::unique_ptr<Renderer> renderer;

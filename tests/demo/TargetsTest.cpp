@@ -10,7 +10,7 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 256});
         targets = std::make_unique<ShowTargets>(*renderer, false);
     }
     void TearDown() override
@@ -19,10 +19,7 @@ protected:
         renderer.reset();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources", "--sm_size", "256"};
-    }
+    std::filesystem::path resourceFolder() const override { return QUENLO_SOURCE_DIR "/resources"; }
 
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<ShowTargets> targets;

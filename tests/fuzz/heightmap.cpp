@@ -2,14 +2,14 @@
 #include "FuzzInput.h"
 
 #include "core/Exception.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "terrain/Terrain.h"
 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::filesystem::create_directories(FuzzFolder() / "textures");
-    Options.insert({"resourceFolder", boost::program_options::variable_value(FuzzFolder().string(), false)});
+    SetResourceFolder(FuzzFolder());
     return 0;
 }
 

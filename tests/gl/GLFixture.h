@@ -1,9 +1,9 @@
 #pragma once
-// The context every GL test draws in: default options, a hidden window on the software driver,
-// and the log ring so tests can read what was logged.
+// The context every GL test draws in: a hidden window on the software driver, the resource folder
+// the test names, and the log ring so tests can read what was logged.
 #include "platform/GLDebug.h"
 #include "core/Log.h"
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "platform/QuenloWindow.h"
 
 #include <GL/glew.h>
@@ -11,20 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-inline void UseOptions(std::vector<const char*> args)
-{
-    args.insert(args.begin(), "test");
-    args.push_back("--config=/dev/null"); // no settings of a file
-    std::ostringstream out, err;
-    ASSERT_EQ(ReadOptions(Options, int(args.size()), args.data(), out, err), OptionsOutcome::Run) << err.str();
-}
 
 // Messages in the log ring, oldest first.
 inline std::vector<std::string> LoggedMessages()
@@ -60,8 +52,8 @@ protected:
     void SetUp() override
     {
         CreateLogRing();
-        UseOptions(options());
-        window = std::make_unique<Window>(WindowVisibility::Hidden, GLContextKind::Debug);
+        SetResourceFolder(resourceFolder());
+        window = std::make_unique<Window>(windowSettings(), WindowVisibility::Hidden, GLContextKind::Debug);
         glewExperimental = GL_TRUE;
         ASSERT_EQ(glewInit(), GLEW_OK);
         while (glGetError() != GL_NO_ERROR) {
@@ -76,7 +68,9 @@ protected:
         window.reset();
         DestroyLogRing();
     }
-    virtual std::vector<const char*> options() const { return {}; }
+    // The engine's defaults unless the test needs others.
+    virtual std::filesystem::path resourceFolder() const { return DefaultResourceFolder; }
+    virtual WindowSettings windowSettings() const { return {}; }
 
 public:
     // For tests that provoke driver errors on purpose: the errors reported so far, now forgiven.

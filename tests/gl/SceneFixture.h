@@ -17,7 +17,7 @@ protected:
     {
         std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, rendererSettings());
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote
         glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas); // keep loads off the material units
@@ -27,10 +27,8 @@ protected:
         renderer.reset();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--sm_size", "256"};
-    }
+    std::filesystem::path resourceFolder() const override { return folder.path; }
+    virtual RendererSettings rendererSettings() const { return {.shadowMapSize = 256}; }
 
     std::filesystem::path textures() const { return folder.path / "textures"; }
 
@@ -80,7 +78,6 @@ protected:
     }
 
     TempFolder folder{"quenlo-scene"};
-    std::string folderName = folder.path.string();
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<Camera> camera;
     glm::mat4 projection{1.0f};

@@ -22,7 +22,7 @@ protected:
         positions = Shader::LoadFromFile("positions", false);
         lit = Shader::LoadFromFile("lit", false);
     }
-    std::vector<const char*> options() const override { return {"--resourceFolder", folderName.c_str()}; }
+    std::filesystem::path resourceFolder() const override { return folder.path; }
 
     static std::shared_ptr<TexturedMesh> Triangle()
     {
@@ -40,7 +40,6 @@ protected:
     }
 
     TempFolder folder{"quenlo-mesh"};
-    std::string folderName = folder.path.string();
     std::shared_ptr<Shader> positions, lit;
 };
 

@@ -49,11 +49,10 @@ std::array<unsigned char, 4> CentrePixel(const Shader& program)
 // Programs written into a resource folder of their own for each test.
 class ShaderTest : public GLTest {
 protected:
-    std::vector<const char*> options() const override { return {"--resourceFolder", folderName.c_str()}; }
+    std::filesystem::path resourceFolder() const override { return folder.path; }
     void write(const std::string& file, const std::string& text) const { folder.write("shaders/" + file, text); }
 
     TempFolder folder{"quenlo-shaders"};
-    std::string folderName = folder.path.string();
 };
 
 } // namespace
@@ -280,7 +279,7 @@ TEST_F(ShaderTest, DestructorReleasesTheProgram)
 
 class ProjectShaderTest : public GLTest {
 protected:
-    std::vector<const char*> options() const override { return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources"}; }
+    std::filesystem::path resourceFolder() const override { return QUENLO_SOURCE_DIR "/resources"; }
 };
 
 TEST_F(ProjectShaderTest, EveryProgramCompilesAndLinks)

@@ -86,7 +86,7 @@ protected:
                                                   folder.path / "textures");
 #endif
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 256});
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote
         glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
@@ -97,10 +97,7 @@ protected:
         renderer.reset();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--sm_size", "256"};
-    }
+    std::filesystem::path resourceFolder() const override { return folder.path; }
     void write(const std::string& file, const std::string& text) const { folder.write("shaders/" + file, text); }
 
     static void SkipWithoutContent()
@@ -198,7 +195,6 @@ protected:
     DrawContext seen;
     std::vector<std::shared_ptr<Shader>> programs;
     TempFolder folder{"quenlo-particles"};
-    std::string folderName = folder.path.string();
     std::unique_ptr<Renderer> renderer;
     glm::mat4 projection{1.0f};
 };

@@ -74,7 +74,7 @@ TEST_F(GLTest, SixthResizeHandlerIsRefusedWithAWarning)
 }
 
 class SmallWindowTest : public GLTest {
-    std::vector<const char*> options() const override { return {"--winX", "-1", "--winY", "300"}; }
+    WindowSettings windowSettings() const override { return {.width = -1, .height = 300}; }
 };
 
 TEST_F(SmallWindowTest, MinusOneTakesTheDesktopSizeAlsoInWindowMode)

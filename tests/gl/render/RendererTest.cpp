@@ -23,17 +23,15 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, rendererSettings());
     }
     void TearDown() override
     {
         renderer.reset();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources", "--sm_size", "1024"};
-    }
+    std::filesystem::path resourceFolder() const override { return QUENLO_SOURCE_DIR "/resources"; }
+    virtual RendererSettings rendererSettings() const { return {.shadowMapSize = 1024}; }
 
     GLint boundTexture(int unit, GLenum binding = GL_TEXTURE_BINDING_2D) const
     {
@@ -177,7 +175,7 @@ TEST_F(RendererTest, ShadowRangeProjectionEndsAtTheScaledFarPlane)
 }
 
 class LargeShadowMapTest : public RendererTest {
-    std::vector<const char*> options() const override { return {"--sm_size", "2048"}; }
+    RendererSettings rendererSettings() const override { return {.shadowMapSize = 2048}; }
 };
 
 TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
@@ -199,22 +197,19 @@ TEST_F(LargeShadowMapTest, SampleOffsetsSitHalfATexelOffTheGridFourByFour)
 // `mapSize` texels a side.
 class OwnProgramsTest : public RendererTest {
 protected:
-    explicit OwnProgramsTest(const char* mapSize) : shadowMapSize(mapSize) {}
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--sm_size", shadowMapSize};
-    }
+    explicit OwnProgramsTest(int mapSize) : shadowMapSize(mapSize) {}
+    std::filesystem::path resourceFolder() const override { return folder.path; }
+    RendererSettings rendererSettings() const override { return {.shadowMapSize = shadowMapSize}; }
     void write(const std::string& file, const std::string& text) const { folder.write("shaders/" + file, text); }
 
-    const char* shadowMapSize;
+    int shadowMapSize;
     TempFolder folder{"quenlo-programs"};
-    std::string folderName = folder.path.string();
 };
 
 // The shadow filter of the ground's program, run over a map whose left half is in shadow.
 class ShadowFilterTest : public OwnProgramsTest {
 protected:
-    ShadowFilterTest() : OwnProgramsTest("64") {}
+    ShadowFilterTest() : OwnProgramsTest(64) {}
     void SetUp() override
     {
         std::ifstream filter(QUENLO_SOURCE_DIR "/resources/shaders/shadow_filter.glsl");
@@ -278,7 +273,7 @@ TEST_F(ShadowFilterTest, WeighsFiveTexelsAsSixteenBilinearTapsOneTexelApart)
 
 class LightUniformTest : public OwnProgramsTest {
 protected:
-    LightUniformTest() : OwnProgramsTest("1024") {}
+    LightUniformTest() : OwnProgramsTest(1024) {}
     void SetUp() override
     {
         write("diffuseonly.vs", "#version 330 core\nin vec3 in_Vertex;\nvoid main() { gl_Position = vec4(in_Vertex, 1.0); }\n");
@@ -562,7 +557,8 @@ protected:
         RendererTest::TearDown();
         std::filesystem::current_path(previous);
     }
-    std::vector<const char*> options() const override { return {"--winX", "1366", "--winY", "64", "--sm_size", "256"}; }
+    WindowSettings windowSettings() const override { return {.width = 1366, .height = 64}; }
+    RendererSettings rendererSettings() const override { return {.shadowMapSize = 256}; }
 
     TempFolder folder{"quenlo-screenshot"};
     std::filesystem::path previous;

@@ -63,13 +63,12 @@ protected:
         WriteSound(sounds / "bubbles.ogg", 0.5, 2, Tone(800.0));
         WriteSound(sounds / "quacking.wav", 0.5, 2, Tone(1200.0));
         WriteSound(sounds / "splash.wav", 0.3, 2, Noise(0.3));
-        resourceOption = "--resourceFolder=" + folder.path.string();
-        UseOptions({resourceOption.c_str(), "--music_volume=0.5"});
+        SetResourceFolder(folder.path);
+        Sound::setMusicStartVolume(0.5f);
     }
     void TearDown() override { DestroyLogRing(); }
 
     TempFolder folder{"quenlo-sound"};
-    std::string resourceOption;
 };
 
 TEST_F(SoundTest, InitLoadsEverySoundInOrderAndOnlyTheSurfRuns)
@@ -280,7 +279,7 @@ TEST(SoundShow, ScriptedFlightSoundsRight)
     GTEST_SKIP() << "built without the content generator";
 #endif
     CreateLogRing();
-    UseOptions({"--resourceFolder=" QUENLO_CONTENT_DIR});
+    SetResourceFolder(QUENLO_CONTENT_DIR);
     Sound::Init(Sound::Output::Loopback, MixRate);
     Sound::setListener(glm::vec3(10000000.0f), {0, 0, -1}, {0, 1, 0});
 

@@ -430,10 +430,8 @@ protected:
         setWaveUniforms(*terrain, *programs["watershader"]);
         shadowMap = &renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", folderName.c_str(), "--winX", "1280", "--winY", "720", "--sm_size", "2048"};
-    }
+    WindowSettings windowSettings() const override { return {.width = 1280, .height = 720}; }
+    RendererSettings rendererSettings() const override { return {.shadowMapSize = 2048}; }
 
     static float Halton(uint32_t i, uint32_t base)
     {

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        renderer = std::make_unique<Renderer>(*window);
+        renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 256});
         glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back what the program wrote, unless a test wants the encoding
         Font::InitializeLoader();
@@ -31,10 +31,7 @@ protected:
         Font::DestroyLoader();
         GLTest::TearDown();
     }
-    std::vector<const char*> options() const override
-    {
-        return {"--resourceFolder", QUENLO_SOURCE_DIR "/resources", "--sm_size", "256"};
-    }
+    std::filesystem::path resourceFolder() const override { return QUENLO_SOURCE_DIR "/resources"; }
 
     std::shared_ptr<Font> consoleFont()
     {

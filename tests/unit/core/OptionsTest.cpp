@@ -1,4 +1,7 @@
+// The option reader, with the show's options: what it takes from where, the help, and every
+// refusal with its message.
 #include "core/Options.h"
+#include "ShowOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@ protected:
         fs::remove_all(directory);
     }
     fs::path directory, previous;
+    const OptionSet options = ShowOptions();
 };
 
 } // namespace
@@ -151,7 +155,7 @@ TEST_F(OptionsTable, ParsesCommandLineAndFileWithPrecedenceAndErrors)
             argv.push_back(a.c_str());
         po::variables_map map;
         std::ostringstream out, err;
-        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), c.outcome);
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err, options), c.outcome);
         EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
         if (c.outcome == OptionsOutcome::Help) {
@@ -191,7 +195,7 @@ TEST_F(OptionsTable, ValuesThatParseButCannotWorkAreRefusedByName)
             argv.push_back(a.c_str());
         po::variables_map map;
         std::ostringstream out, err;
-        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), OptionsOutcome::Error) << c.allowed;
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err, options), OptionsOutcome::Error) << c.allowed;
         EXPECT_NE(err.str().find(c.allowed), std::string::npos) << err.str();
         EXPECT_EQ(out.str().substr(out.str().size() - 20), "use --help for help\n");
     }
@@ -230,7 +234,7 @@ TEST_F(OptionsTable, ABadValueIsShownAsAShortPrintableExcerpt)
             argv.push_back(a.c_str());
         po::variables_map map;
         std::ostringstream out, err;
-        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err), OptionsOutcome::Error);
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err, options), OptionsOutcome::Error);
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
         EXPECT_LT(err.str().size(), 600u);
         for (const char ch : err.str())

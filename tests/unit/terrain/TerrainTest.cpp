@@ -1,4 +1,4 @@
-#include "core/Options.h"
+#include "core/ResourceFolder.h"
 #include "terrain/Terrain.h"
 #include "core/FSUtils.h"
 
@@ -13,7 +13,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -321,13 +320,7 @@ namespace {
 // A resource folder of the test's own with the image library ready.
 class HeightmapFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const std::string folderArgument = folder.path.string();
-        const char* args[] = {"test", "--config=/dev/null", "--resourceFolder", folderArgument.c_str()};
-        std::ostringstream progress, problems;
-        ASSERT_EQ(ReadOptions(Options, 4, args, progress, problems), OptionsOutcome::Run);
-    }
+    void SetUp() override { SetResourceFolder(folder.path); }
 
     // Loads with the standard streams captured.
     std::shared_ptr<Terrain> load(const std::string& name)

@@ -1,0 +1,174 @@
+#include "ShowOptions.h"
+
+#include "ShowScript.h"
+#include "core/ResourceFolder.h"
+#include "sound/QuenloSound.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+namespace po = boost::program_options;
+
+namespace {
+
+// Defaults are the engine's own, so that a show without options runs as the engine would.
+void DeclareConfiguration(po::options_description& group)
+{
+    const WindowSettings window;
+    const RendererSettings renderer;
+    group.add_options()
+        ("resourceFolder", po::value<std::string>()->default_value(DefaultResourceFolder),
+         "Folder for resources (shaders, textures, models, sounds; relative to the working directory)")
+        ("winX", po::value<int>()->default_value(window.width),
+         "X Resolution (windowed); -1 for the desktop's, or 1 to 32767")
+        ("winY", po::value<int>()->default_value(window.height),
+         "Y Resolution (windowed); -1 for the desktop's, or 1 to 32767")
+        ("fullX", po::value<int>()->default_value(window.fullscreenWidth),
+         "X Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
+        ("fullY", po::value<int>()->default_value(window.fullscreenHeight),
+         "Y Resolution (fullscreen, -1 for desktop resolution); or 1 to 32767")
+        ("fullscreen", po::bool_switch(), "Enable fullscreen")
+        ("vsync", po::bool_switch(), "Enable vsync")
+        ("fovY", po::value<float>()->default_value(renderer.fovY),
+         "Vertical field-of-view (degrees, above 0 and below 180)")
+        ("nearZ", po::value<float>()->default_value(renderer.nearZ), "Near Z clipping plane (above 0)")
+        ("farZ", po::value<float>()->default_value(renderer.farZ), "Far Z clipping plane (beyond nearZ)")
+        ("sm_size", po::value<int>()->default_value(renderer.shadowMapSize),
+         "Shadowmap size (texels, 1 up to the GL driver's largest)")
+        ("sm_farz_scale", po::value<float>()->default_value(renderer.shadowFarScale, "0.125"),
+         "Shadowmap Far Z Scaling (share of the view depth, above 0 up to 1)")
+        ("ls_samples", po::value<int>()->default_value(50),
+         "Light scattering postprocess samples (accepted, 1 or more, but the pass always takes 50)")
+        ("music_volume", po::value<float>()->default_value(Sound::DefaultMusicVolume, "0.3"),
+         "Music volume (linear, 0 to 1)")
+        ("anisotropy", po::value<float>()->default_value(renderer.anisotropy, "-1"),
+         "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
+        ("drawAll", po::bool_switch(),
+         "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
+         "the opening's and closing's black, light shafts at full resolution (for comparisons)");
+}
+
+// The show's own options, for the command line only.
+po::options_description ShowCommands()
+{
+    po::options_description show = OptionGroup("Show");
+    show.add_options()
+        ("startTime", po::value<float>()->default_value(0.0f), "open the show at this time (seconds, 0 to 140)")
+        ("endTime", po::value<float>()->default_value(ShowScript::ShowLength),
+         "end the show at this time (seconds, after --startTime, at most 140)")
+        ("record", po::value<std::string>(),
+         "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
+        ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
+        ("segment", po::value<std::string>(),
+         "record only piece K of N of the window's frames (K/N, with --record); --join N puts the pieces together")
+        ("join", po::value<int>(),
+         "put together the N pieces of --record made with --segment K/N, mixing the window's sound once")
+        ("jobs", po::value<int>()->default_value(1),
+         "record in this many pieces at once, each in a process of its own, and join them (with --record)")
+        ("benchmark", po::bool_switch(),
+         "time the show's passes on a fixed step and print the figures (not with --record)")
+        ("benchmarkOut", po::value<std::string>()->default_value("benchmark.json"), "JSON file of --benchmark")
+        ("trace", po::value<std::string>(),
+         "write a trace of every frame's passes on the CPU and the GPU, with their work, to this file (Trace "
+         "Event Format: Perfetto, chrome://tracing)")
+        ("glDebug", po::bool_switch(), "report every GL error (debug context)");
+    return show;
+}
+
+std::string WindowSize(const po::variables_map& map, const char* key)
+{
+    // Up to what an X screen can hold; the GL driver's own limit is checked once it is known.
+    const int v = map[key].as<int>();
+    return v == -1 || (v >= 1 && v <= 32767) ? "" : RefusedValue(key, v, "-1 (the desktop's size) or 1 to 32767");
+}
+
+// The configuration's values that parse but cannot work; the show's commands are checked with the run.
+std::vector<ValueRule> ConfigurationRules()
+{
+    return {
+        {"winX", [](const po::variables_map& m) { return WindowSize(m, "winX"); }},
+        {"winY", [](const po::variables_map& m) { return WindowSize(m, "winY"); }},
+        {"fullX", [](const po::variables_map& m) { return WindowSize(m, "fullX"); }},
+        {"fullY", [](const po::variables_map& m) { return WindowSize(m, "fullY"); }},
+        {"fovY",
+         [](const po::variables_map& m) {
+             const float v = m["fovY"].as<float>();
+             return v > 0.0f && v < 180.0f ? std::string() : RefusedValue("fovY", v, "above 0 and below 180 (degrees)");
+         }},
+        {"nearZ",
+         [](const po::variables_map& m) {
+             const float v = m["nearZ"].as<float>();
+             return v > 0.0f && std::isfinite(v) ? std::string() : RefusedValue("nearZ", v, "above 0");
+         }},
+        {"farZ",
+         [](const po::variables_map& m) {
+             const float v = m["farZ"].as<float>(), nearZ = m["nearZ"].as<float>();
+             std::ostringstream beyond;
+             beyond << "beyond --nearZ (" << nearZ << ")";
+             return v > nearZ && std::isfinite(v) ? std::string() : RefusedValue("farZ", v, beyond.str());
+         }},
+        {"sm_size",
+         [](const po::variables_map& m) {
+             const int v = m["sm_size"].as<int>();
+             return v >= 1 ? std::string() : RefusedValue("sm_size", v, "1 or more (texels)");
+         }},
+        {"sm_farz_scale",
+         [](const po::variables_map& m) {
+             const float v = m["sm_farz_scale"].as<float>();
+             return v > 0.0f && v <= 1.0f ? std::string() : RefusedValue("sm_farz_scale", v, "above 0 and at most 1");
+         }},
+        {"ls_samples",
+         [](const po::variables_map& m) {
+             const int v = m["ls_samples"].as<int>();
+             return v >= 1 ? std::string() : RefusedValue("ls_samples", v, "1 or more");
+         }},
+        {"music_volume",
+         [](const po::variables_map& m) {
+             const float v = m["music_volume"].as<float>();
+             return v >= 0.0f && v <= 1.0f ? std::string() : RefusedValue("music_volume", v, "0 to 1");
+         }},
+        {"anisotropy",
+         [](const po::variables_map& m) {
+             const float v = m["anisotropy"].as<float>();
+             return v == -1.0f || (v >= 1.0f && std::isfinite(v))
+                        ? std::string()
+                        : RefusedValue("anisotropy", v, "-1 (the driver's largest) or 1 or more");
+         }},
+    };
+}
+
+} // namespace
+
+OptionSet ShowOptions()
+{
+    OptionSet options{.commands = ShowCommands(), .rules = ConfigurationRules()};
+    DeclareConfiguration(options.configuration);
+    return options;
+}
+
+WindowSettings WindowSettingsFrom(const po::variables_map& options)
+{
+    return {.width = options["winX"].as<int>(),
+            .height = options["winY"].as<int>(),
+            .fullscreenWidth = options["fullX"].as<int>(),
+            .fullscreenHeight = options["fullY"].as<int>(),
+            .fullscreen = options["fullscreen"].as<bool>(),
+            .vsync = options["vsync"].as<bool>()};
+}
+
+RendererSettings RendererSettingsFrom(const po::variables_map& options)
+{
+    return {.fovY = options["fovY"].as<float>(),
+            .nearZ = options["nearZ"].as<float>(),
+            .farZ = options["farZ"].as<float>(),
+            .shadowMapSize = options["sm_size"].as<int>(),
+            .shadowFarScale = options["sm_farz_scale"].as<float>(),
+            .anisotropy = options["anisotropy"].as<float>()};
+}
+
+void UseProcessSettings(const po::variables_map& options)
+{
+    SetResourceFolder(options["resourceFolder"].as<std::string>());
+    Sound::setMusicStartVolume(options["music_volume"].as<float>());
+}
