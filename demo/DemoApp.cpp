@@ -4,7 +4,6 @@
 
 #include "core/Log.h"
 #include "drawables/QuenloModelLoader.h"
-#include "sound/QuenloSound.h"
 #include "core/FSUtils.h"
 
 #include <boost/lexical_cast.hpp>
@@ -30,6 +29,7 @@ DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindo
     Font::InitializeLoader();
     ModelLoader::InitializeLoader();
     Sound::Init(soundOutput);
+    soundtrack.load();
     endPhase("sound");
     loadPrograms();
     endPhase("programs");
@@ -167,20 +167,20 @@ void DemoApp::afterJump()
     updateClockText();
     // The timeline's replay starts a track whose start it crosses; a track already playing is
     // moved to this time; before the first start, none plays.
-    const int track = Sound::currentMusicTrack();
+    const int track = soundtrack.currentMusicTrack();
     if (t <= MusicOneStart)
-        Sound::stopMusic();
+        soundtrack.stopMusic();
     else if (track != 0)
-        Sound::setMusicPosition(double(t) - double(track == 2 ? MusicTwoStart : MusicOneStart));
-    Sound::setMusicPaused(!timelineRunning);
-    Sound::setWavesTime(t);
+        soundtrack.setMusicPosition(double(t) - double(track == 2 ? MusicTwoStart : MusicOneStart));
+    soundtrack.setMusicPaused(!timelineRunning);
+    soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
     // eye has been under.
     underwater = wasUnderwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
-    Sound::setFilterActive(underwater);
-    Sound::setBubblesPaused(!underwater);
+    soundtrack.setFilterActive(underwater);
+    soundtrack.setBubblesPaused(!underwater);
     if (underwater)
-        Sound::setBubblesTime(double(t) - double(underwaterSince(t)));
+        soundtrack.setBubblesTime(double(t) - double(underwaterSince(t)));
     for (const auto& system : {bubbles, splash, volcano})
         system->restart();
     particleSteps = 0;
@@ -271,7 +271,7 @@ bool DemoApp::update(double dt)
     cinematicFrustumDrawable->frustum->update(inverse(renderer.projection * cinematicCamera->viewMatrix));
 
     updateWaterState();
-    Sound::setWavesVolume(introFadeIn->value * 0.5f);
+    soundtrack.setWavesVolume(introFadeIn->value * 0.5f);
 
     const bool countParticles = input.keyPressedOnce('P');
     if (countParticles)
@@ -288,7 +288,7 @@ bool DemoApp::update(double dt)
     if (timelineRunning)
         updateSunDirection();
     sun->transform[3] = glm::vec4(position(currentCamera->getTransform()) - 10.0f * light->direction, 1.0f);
-    Sound::setQuackPosition(position(duck->getTransform()));
+    soundtrack.setQuackPosition(position(duck->getTransform()));
     PlaceListener(*currentCamera);
     Sound::update();
 
@@ -314,11 +314,11 @@ void DemoApp::updateWaterState()
 {
     underwater = IsUnderwater(*terrain, position(currentCamera->getTransform()));
     if (underwater && !wasUnderwater) {
-        Sound::enterWater();
-        Sound::setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
+        soundtrack.enterWater();
+        soundtrack.setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
     }
     else if (!underwater && wasUnderwater)
-        Sound::leaveWater();
+        soundtrack.leaveWater();
     wasUnderwater = underwater;
 }
 

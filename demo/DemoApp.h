@@ -9,7 +9,6 @@
 #include "particles/ParticleSystem.h"
 #include "render/QuenloRenderer.h"
 #include "gpu/QuenloShader.h"
-#include "sound/QuenloSound.h"
 #include "text/QuenloText.h"
 #include "gpu/QuenloTexture.h"
 #include "platform/QuenloWindow.h"
@@ -17,6 +16,7 @@
 #include "drawables/Skybox.h"
 #include "terrain/Terrain.h"
 #include "anim/TimeLine.h"
+#include "Soundtrack.h"
 
 #include <GL/glew.h>
 
@@ -139,6 +139,8 @@ public:
 
     std::shared_ptr<Texture> logoTexture;
     GLuint particleQuery = 0;
+    // The music, the surf, the quacking, the bubbles and the splash.
+    Soundtrack soundtrack;
     TimeLine timeline;
 
     std::shared_ptr<Font> clockFont;

@@ -7,7 +7,6 @@
 #include "Benchmark.h"
 
 #include "core/Log.h"
-#include "sound/QuenloSound.h"
 #include "gpu/GpuWork.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -431,7 +430,7 @@ void DemoApp::drawClosing()
     const ProfileScope scope(profiler, int(Pass::Text));
     renderer.UseShader(textShader);
     glEnable(GL_BLEND);
-    Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - v / 3.0f));
+    soundtrack.setMusicVolume(std::max(0.0f, soundtrack.musicVolume() - v / 3.0f));
     const glm::vec4 white(1.0f, 1.0f, 1.0f, v);
     const struct {
         glm::vec2 anchor;

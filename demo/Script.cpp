@@ -1,6 +1,7 @@
 // The show's screenplay: the camera's flight, the duck's swim, the intro and closing fades, the
 // sun's course, the music, the sea-floor showcase and the eruption, each at its time.
 #include "DemoApp.h"
+#include "ShowEvents.h"
 
 #include <glm/glm.hpp>
 
@@ -81,15 +82,15 @@ void DemoApp::setupTimeline()
         timeline.addItem(member, start);
     };
     ramp(introFadeIn, 4.0f, 1.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(false), 5.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, false), 5.0f);
     ramp(introBlend, 4.0f, 7.0f);
     ramp(introWavyness, 2.0f, 11.0f);
     ramp(introFadeOut, 2.0f, 11.0f);
-    timeline.addItem(std::make_shared<StartMusicEvent>(), MusicOneStart);
+    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), MusicOneStart);
     ramp(sunRise, 5.0f, 19.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(true), 40.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
     flag(showcaseActive, 25.0f, 65.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(), MusicTwoStart);
+    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), MusicTwoStart);
     ramp(sunSet, 30.0f, 95.0f);
     flag(eruptionActive, 25.0f, 100.0f);
     ramp(outroFade, 10.0f, 115.0f);
