@@ -15,6 +15,7 @@ public:
     int track;
 };
 
+// Starts the second track.
 class StartMusic2Event : public StartMusicEvent {
 public:
     explicit StartMusic2Event(Soundtrack& sound) : StartMusicEvent(sound, 2) {}

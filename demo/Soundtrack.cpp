@@ -85,8 +85,8 @@ void Soundtrack::prepare(const Part& part, Loaded& loaded)
 void Soundtrack::load()
 {
     state.baseVolume = Option<float>("music_volume");
-    for (size_t i = 0; i < tracks.size(); ++i)
-        prepare(Tracks[i], tracks[i]);
+    for (int track = 1; track <= int(tracks.size()); ++track)
+        loadMusic(track);
     loadWaves();
     loadBubbles();
     loadQuacks();
@@ -98,6 +98,7 @@ void Soundtrack::loadMusic(int track)
     Loaded& loaded = tracks.at(size_t(track - 1));
     prepare(Tracks[track - 1], loaded);
 }
+
 void Soundtrack::loadMusic2() { loadMusic(2); }
 void Soundtrack::loadWaves() { prepare(Waves, waves); }
 void Soundtrack::loadBubbles() { prepare(Bubbles, bubbles); }

@@ -1,7 +1,7 @@
 #pragma once
 // The show's sound: its music tracks, the surf, the duck's quacking, the bubbles under water and the
 // splash of a dive, on the engine's sound. What the show set is kept here, readable with or without
-// an output, for the tests and the recorder.
+// an output, for the tests.
 #include "sound/QuenloSound.h"
 
 #include <glm/vec3.hpp>

@@ -33,9 +33,9 @@ struct SoundId {
     explicit operator bool() const { return index >= 0; }
 };
 
-// A sound playing (or paused) on a channel. The channel goes stale when it is stopped, when its
-// sound ends, or when its stream starts on another channel; calls on a stale channel, on a default
-// one or before Init do nothing.
+// A sound playing (or paused) on a channel, looping or not as it was started. The channel goes stale
+// when it is stopped, when its sound ends, or when its stream starts on another channel; calls on a
+// stale channel, on a default one or before Init do nothing.
 struct Channel {
     SoundId sound;
     bool loop = false;
