@@ -2,8 +2,8 @@
 // one video frame of the mix through the loopback output. Live (with `--live`, on OpenAL Soft's
 // silent "null" device, which mixes in real time): the frame thread's update, and the share of one
 // core the streaming thread takes while it keeps the tracks and the surf queued ahead.
+#include "Soundtrack.h"
 #include "core/ResourceFolder.h"
-#include "sound/QuenloSound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,10 +68,12 @@ int Live(double seconds)
 {
     setenv("ALSOFT_DRIVERS", "null", 1);
     Sound::Init(Sound::Output::Device);
+    Soundtrack soundtrack;
+    soundtrack.load();
     Sound::setListener({1929.0f, 420.0f, -1300.0f}, {0, 0, -1}, {0, 1, 0});
-    Sound::setWavesVolume(0.5f);
-    Sound::playMusic();
-    Sound::setQuacksPaused(false);
+    soundtrack.setWavesVolume(0.5f);
+    soundtrack.playMusic();
+    soundtrack.setQuacksPaused(false);
     const double mixerBefore = OtherThreadsCpuSeconds();
     const auto start = Clock::now();
     Stats update;
@@ -101,16 +103,18 @@ int main(int argc, char* argv[])
 
     const auto start = Clock::now();
     Sound::Init(Sound::Output::Loopback, 48000);
+    Soundtrack soundtrack;
+    soundtrack.load();
     const double init = Ms(Clock::now() - start);
 
     // Everything at once: music, surf close by, the duck quacking, bubbles and the filter.
     Sound::setListener({1929.0f, 420.0f, -1300.0f}, {0, 0, -1}, {0, 1, 0});
-    Sound::setWavesVolume(0.5f);
-    Sound::playMusic();
-    Sound::setQuackPosition({1929.0f, 400.0f, -1350.0f});
-    Sound::setQuacksPaused(false);
-    Sound::setBubblesPaused(false);
-    Sound::setFilterActive(true);
+    soundtrack.setWavesVolume(0.5f);
+    soundtrack.playMusic();
+    soundtrack.setQuackPosition({1929.0f, 400.0f, -1350.0f});
+    soundtrack.setQuacksPaused(false);
+    soundtrack.setBubblesPaused(false);
+    soundtrack.setFilterActive(true);
 
     constexpr int frames = 30 * 60; // one minute of the show at 30 frames a second
     constexpr int videoFrame = 1600;
@@ -118,7 +122,7 @@ int main(int argc, char* argv[])
     Stats update, render;
     for (int i = 0; i < frames; ++i) {
         if (i % 90 == 0)
-            Sound::playSplash();
+            soundtrack.playSplash();
         const auto a = Clock::now();
         Sound::update();
         const auto b = Clock::now();

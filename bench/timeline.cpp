@@ -2,6 +2,7 @@
 // replay, a step of a timeline with many waiting items, and one keyframe update.
 #include "anim/KeyframeAnimation.h"
 #include "anim/TimeLine.h"
+#include "ShowEvents.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,9 +56,11 @@ std::shared_ptr<KeyframeLookatCamera> Flight(std::shared_ptr<Camera> camera)
     return flight;
 }
 
-// The show's schedule: 17 items, two of them keyframe paths.
+// The show's schedule: 17 items, two of them keyframe paths. Its sound events play nothing: the
+// sound system is not started.
 void Schedule(TimeLine& timeline)
 {
+    static Soundtrack soundtrack;
     auto camera = std::make_shared<Camera>();
     timeline.addItem(std::make_shared<SetCameraEvent>(camera, glm::mat4(1.0f)), 0.0f);
     const std::pair<float, float> ramps[] = {{1, 4}, {7, 4}, {11, 2}, {11, 2}, {19, 5}, {95, 30}, {115, 10}, {123, 17}};
@@ -65,10 +68,10 @@ void Schedule(TimeLine& timeline)
         timeline.addItem(std::make_shared<LinearTimelineInterpolator>(length), start);
     timeline.addItem(std::make_shared<BooleanDuration>(25.0f), 65.0f);
     timeline.addItem(std::make_shared<BooleanDuration>(25.0f), 100.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(false), 5.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(true), 40.0f);
-    timeline.addItem(std::make_shared<StartMusicEvent>(), 18.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(), 70.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, false), 5.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
+    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), 18.0f);
+    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), 70.0f);
     timeline.addItem(Swim(std::make_shared<SceneObject>()), 11.0f);
     timeline.addItem(Flight(camera), 17.0f);
 }

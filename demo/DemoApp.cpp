@@ -24,22 +24,23 @@ void PlaceListener(const Camera& camera)
 
 std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
-DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, Sound::Output soundOutput,
-                 bool drawAll)
-    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, drawAll)
+DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, const ShowSettings& settings)
+    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, settings.drawAll),
+      soundtrack(settings.musicVolume)
 {
-    viewer.drawAll = drawAll;
+    viewer.drawAll = settings.drawAll;
     endPhase("render targets");
     Font::InitializeLoader();
     ModelLoader::InitializeLoader();
-    Sound::Init(soundOutput);
+    Sound::Init(settings.soundOutput);
+    soundtrack.load();
     endPhase("sound");
     programs.load(renderer);
     endPhase("programs");
     texts = std::make_unique<ShowTexts>(renderer, programs);
     endPhase("fonts and texts");
     scene = std::make_unique<ShowScene>(programs, renderer, [this](const char* name) { endPhase(name); });
-    script = std::make_unique<ShowScript>(*scene);
+    script = std::make_unique<ShowScript>(*scene, soundtrack);
     scene->keepClearOf(*script->cameraPath);
     composition = std::make_unique<FrameComposition>(renderer, targets, programs, *scene, *script, *texts);
     glGenQueries(1, &particleQuery);
@@ -101,20 +102,20 @@ void DemoApp::afterJump()
     updateClockText();
     // The timeline's replay starts a track whose start it crosses; a track already playing is
     // moved to this time; before the first start, none plays.
-    const int track = Sound::currentMusicTrack();
+    const int track = soundtrack.currentMusicTrack();
     if (t <= ShowScript::MusicOneStart)
-        Sound::stopMusic();
+        soundtrack.stopMusic();
     else if (track != 0)
-        Sound::setMusicPosition(double(t) - double(track == 2 ? ShowScript::MusicTwoStart : ShowScript::MusicOneStart));
-    Sound::setMusicPaused(!timelineRunning);
-    Sound::setWavesTime(t);
+        soundtrack.setMusicPosition(double(t) - double(track == 2 ? ShowScript::MusicTwoStart : ShowScript::MusicOneStart));
+    soundtrack.setMusicPaused(!timelineRunning);
+    soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
     // eye has been under.
     underwater = wasUnderwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
-    Sound::setFilterActive(underwater);
-    Sound::setBubblesPaused(!underwater);
+    soundtrack.setFilterActive(underwater);
+    soundtrack.setBubblesPaused(!underwater);
     if (underwater)
-        Sound::setBubblesTime(double(t) - double(underwaterSince(t)));
+        soundtrack.setBubblesTime(double(t) - double(underwaterSince(t)));
     for (const auto& system : {scene->bubbles, scene->splash, scene->volcano})
         system->restart();
     particleSteps = 0;
@@ -201,7 +202,7 @@ bool DemoApp::update(double dt)
     scene->cinematicFrustumDrawable->frustum->update(inverse(renderer.projection * scene->cinematicCamera->viewMatrix));
 
     updateWaterState();
-    Sound::setWavesVolume(script->introFadeIn->value * 0.5f);
+    soundtrack.setWavesVolume(script->introFadeIn->value * 0.5f);
 
     const bool countParticles = input.keyPressedOnce('P');
     if (countParticles)
@@ -218,12 +219,12 @@ bool DemoApp::update(double dt)
     if (timelineRunning)
         updateSunDirection();
     scene->sun->transform[3] = glm::vec4(position(currentCamera->getTransform()) - 10.0f * scene->light->direction, 1.0f);
-    Sound::setQuackPosition(position(scene->duck->getTransform()));
+    soundtrack.setQuackPosition(position(scene->duck->getTransform()));
     PlaceListener(*currentCamera);
     Sound::update();
     // The credits fade the music out; set after this frame's sound, so it is heard from the next.
     if (script->outroFade->value > 0.0f && script->creditsFade->value > 0.0f)
-        Sound::setMusicVolume(std::max(0.0f, Sound::musicVolume() - script->creditsFade->value / 3.0f));
+        soundtrack.setMusicVolume(std::max(0.0f, soundtrack.musicVolume() - script->creditsFade->value / 3.0f));
 
     return timeline.getTime() < endTime && keepRunning && window.isOpen();
 }
@@ -247,11 +248,11 @@ void DemoApp::updateWaterState()
 {
     underwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
     if (underwater && !wasUnderwater) {
-        Sound::enterWater();
-        Sound::setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
+        soundtrack.enterWater();
+        soundtrack.setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts
     }
     else if (!underwater && wasUnderwater)
-        Sound::leaveWater();
+        soundtrack.leaveWater();
     wasUnderwater = underwater;
 }
 

@@ -6,6 +6,7 @@
 #include "ShowPrograms.h"
 #include "ShowScene.h"
 #include "ShowScript.h"
+#include "Soundtrack.h"
 
 #include "platform/QuenloWindow.h"
 #include "render/FrameProfiler.h"
@@ -20,6 +21,15 @@
 #include <string>
 #include <vector>
 
+// What the show is set up with beyond the engine's settings: where its sound goes, whether it
+// draws everything at full detail (the light shafts at the window's size included), and the
+// volume its music starts at.
+struct ShowSettings {
+    Sound::Output soundOutput = Sound::Output::Device;
+    bool drawAll = false;
+    float musicVolume = Soundtrack::DefaultMusicVolume;
+};
+
 // How long one part of the start-up took.
 struct StartupPhase {
     std::string name;
@@ -29,10 +39,8 @@ struct StartupPhase {
 class DemoApp {
 public:
     // Loads every program, font, texture, model and sound, populates the island and builds the
-    // script. Throws when a resource is missing or broken. `drawAll` draws everything at full
-    // detail, light shafts at the window's size included.
-    DemoApp(InputState& input, Renderer& renderer, Window& window,
-            Sound::Output soundOutput = Sound::Output::Device, bool drawAll = false);
+    // script. Throws when a resource is missing or broken.
+    DemoApp(InputState& input, Renderer& renderer, Window& window, const ShowSettings& settings = {});
     ~DemoApp();
     DemoApp(const DemoApp&) = delete;
     DemoApp& operator=(const DemoApp&) = delete;
@@ -96,6 +104,8 @@ public:
     // Made in this order: the render targets first, before any other texture.
     ShowTargets targets;
     ShowPrograms programs;
+    // The music, the surf, the quacking, the bubbles and the splash; the script's events play it.
+    Soundtrack soundtrack;
     std::unique_ptr<ShowTexts> texts;
     std::unique_ptr<ShowScene> scene;
     std::unique_ptr<ShowScript> script;

@@ -3,7 +3,6 @@
 #include "DemoApp.h"
 
 #include "core/Log.h"
-#include "sound/QuenloSound.h"
 #include "render/Screenshot.h"
 
 #include <cmath>
@@ -215,7 +214,7 @@ void handleKeyCommands(DemoApp& app)
         app.jumpTo(float(double(app.script->timeline.getTime()) + 5.0));
     if (input.keyPressedOnce(Key::Pause)) {
         app.timelineRunning = !app.timelineRunning;
-        Sound::setMusicPaused(!app.timelineRunning);
+        app.soundtrack.setMusicPaused(!app.timelineRunning);
         LogInfo(boost::format("Timeline %1%") % (app.timelineRunning ? "resumed" : "paused"));
     }
     if (input.keyPressedOnce(Key::End)) {

@@ -2,6 +2,7 @@
 // sun's course, the music, the sea-floor showcase and the eruption, each at its time.
 #include "ShowScript.h"
 
+#include "ShowEvents.h"
 #include "ShowScene.h"
 
 #include <glm/glm.hpp>
@@ -63,7 +64,7 @@ glm::vec3 OneUnitAhead(const glm::dvec3& eye, const glm::dvec3& lookAt)
 
 } // namespace
 
-ShowScript::ShowScript(ShowScene& scene)
+ShowScript::ShowScript(ShowScene& scene, Soundtrack& soundtrack)
 {
     buildCameraPath(scene);
     buildDuckPath(scene);
@@ -83,15 +84,15 @@ ShowScript::ShowScript(ShowScene& scene)
         timeline.addItem(member, start);
     };
     ramp(introFadeIn, 4.0f, 1.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(false), 5.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, false), 5.0f);
     ramp(introBlend, 4.0f, 7.0f);
     ramp(introWavyness, 2.0f, 11.0f);
     ramp(introFadeOut, 2.0f, 11.0f);
-    timeline.addItem(std::make_shared<StartMusicEvent>(), MusicOneStart);
+    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), MusicOneStart);
     ramp(sunRise, 5.0f, 19.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(true), 40.0f);
+    timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
     flag(showcaseActive, 25.0f, 65.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(), MusicTwoStart);
+    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), MusicTwoStart);
     ramp(sunSet, 30.0f, 95.0f);
     flag(eruptionActive, 25.0f, 100.0f);
     ramp(outroFade, 10.0f, 115.0f);

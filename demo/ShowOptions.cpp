@@ -40,7 +40,7 @@ void DeclareConfiguration(po::options_description& group)
          "Shadowmap Far Z Scaling (share of the view depth, above 0 up to 1)")
         ("ls_samples", po::value<int>()->default_value(50),
          "Light scattering postprocess samples (accepted, 1 or more, but the pass always takes 50)")
-        ("music_volume", po::value<float>()->default_value(Sound::DefaultMusicVolume, "0.3"),
+        ("music_volume", po::value<float>()->default_value(Soundtrack::DefaultMusicVolume, "0.3"),
          "Music volume (linear, 0 to 1)")
         ("anisotropy", po::value<float>()->default_value(renderer.anisotropy, "-1"),
          "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
@@ -167,8 +167,12 @@ RendererSettings RendererSettingsFrom(const po::variables_map& options)
             .anisotropy = options["anisotropy"].as<float>()};
 }
 
+ShowSettings ShowSettingsFrom(const po::variables_map& options)
+{
+    return {.drawAll = options["drawAll"].as<bool>(), .musicVolume = options["music_volume"].as<float>()};
+}
+
 void UseProcessSettings(const po::variables_map& options)
 {
     SetResourceFolder(options["resourceFolder"].as<std::string>());
-    Sound::setMusicStartVolume(options["music_volume"].as<float>());
 }

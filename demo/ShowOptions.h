@@ -1,6 +1,7 @@
 #pragma once
 // The show's options: its configuration, which a file may also hold, and its own commands, with
 // the checks of their values; and the engine's settings as they say.
+#include "DemoApp.h"
 #include "core/Options.h"
 #include "platform/QuenloWindow.h"
 #include "render/QuenloRenderer.h"
@@ -9,6 +10,7 @@ OptionSet ShowOptions();
 
 WindowSettings WindowSettingsFrom(const boost::program_options::variables_map& options);
 RendererSettings RendererSettingsFrom(const boost::program_options::variables_map& options);
-// The settings every loader and the sound take from the process: the resource folder and the
-// music's volume.
+// The show's own settings as its options say (its sound output is the run's to choose).
+ShowSettings ShowSettingsFrom(const boost::program_options::variables_map& options);
+// The setting every loader takes from the process: the resource folder.
 void UseProcessSettings(const boost::program_options::variables_map& options);

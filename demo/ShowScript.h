@@ -9,6 +9,7 @@
 #include <vector>
 
 class ShowScene;
+class Soundtrack;
 
 // Where one act of the show begins on its clock.
 struct Act {
@@ -29,7 +30,7 @@ public:
     static const std::vector<Act>& Acts();
 
     // Schedules everything, moving the scene's cinematic camera and duck.
-    explicit ShowScript(ShowScene& scene);
+    ShowScript(ShowScene& scene, Soundtrack& soundtrack);
     ShowScript(const ShowScript&) = delete;
     ShowScript& operator=(const ShowScript&) = delete;
 

@@ -51,9 +51,9 @@ struct Run {
     bool joinGiven = false; // --join 0 is refused, no --join is none
     int jobs = 1;
     std::string benchmarkOut;
-    bool drawAll = false;
     WindowSettings window;
     RendererSettings renderer;
+    ShowSettings show;
 
     Recorder::Part part() const
     {
@@ -257,9 +257,11 @@ Run RunOf(const po::variables_map& options)
         run.join = options["join"].as<int>();
     run.jobs = options["jobs"].as<int>();
     run.benchmarkOut = options["benchmarkOut"].as<std::string>();
-    run.drawAll = options["drawAll"].as<bool>();
     run.window = WindowSettingsFrom(options);
     run.renderer = RendererSettingsFrom(options);
+    run.show = ShowSettingsFrom(options);
+    // A recording takes the mix from the loopback, at the pace of its frames.
+    run.show.soundOutput = run.record ? Sound::Output::Loopback : Sound::Output::Device;
     return run;
 }
 
@@ -372,8 +374,7 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     if (run.record)
         parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
                                                     double(run.end - run.start), run.part(), PieceFrames(run));
-    DemoApp& app = parts.app.emplace(input, renderer, window,
-                                     run.record ? Sound::Output::Loopback : Sound::Output::Device, run.drawAll);
+    DemoApp& app = parts.app.emplace(input, renderer, window, run.show);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
     app.startTime = run.start;

@@ -66,7 +66,7 @@ public:
     glm::vec3 lastPosition{0.0f}; // the curve point of the last placement, without heightOffset
     glm::vec3 direction{0.0f};
     glm::vec3 up{0.0f, 1.0f, 0.0f};
-    // The surface the object rides on (the waves under the duck): its height and normal at a point.
+    // The surface the object rides on (waves, for a floating object): its height and normal at a point.
     std::function<void(const glm::vec3& point, float& heightOffset, glm::vec3& up)> floatOn;
 };
 

@@ -1,7 +1,6 @@
 #include "anim/TimeLine.h"
 
 #include "core/Log.h"
-#include "sound/QuenloSound.h"
 
 #include <algorithm>
 #include <iterator>
@@ -110,20 +109,6 @@ float TimeLine::getDuration() const
     for (const std::shared_ptr<TimeLineItem>& item : allItems)
         latest = std::max(latest, item->startTime + item->getDuration());
     return latest;
-}
-
-void StartMusicEvent::activate() { Sound::playMusic(); }
-void StartMusicEvent::update(float late) { Sound::setMusicPosition(late); }
-
-void StartMusic2Event::activate() { Sound::playMusic2(); }
-void StartMusic2Event::update(float late) { Sound::setMusicPosition(late); }
-
-void QuackChangeEvent::activate() { Sound::setQuacksPaused(paused); }
-
-void QuackChangeEvent::update(float late)
-{
-    if (!paused)
-        Sound::setQuacksTime(late);
 }
 
 void SetCameraEvent::activate()

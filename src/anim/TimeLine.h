@@ -136,33 +136,6 @@ public:
     float duration;
 };
 
-// Starts a music track; caught up late (a jump, a slow frame), it is placed where it would be.
-class StartMusicEvent : public TimeLineItem {
-public:
-    float getDuration() const override { return 0.0f; }
-    void activate() override;
-    void update(float late) override;
-};
-
-class StartMusic2Event : public TimeLineItem {
-public:
-    float getDuration() const override { return 0.0f; }
-    void activate() override;
-    void update(float late) override;
-};
-
-// Lets the duck quack (false) or silences it (true); a quacking caught up late is placed where it
-// would be.
-class QuackChangeEvent : public TimeLineItem {
-public:
-    explicit QuackChangeEvent(bool pause) : paused(pause) {}
-    float getDuration() const override { return 0.0f; }
-    void activate() override;
-    void update(float late) override;
-
-    bool paused;
-};
-
 // Places a camera and derives its view from the placement.
 class SetCameraEvent : public TimeLineItem {
 public:

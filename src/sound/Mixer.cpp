@@ -317,7 +317,7 @@ Result Mixer::load(const std::filesystem::path& path, Placement placement, bool 
     const std::lock_guard guard(lock);
     if (stream) {
         data->frames = data->decoder->headerFrames();
-        // A track that holds nothing plays as silence; it is worth a word.
+        // A stream that holds nothing plays as silence; it is worth a word.
         float first[2];
         if (data->decoder->read(first, 1) == 0)
             LogWarning(boost::format("The sound file %1% holds no sound: it plays as silence") % path.string());

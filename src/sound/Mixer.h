@@ -39,7 +39,7 @@ enum class Result : int {
 
 // The name of a result code ("FMOD_ERR_FILE_NOTFOUND" for 23), or "UNKNOWN ERROR VALUE!".
 const char* ResultName(int code);
-// Credits for the libraries beneath, with the decoder's version.
+// The libraries beneath, named with the decoder's version.
 std::string Attribution();
 
 enum class Output { Device, Loopback };

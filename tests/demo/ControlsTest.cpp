@@ -1,5 +1,4 @@
 // The viewer's keys and mouse, through an input device of the test's own.
-#include "sound/QuenloSound.h"
 #include "ShowFixture.h"
 
 #include <cmath>
@@ -200,24 +199,24 @@ TEST_F(ControlsTest, EscapeReleasesTheMouseBeforeItEndsTheShow)
 TEST_F(ControlsTest, TheClockKeysSkipPauseAndRestartTheShow)
 {
     open(2.0f);
-    const int starts = Sound::musicStartCount();
-    EXPECT_TRUE(Sound::quacksPaused());
+    const int starts = app->soundtrack.musicStartCount();
+    EXPECT_TRUE(app->soundtrack.quacksPaused());
     press(Key::Right); // 2 → 7: the quacking starts on the way, once
     EXPECT_NEAR(app->script->timeline.getTime(), 7.05f, 0.001f); // the opening frame takes no time
-    EXPECT_FALSE(Sound::quacksPaused());
+    EXPECT_FALSE(app->soundtrack.quacksPaused());
     EXPECT_TRUE(WasLogged("SetTime called"));
     for (int i = 0; i < 3; ++i)
         press(Key::Right); // past the start of the music at 18
-    EXPECT_EQ(Sound::musicStartCount(), starts + 1);
+    EXPECT_EQ(app->soundtrack.musicStartCount(), starts + 1);
 
     press(Key::Pause);
-    EXPECT_TRUE(Sound::musicPaused());
+    EXPECT_TRUE(app->soundtrack.musicPaused());
     EXPECT_TRUE(WasLogged("Timeline paused"));
     const float paused = app->script->timeline.getTime();
     EXPECT_TRUE(run(3, 100.0)); // the program runs on, the show stands still
     EXPECT_EQ(app->script->timeline.getTime(), paused);
     press(Key::Pause);
-    EXPECT_FALSE(Sound::musicPaused());
+    EXPECT_FALSE(app->soundtrack.musicPaused());
     EXPECT_TRUE(WasLogged("Timeline resumed"));
 
     press(Key::End);
@@ -261,29 +260,29 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
         EXPECT_LE(ramp->value, 1.0f);
     for (int i = 0; i < 2; ++i)
         press(Key::Right); // the first track, 7 s in
-    EXPECT_EQ(Sound::currentMusicTrack(), 1);
-    EXPECT_TRUE(Sound::musicPaused());
-    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(ShowScript::MusicOneStart), 1e-3);
+    EXPECT_EQ(app->soundtrack.currentMusicTrack(), 1);
+    EXPECT_TRUE(app->soundtrack.musicPaused());
+    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(ShowScript::MusicOneStart), 1e-3);
 
     // Running, a jump into the water: the second track at its place, the water's sound, no splash.
     press(Key::Pause);
-    const int splashes = Sound::splashCount();
+    const int splashes = app->soundtrack.splashCount();
     while (now() < 78.0f)
         press(Key::Right);
     ASSERT_TRUE(app->underwater);
-    EXPECT_EQ(Sound::splashCount(), splashes) << "a jump played the splash of a dive nobody saw";
-    EXPECT_TRUE(Sound::filterActive());
-    EXPECT_FALSE(Sound::bubblesPaused());
-    EXPECT_EQ(Sound::currentMusicTrack(), 2);
-    EXPECT_FALSE(Sound::musicPaused());
+    EXPECT_EQ(app->soundtrack.splashCount(), splashes) << "a jump played the splash of a dive nobody saw";
+    EXPECT_TRUE(app->soundtrack.filterActive());
+    EXPECT_FALSE(app->soundtrack.bubblesPaused());
+    EXPECT_EQ(app->soundtrack.currentMusicTrack(), 2);
+    EXPECT_FALSE(app->soundtrack.musicPaused());
     // The show ran the two frames of the press on; the test's silent device holds the music still.
-    EXPECT_NEAR(Sound::musicPlayedPosition(), musicAt(ShowScript::MusicTwoStart), 0.1 + 1e-3);
+    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(ShowScript::MusicTwoStart), 0.1 + 1e-3);
     EXPECT_GT(app->particleSteps, 0) << "the particles were not run forward to the time";
 
     // End starts over: no music, the water left.
     press(Key::End);
     EXPECT_LT(now(), 0.2f);
-    EXPECT_EQ(Sound::currentMusicTrack(), 0);
+    EXPECT_EQ(app->soundtrack.currentMusicTrack(), 0);
     EXPECT_FALSE(app->underwater);
-    EXPECT_TRUE(Sound::bubblesPaused());
+    EXPECT_TRUE(app->soundtrack.bubblesPaused());
 }

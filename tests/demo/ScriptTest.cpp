@@ -1,4 +1,3 @@
-#include "sound/QuenloSound.h"
 #include "ShowFixture.h"
 
 #include <algorithm>
@@ -29,11 +28,11 @@ TEST_F(ShowTest, ScheduleDrivesTheRampsFlagsEventsAndPaths)
     EXPECT_EQ(app->script->introFadeIn->value, 1.0f);
     EXPECT_TRUE(IsActive(timeline, app->script->duckPath));
     EXPECT_FALSE(IsActive(timeline, app->script->cameraPath));
-    EXPECT_FALSE(Sound::quacksPaused());
+    EXPECT_FALSE(app->soundtrack.quacksPaused());
 
     seek(20.0f);
-    EXPECT_EQ(Sound::musicStartCount(), 1);
-    EXPECT_EQ(Sound::currentMusicTrack(), 1);
+    EXPECT_EQ(app->soundtrack.musicStartCount(), 1);
+    EXPECT_EQ(app->soundtrack.currentMusicTrack(), 1);
     EXPECT_NEAR(app->script->sunRise->value, 0.2f, 1e-5f);
     const glm::vec3 s1(0.5773505568504333f, -0.1329548954963684f, 0.805598795413971f);
     const glm::vec3 s2 = glm::normalize(glm::vec3(0.5773506f, -0.4772282f, 0.6625100f));
@@ -43,11 +42,11 @@ TEST_F(ShowTest, ScheduleDrivesTheRampsFlagsEventsAndPaths)
     EXPECT_NEAR(glm::length(d), 1.0f, 1e-5f);
 
     timeline.SetTime(80.0f);
-    const int starts = Sound::musicStartCount();
+    const int starts = app->soundtrack.musicStartCount();
     timeline.SetTime(75.0f); // a rewind replays from 0: both tracks start again, the second last
-    EXPECT_EQ(Sound::musicStartCount(), starts + 2);
-    EXPECT_EQ(Sound::currentMusicTrack(), 2);
-    EXPECT_TRUE(Sound::quacksPaused());
+    EXPECT_EQ(app->soundtrack.musicStartCount(), starts + 2);
+    EXPECT_EQ(app->soundtrack.currentMusicTrack(), 2);
+    EXPECT_TRUE(app->soundtrack.quacksPaused());
     EXPECT_TRUE(app->script->showcaseActive->value);
     EXPECT_FALSE(app->script->eruptionActive->value);
 
@@ -123,8 +122,8 @@ TEST_F(ShowTest, TheFlightTheSunAndTheClosingFollowTheScript)
     EXPECT_LT(late, 0.6f * before) << before << " " << during << " " << late;
     EXPECT_EQ(app->script->creditsFade->value, 0.0f);
     seek(129.0f);
-    EXPECT_LT(Sound::currentMusicVolume(), 0.9f * Sound::musicVolume());
-    EXPECT_GT(Sound::currentMusicVolume(), 0.0f);
+    EXPECT_LT(app->soundtrack.currentMusicVolume(), 0.9f * app->soundtrack.musicVolume());
+    EXPECT_GT(app->soundtrack.currentMusicVolume(), 0.0f);
     seek(139.9f);
-    EXPECT_EQ(Sound::currentMusicVolume(), 0.0f) << "silent by the end";
+    EXPECT_EQ(app->soundtrack.currentMusicVolume(), 0.0f) << "silent by the end";
 }

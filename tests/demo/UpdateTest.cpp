@@ -1,4 +1,3 @@
-#include "sound/QuenloSound.h"
 #include "ShowFixture.h"
 
 TEST(Update, ClockTextShowsAtMostFiveCharacters)
@@ -32,19 +31,19 @@ TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
     };
     at(300.0f);
     EXPECT_FALSE(app->underwater);
-    EXPECT_TRUE(Sound::bubblesPaused());
+    EXPECT_TRUE(app->soundtrack.bubblesPaused());
     at(150.0f);
     at(120.0f);
     EXPECT_TRUE(app->underwater);
-    EXPECT_EQ(Sound::splashCount(), 1);
-    EXPECT_FALSE(Sound::bubblesPaused());
-    EXPECT_TRUE(Sound::filterActive());
+    EXPECT_EQ(app->soundtrack.splashCount(), 1);
+    EXPECT_FALSE(app->soundtrack.bubblesPaused());
+    EXPECT_TRUE(app->soundtrack.filterActive());
     at(200.0f); // exactly at the surface is above the water
     EXPECT_FALSE(app->underwater);
-    EXPECT_TRUE(Sound::bubblesPaused());
-    EXPECT_FALSE(Sound::filterActive());
+    EXPECT_TRUE(app->soundtrack.bubblesPaused());
+    EXPECT_FALSE(app->soundtrack.filterActive());
     at(100.0f);
-    EXPECT_EQ(Sound::splashCount(), 2);
+    EXPECT_EQ(app->soundtrack.splashCount(), 2);
 }
 
 TEST_F(ShowTest, TheShowEndsAfter140SecondsUnlessPaused)

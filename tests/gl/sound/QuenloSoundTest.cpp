@@ -1,17 +1,18 @@
-// The show's sound operations: error texts, start-up, the music's order, no device, and a scripted
-// flight over the generated sounds, all measured in the mix.
+// The engine's sound as any program uses it: error texts, start-up, sounds loaded by name, the
+// controls of a channel, placement, one-shots, the underwater filter and files that cannot be
+// loaded, all measured in the loopback mix.
 #include "core/Exception.h"
+#include "core/ResourceFolder.h"
 #include "sound/QuenloSound.h"
 
 #include "gl/GLFixture.h"
 #include "gl/TempFolder.h"
 #include "unit/sound/SoundFixture.h"
 
-#include <boost/exception/diagnostic_information.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr int VideoFrame = 1600;
 
-// Pulls the mix the way the recorder does: an update, then one video frame.
+// Pulls the mix the way a recorder does: an update, then one video frame.
 Mix Render(double seconds)
 {
     Mix mix;
@@ -32,6 +33,8 @@ Mix Render(double seconds)
     }
     return mix;
 }
+
+double Band(const Mix& mix, double hz) { return BandDb(mix.channel(-1), hz - 40.0, hz + 40.0); }
 
 TEST(SoundErrorText, NamesTheCodeAndWhatWasBeingDone)
 {
@@ -45,295 +48,257 @@ TEST(SoundErrorText, NamesTheCodeAndWhatWasBeingDone)
     };
     for (const auto& [code, context, text] : cases)
         EXPECT_EQ(FmodErrorText(code, context), text);
+    EXPECT_NO_THROW(Sound::check(0, "x"));
+    EXPECT_EQ(ErrorOf([] { Sound::check(10, "playing the theme"); }),
+              "FMOD ERROR 10 (FMOD_ERR_CHANNEL_ALLOC) while: playing the theme");
 }
 
-// Six short sounds of the show's names in a resource folder of their own. Track 1 opens with 1 kHz
-// for half a second, then holds 500 Hz; track 2 is 300 Hz.
+// A resource folder of short sounds: "steps" holds 1 kHz for its first half second, then 500 Hz;
+// "tone" is 500 Hz, "noise" white noise.
 class SoundTest : public testing::Test {
 protected:
     void SetUp() override
     {
         CreateLogRing();
-        const fs::path sounds = folder.path / "sounds";
-        WriteSound(sounds / "music.mp3", 3.0, 2, [](long i, int c) {
+        WriteSound(sounds / "steps.ogg", 2.0, 2, [](long i, int c) {
             return i < FileRate / 2 ? Tone(1000.0)(i, c) : Tone(500.0)(i, c);
         });
-        WriteSound(sounds / "music2.mp3", 3.0, 2, Tone(300.0));
-        WriteSound(sounds / "waves.ogg", 0.5, 2, Noise(0.3));
-        WriteSound(sounds / "bubbles.ogg", 0.5, 2, Tone(800.0));
-        WriteSound(sounds / "quacking.wav", 0.5, 2, Tone(1200.0));
-        WriteSound(sounds / "splash.wav", 0.3, 2, Noise(0.3));
+        WriteSound(sounds / "tone.wav", 1.0, 1, Tone(500.0));
+        WriteSound(sounds / "noise.wav", 0.3, 2, Noise(0.3));
         SetResourceFolder(folder.path);
-        Sound::setMusicStartVolume(0.5f);
     }
-    void TearDown() override { DestroyLogRing(); }
+    void TearDown() override
+    {
+        Sound::Shutdown();
+        DestroyLogRing();
+    }
+
+    Sound::Channel play(Sound::SoundId sound, Sound::Start start)
+    {
+        Sound::Channel channel;
+        EXPECT_EQ(Sound::play(sound, start, channel), 0);
+        return channel;
+    }
 
     TempFolder folder{"quenlo-sound"};
+    const fs::path sounds = folder.path / "sounds";
 };
 
-TEST_F(SoundTest, InitLoadsEverySoundInOrderAndOnlyTheSurfRuns)
+TEST_F(SoundTest, InitLogsItsOutputAndRefusesASecondCall)
 {
+    EXPECT_EQ(Sound::description(), "no output");
     Sound::Init(Sound::Output::Loopback, 48000);
-    const fs::path sounds = folder.path / "sounds";
-    const std::vector<std::string> expected = {
-        "Loading music: " + (sounds / "music.mp3").string(),
-        "Loading music: " + (sounds / "music2.mp3").string(),
-        "Loading sound: " + (sounds / "waves.ogg").string(),
-        "Loading sound: " + (sounds / "bubbles.ogg").string(),
-        "Loading sound: " + (sounds / "quacking.wav").string(),
-        "Loading sound: " + (sounds / "splash.wav").string(),
-    };
-    std::vector<std::string> logged = LoggedMessages();
-    ASSERT_EQ(logged.size(), expected.size() + 2);
-    EXPECT_TRUE(logged[0].starts_with("Sound initialized: OpenAL Soft 1.") &&
-                logged[0].ends_with(" loopback at 48000 Hz."))
-        << logged[0];
+    const std::vector<std::string> logged = LoggedMessages();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(Sound::description().starts_with("OpenAL Soft 1.") &&
+                Sound::description().ends_with(" loopback at 48000 Hz"))
+        << Sound::description();
+    EXPECT_EQ(logged[0], "Sound initialized: " + Sound::description() + ".");
     EXPECT_TRUE(logged[1].starts_with("Sound output by OpenAL Soft, decoding by libsndfile")) << logged[1];
-    EXPECT_EQ(std::vector<std::string>(logged.begin() + 2, logged.end()), expected);
-
-    EXPECT_EQ(Sound::currentMusicTrack(), 0);
-    EXPECT_EQ(Sound::wavesVolume(), 0.0f);
-    EXPECT_TRUE(Sound::quacksPaused());
-    EXPECT_TRUE(Sound::bubblesPaused());
-    EXPECT_FALSE(Sound::filterActive());
-
-    // At the shore the surf plays, at volume 0 until the intro raises it; nothing else is heard.
-    Sound::setListener({1929.0f, 400.0f, -1300.0f}, {0, 0, -1}, {0, 1, 0});
-    EXPECT_LT(Render(0.3).level(), -90.0);
-    Sound::setWavesVolume(0.5f);
-    Render(0.1);
-    const Mix surf = Render(0.5);
-    EXPECT_GT(surf.level(), -30.0) << "the surf is not heard";
-    for (double hz : {800.0, 1200.0}) // the bubbles' and the quacks' tones
-        EXPECT_GT(BandDb(surf.channel(-1), 2000.0, 2080.0), BandDb(surf.channel(-1), hz - 40.0, hz + 40.0) - 6.0)
-            << hz << " Hz plays";
-
     EXPECT_EQ(ErrorOf([] { Sound::Init(Sound::Output::Loopback, 48000); }), "Double initialization of Sound System!");
+
+    Sound::Shutdown();
+    EXPECT_EQ(Sound::description(), "no output");
+    Sound::Init(Sound::Output::Loopback, 44100);
+    EXPECT_TRUE(Sound::description().ends_with(" loopback at 44100 Hz")) << Sound::description();
 }
 
-TEST_F(SoundTest, EachTrackStopsTheOtherAndStartsFromItsBeginning)
+// Before Init nothing plays and nothing fails, but nothing can be loaded either.
+TEST_F(SoundTest, CallsBeforeInitDoNothing)
 {
-    Sound::Init(Sound::Output::Loopback, 48000);
-    auto band = [](const Mix& mix, double hz) { return BandDb(mix.channel(-1), hz - 40.0, hz + 40.0); };
+    Sound::Channel channel;
+    EXPECT_NE(Sound::play({0}, {}, channel), 0);
+    Sound::setPosition(channel, 1.0);
+    EXPECT_EQ(Sound::position(channel), 0.0);
+    Sound::playOnce({0});
+    Sound::setUnderwaterFilter(true);
+    Sound::update();
+    std::vector<float> mix(2 * 16, 1.0f);
+    Sound::renderMix(mix.data(), 16);
+    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 32);
+    EXPECT_EQ(ErrorOf([] { Sound::load("tone.wav", Sound::Placement::Direct, Sound::Loading::Whole); }),
+              "The sound system is not initialized");
+}
 
-    // Before the first track the music calls change nothing.
-    Sound::setMusicPaused(true);
-    Sound::setMusicVolume(0.1f);
-    EXPECT_FALSE(Sound::musicPaused());
+class SoundLoading : public SoundTest, public testing::WithParamInterface<Sound::Loading> {};
+
+// The same controls on a sound decoded whole and on a stream.
+TEST_P(SoundLoading, ChannelPlaysPausesFadesMovesAndStops)
+{
+    Sound::Init(Sound::Output::Loopback, MixRate);
+    EXPECT_EQ(Sound::path("steps.ogg"), sounds / "steps.ogg");
+    const Sound::SoundId steps = Sound::load("steps.ogg", Sound::Placement::Direct, GetParam());
+    ASSERT_TRUE(steps);
+    EXPECT_EQ(LoggedMessages().size(), 2u) << "loading logs: the program says what it loads";
+
+    Sound::Channel channel = play(steps, {.paused = true});
+    EXPECT_EQ(channel.sound.index, steps.index);
+    EXPECT_LT(Render(0.2).level(), -90.0) << "a paused channel sounds";
+    EXPECT_EQ(Sound::position(channel), 0.0);
+
+    Sound::setPaused(channel, false);
+    Mix mix = Render(0.4);
+    const double opening = Band(mix, 1000.0);
+    EXPECT_GT(opening, Band(mix, 500.0) + 30.0) << "it does not start from its beginning";
+
+    Sound::setPosition(channel, 1.0);
+    EXPECT_NEAR(Sound::position(channel), 1.0, 1e-3);
+    mix = Render(0.4);
+    const double held = Band(mix, 500.0);
+    EXPECT_GT(held, Band(mix, 1000.0) + 30.0) << "the position did not skip the opening";
+    EXPECT_NEAR(Sound::position(channel), 1.0 + 0.4, 0.05);
+
+    Sound::setVolume(channel, 0.5f);
+    Render(0.05);
+    EXPECT_NEAR(Band(Render(0.3), 500.0), held - 6.02, 1.0);
+
+    Sound::stop(channel);
+    Render(0.05);
+    EXPECT_LT(Render(0.2).level(), -90.0) << "a stopped channel sounds";
+    EXPECT_EQ(Sound::position(channel), 0.0);
+    Sound::setPaused(channel, false); // stale: nothing happens
     EXPECT_LT(Render(0.2).level(), -90.0);
+}
 
-    Sound::playMusic();
-    EXPECT_EQ(Sound::currentMusicTrack(), 1);
-    EXPECT_FLOAT_EQ(Sound::musicVolume(), 0.5f);
-    EXPECT_FLOAT_EQ(Sound::currentMusicVolume(), 0.5f);
-    Mix mix = Render(1.2);
-    const double opening = band(mix.slice(0.0, 0.4), 1000.0);
-    const double held = band(mix.slice(0.7, 1.2), 500.0);
-    EXPECT_GT(opening, band(mix.slice(0.0, 0.4), 500.0) + 30.0) << "track 1 does not open with its first notes";
-    EXPECT_GT(held, band(mix.slice(0.7, 1.2), 1000.0) + 30.0);
+INSTANTIATE_TEST_SUITE_P(Loadings, SoundLoading, testing::Values(Sound::Loading::Whole, Sound::Loading::Streamed),
+                         [](const auto& test) {
+                             return std::string(test.param == Sound::Loading::Whole ? "Whole" : "Streamed");
+                         });
 
-    Sound::playMusic2();
-    mix = Render(0.5);
-    EXPECT_GT(band(mix, 300.0), held - 3.0) << "track 2 is not heard";
-    EXPECT_LT(band(mix, 500.0), held - 40.0) << "track 1 goes on under track 2";
+TEST_F(SoundTest, PositionIsTakenRoundTheLengthOfALoopOnly)
+{
+    Sound::Init(Sound::Output::Loopback, MixRate);
+    const Sound::SoundId tone = Sound::load("tone.wav", Sound::Placement::Direct, Sound::Loading::Whole);
+    const struct {
+        bool loop;
+        double seconds, position;
+    } cases[] = {{true, 2.25, 0.25}, {true, 0.5, 0.5}, {true, -1.0, 0.0},
+                 {false, 0.25, 0.25}, {false, -1.0, 0.0}};
+    for (const auto& c : cases) {
+        const Sound::Channel channel = play(tone, {.loop = c.loop, .paused = true});
+        Sound::setPosition(channel, c.seconds);
+        EXPECT_DOUBLE_EQ(Sound::position(channel), c.position) << c.seconds << (c.loop ? " looping" : " once");
+        Sound::stop(channel);
+    }
+}
 
-    Sound::playMusic();
-    mix = Render(0.4);
-    EXPECT_NEAR(band(mix, 1000.0), opening, 3.0) << "track 1 does not restart from its beginning";
-    EXPECT_LT(band(mix, 300.0), held - 40.0) << "track 2 goes on under track 1";
-    EXPECT_EQ(Sound::musicStartCount(), 3);
+// A spatial loop around the listener, who stands at the origin looking down -z; it falls off from 10
+// to 110.
+TEST_F(SoundTest, SpatialChannelIsPlacedAndRollsOff)
+{
+    Sound::Init(Sound::Output::Loopback, MixRate);
+    const Sound::SoundId tone = Sound::load("tone.wav", Sound::Placement::Spatial, Sound::Loading::Whole);
+    Sound::setListener({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    const auto heard = [&](const glm::vec3& at, Sound::Rolloff rolloff) {
+        const Sound::Channel channel = play(tone, {.loop = true});
+        Sound::place(channel, at);
+        Sound::setRolloff(channel, rolloff, 10.0f, 110.0f);
+        Render(0.1);
+        const Mix mix = Render(0.3);
+        Sound::stop(channel);
+        return mix;
+    };
+    const double ahead = heard({0, 0, -10}, Sound::Rolloff::Linear).level();
+    const struct {
+        const char* name;
+        glm::vec3 at;
+        Sound::Rolloff rolloff;
+        int louderEar;                // -1: neither
+        std::optional<double> change; // dB against the sound ahead at the minimum distance
+    } cases[] = {
+        {"left", {-10, 0, 0}, Sound::Rolloff::Linear, 0, {}},
+        {"right", {10, 0, 0}, Sound::Rolloff::Linear, 1, {}},
+        {"half way, linear", {0, 0, -60}, Sound::Rolloff::Linear, -1, -6.02},
+        {"half way, squared", {0, 0, -60}, Sound::Rolloff::LinearSquare, -1, -12.04},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mix mix = heard(c.at, c.rolloff);
+        const double left = mix.level(0), right = mix.level(1);
+        if (c.louderEar < 0) {
+            EXPECT_NEAR(left, right, 0.5);
+        } else {
+            EXPECT_GT(c.louderEar == 0 ? left - right : right - left, 6.0);
+        }
+        if (c.change) {
+            EXPECT_NEAR(mix.level() - ahead, *c.change, 0.5);
+        }
+    }
+    EXPECT_LT(heard({0, 0, -200}, Sound::Rolloff::Linear).level(), -90.0) << "heard out of range";
+}
 
-    Sound::setMusicPosition(1.0);
-    EXPECT_EQ(Sound::musicPosition(), 1.0);
-    mix = Render(0.4);
-    EXPECT_NEAR(band(mix, 500.0), held, 3.0);
-    EXPECT_LT(band(mix, 1000.0), held - 30.0) << "the position did not skip the opening";
+TEST_F(SoundTest, OneShotPlaysOnceOnAChannelOfItsOwn)
+{
+    Sound::Init(Sound::Output::Loopback, MixRate);
+    const Sound::SoundId tone = Sound::load("tone.wav", Sound::Placement::Direct, Sound::Loading::Whole);
+    const Sound::SoundId noise = Sound::load("noise.wav", Sound::Placement::Direct, Sound::Loading::Whole);
+    play(tone, {.loop = true});
+    Sound::playOnce(noise);
+    const Mix mix = Render(1.0);
+    const auto high = [&](double from, double to) { return BandDb(mix.slice(from, to).channel(-1), 4000.0, 16000.0); };
+    EXPECT_GT(high(0.0, 0.25), high(0.5, 1.0) + 40.0) << "the one-shot is not heard, or goes on";
+    EXPECT_NEAR(Band(mix.slice(0.0, 0.25), 500.0), Band(mix.slice(0.5, 1.0), 500.0), 3.0)
+        << "the one-shot took the looping channel's place";
+}
 
-    // The closing fade and the Pause key.
-    Sound::setMusicVolume(0.25f);
-    EXPECT_FLOAT_EQ(Sound::currentMusicVolume(), 0.25f);
-    EXPECT_FLOAT_EQ(Sound::musicVolume(), 0.5f);
-    Render(0.05);
-    EXPECT_NEAR(band(Render(0.3), 500.0), held - 6.02, 1.0);
-    Sound::setMusicPaused(true);
-    EXPECT_TRUE(Sound::musicPaused());
-    Render(0.05);
-    EXPECT_LT(Render(0.3).level(), -90.0);
-    Sound::setMusicPaused(false);
-    EXPECT_GT(band(Render(0.3), 500.0), held - 10.0);
+TEST_F(SoundTest, UnderwaterFilterMufflesEverythingUntilBypassed)
+{
+    WriteSound(sounds / "surf.wav", 1.0, 2, Noise(0.3));
+    Sound::Init(Sound::Output::Loopback, MixRate);
+    play(Sound::load("surf.wav", Sound::Placement::Direct, Sound::Loading::Whole), {.loop = true});
+    const auto high = [] {
+        Render(0.1);
+        return BandDb(Render(0.4).channel(-1), 4000.0, 16000.0);
+    };
+    const double open = high();
+    Sound::setUnderwaterFilter(true);
+    EXPECT_LT(high(), open - 10.0) << "not muffled";
+    Sound::setUnderwaterFilter(false);
+    EXPECT_NEAR(high(), open, 1.0) << "still muffled";
 }
 
 struct BadFile {
     const char* name;
     const char* content; // nullptr: missing
+    const char* context; // nullptr: the default
     const char* message;
-    const char* operation; // the loader the error names as its function
 };
 void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
 
-
 class SoundBadFile : public SoundTest, public testing::WithParamInterface<BadFile> {};
 
-TEST_P(SoundBadFile, StopsStartUpWithItsLoadersContext)
+TEST_P(SoundBadFile, IsRefusedWithTheContextAndAdviceNamingTheFile)
 {
-    const fs::path path = folder.path / "sounds" / GetParam().name;
-    fs::remove(path);
-    if (GetParam().content)
-        folder.write(fs::path("sounds") / GetParam().name, GetParam().content);
+    const BadFile& bad = GetParam();
+    if (bad.content)
+        folder.write(fs::path("sounds") / bad.name, bad.content);
+    Sound::Init(Sound::Output::Loopback, MixRate);
     try {
-        Sound::Init(Sound::Output::Loopback, 48000);
-        ADD_FAILURE() << "start-up went on";
+        if (bad.context)
+            Sound::load(bad.name, Sound::Placement::Direct, Sound::Loading::Streamed, bad.context);
+        else
+            Sound::load(bad.name, Sound::Placement::Spatial, Sound::Loading::Whole);
+        ADD_FAILURE() << "loaded";
     } catch (const quenlo::Error& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-        EXPECT_THAT(boost::diagnostic_information(e), testing::HasSubstr(std::string("in function void Sound::") +
-                                                                         GetParam().operation + "()"));
+        EXPECT_STREQ(e.what(), bad.message);
+        EXPECT_THAT(e.advice, testing::HasSubstr(fs::absolute(sounds / bad.name).string()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SoundBadFile,
     testing::Values(
-        BadFile{"music.mp3", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading music file", "loadMusic"},
-        BadFile{"music2.mp3", "no music", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading music file", "loadMusic2"},
-        BadFile{"waves.ogg", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading waves", "loadWaves"},
-        BadFile{"bubbles.ogg", "no bubbles", "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading sound file", "loadBubbles"},
-        BadFile{"quacking.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file",
-                "loadQuacks"},
-        BadFile{"splash.wav", nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file",
-                "loadSplash"}),
+        BadFile{"missing.wav", nullptr, nullptr, "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading sound file"},
+        BadFile{"missing.ogg", nullptr, "loading the theme",
+                "FMOD ERROR 23 (FMOD_ERR_FILE_NOTFOUND) while: loading the theme"},
+        BadFile{"damaged.wav", "RIFF, but nothing more", nullptr,
+                "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading sound file"},
+        BadFile{"damaged.mp3", "no sound", "loading the theme",
+                "FMOD ERROR 25 (FMOD_ERR_FORMAT) while: loading the theme"}),
     [](const auto& test) {
         std::string name = test.param.name;
-        name.erase(name.find('.'));
-        return name + (test.param.content ? "Undecodable" : "Missing");
+        name[name.find('.')] = '_';
+        return name;
     });
-
-// On a machine without a usable device the show runs silent and every call keeps its state: with no
-// driver at all, and with the default device, which a machine without a sound card cannot open. With
-// a device that opens (the null backend stands in for a sound card) the calls work the same. The
-// terminal gets none of the audio stack's own messages either way.
-struct DeviceCase {
-    const char* name;
-    const char* drivers; // ALSOFT_DRIVERS, or nullptr to leave OpenAL Soft its default
-    const char* initialized;
-};
-
-void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
-
-class SoundDevice : public SoundTest, public testing::WithParamInterface<DeviceCase> {};
-
-TEST_P(SoundDevice, InitSucceedsWithoutErrorsAndCallsKeepTheirState)
-{
-    if (GetParam().drivers)
-        setenv("ALSOFT_DRIVERS", GetParam().drivers, 1);
-    else
-        unsetenv("ALSOFT_DRIVERS");
-    testing::internal::CaptureStderr();
-    Sound::Init(Sound::Output::Device);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the audio stack's own errors reach the terminal";
-    if (GetParam().initialized) {
-        EXPECT_TRUE(WasLogged(GetParam().initialized));
-    }
-    for (int i = 0; i < LogCount(); ++i)
-        EXPECT_NE((*GetLogRing())[size_t(i)].level, LogLevel::Error) << (*GetLogRing())[size_t(i)].message;
-
-    Sound::setListener({1929.0f, 400.0f, -1300.0f}, {0, 0, -1}, {0, 1, 0});
-    Sound::setWavesVolume(0.5f);
-    Sound::playMusic2();
-    Sound::setMusicPaused(true);
-    Sound::setMusicVolume(0.2f);
-    Sound::setMusicPosition(12.0);
-    Sound::setQuackPosition({1, 2, 3});
-    Sound::setQuacksPaused(false);
-    Sound::setBubblesPaused(false);
-    Sound::setFilterActive(true);
-    Sound::playSplash();
-    Sound::update();
-
-    EXPECT_EQ(Sound::wavesVolume(), 0.5f);
-    EXPECT_EQ(Sound::currentMusicTrack(), 2);
-    EXPECT_TRUE(Sound::musicPaused());
-    EXPECT_EQ(Sound::currentMusicVolume(), 0.2f);
-    EXPECT_EQ(Sound::musicVolume(), 0.5f);
-    EXPECT_EQ(Sound::musicPosition(), 12.0);
-    EXPECT_FALSE(Sound::quacksPaused());
-    EXPECT_FALSE(Sound::bubblesPaused());
-    EXPECT_TRUE(Sound::filterActive());
-    EXPECT_EQ(Sound::splashCount(), 1);
-    std::vector<float> mix(2 * 64, 1.0f);
-    Sound::renderMix(mix.data(), 64);
-    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 128);
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, SoundDevice,
-                         testing::Values(DeviceCase{"NoDriver", "no-such-backend", "Sound initialized: no output."},
-                                         DeviceCase{"DefaultDevice", nullptr, nullptr},
-                                         DeviceCase{"SilentDevice", "null", nullptr}),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-// A flight over the generated sounds as the show drives them, one video frame at a time: the surf
-// fades in at the shore, the duck quacks past from left to right, the camera dives (splash, bubbles,
-// muffled sound) and surfaces again.
-TEST(SoundShow, ScriptedFlightSoundsRight)
-{
-#ifndef QUENLO_CONTENT_GENERATED
-    GTEST_SKIP() << "built without the content generator";
-#endif
-    CreateLogRing();
-    SetResourceFolder(QUENLO_CONTENT_DIR);
-    Sound::Init(Sound::Output::Loopback, MixRate);
-    Sound::setListener(glm::vec3(10000000.0f), {0, 0, -1}, {0, 1, 0});
-
-    const glm::vec3 shore(1929.0f, 420.0f, -1300.0f), sea(0.0f, 420.0f, 300.0f), below(0.0f, 370.0f, 300.0f);
-    Mix mix;
-    std::vector<float> block(2 * VideoFrame);
-    bool wasUnderwater = false;
-    for (int frame = 0; frame < 15 * 30; ++frame) {
-        const float t = float(frame) / 30.0f;
-        const bool underwater = t >= 9.0f && t < 13.0f;
-        if (underwater && !wasUnderwater)
-            Sound::enterWater();
-        else if (!underwater && wasUnderwater)
-            Sound::leaveWater();
-        wasUnderwater = underwater;
-        if (frame == 5 * 30)
-            Sound::setQuacksPaused(false);
-        Sound::setWavesVolume(std::clamp((t - 1.0f) / 4.0f, 0.0f, 1.0f) * 0.5f);
-        Sound::setQuackPosition({300.0f * std::clamp((t - 7.0f) / 2.0f, -1.0f, 1.0f), 400.0f, 150.0f});
-        Sound::setListener(t < 5.0f ? shore : underwater ? below : sea, {0, 0, -1}, {0, 1, 0});
-        Sound::update();
-        Sound::renderMix(block.data(), VideoFrame);
-        mix.append(block);
-    }
-
-    // Kept for listening.
-    const fs::path preview = fs::path(QUENLO_PREVIEW_DIR) / "sound-previews" / "flight.wav";
-    fs::create_directories(preview.parent_path());
-    SF_INFO info{.frames = 0, .samplerate = MixRate, .channels = 2, .format = SF_FORMAT_WAV | SF_FORMAT_FLOAT};
-    if (SNDFILE* file = sf_open(preview.c_str(), SFM_WRITE, &info)) {
-        sf_writef_float(file, mix.samples.data(), sf_count_t(mix.frames()));
-        sf_close(file);
-    }
-
-    auto level = [&](double from, double to, int ear = -1) { return mix.slice(from, to).level(ear); };
-    auto high = [&](double from, double to) { return BandDb(mix.slice(from, to).channel(-1), 4000.0, 16000.0); };
-
-    // Surf: silent until the intro starts, then rising with it.
-    EXPECT_LT(level(0.0, 0.95), -80.0);
-    EXPECT_GT(level(4.5, 5.0), -35.0);
-    EXPECT_GT(level(4.5, 5.0), level(1.5, 2.0) + 10.0);
-    for (double t = 2.0; t < 5.0; t += 1.0)
-        EXPECT_GT(level(t, t + 0.5), level(t - 1.0, t - 0.5)) << "the surf does not rise at " << t << " s";
-
-    // Out at sea the surf is out of range and the duck passes from the left to the right.
-    EXPECT_GT(level(5.3, 6.3, 0), level(5.3, 6.3, 1) + 6.0) << "the duck does not start on the left";
-    EXPECT_GT(level(7.8, 8.8, 1), level(7.8, 8.8, 0) + 6.0) << "the duck does not end on the right";
-
-    // The dive: a splash, then muffled quacks with bubbles; surfacing brings the highs back. The
-    // duck is on the right by then, so the left ear hears the splash and the bubbles on their own.
-    EXPECT_GT(level(9.0, 9.3, 0), level(8.6, 9.0, 0) + 20.0) << "no splash";
-    EXPECT_LT(high(10.8, 12.8), high(13.3, 15.0) - 10.0) << "not muffled under water";
-    auto leftMiddle = [&](double from, double to) { return BandDb(mix.slice(from, to).channel(0), 250.0, 1700.0); };
-    EXPECT_GT(leftMiddle(10.8, 12.8), leftMiddle(13.3, 15.0) + 20.0) << "no bubbles under water";
-}
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "core/Log.h"
-#include "sound/QuenloSound.h"
 #include "anim/TimeLine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -202,25 +202,23 @@ TEST_F(TimeLineTest, SetTimeBackwardRewindsAndReplaysUpToTheTime)
     auto over = std::make_shared<Probe>("b", 1.0f, journal);
     timeline.addItem(running, 1.0f);
     timeline.addItem(over, 2.0f);
-    timeline.addItem(std::make_shared<StartMusicEvent>(), 18.0f);
+    timeline.addItem(std::make_shared<Probe>("e", 0.0f, journal), 18.0f);
     timeline.addItem(std::make_shared<Probe>("later", 0.0f, journal), 25.0f);
     for (int i = 0; i < 20; ++i)
         timeline.advance(1.0f);
-    ASSERT_EQ(Sound::musicStartCount(), 1);
     calls();
 
     timeline.SetTime(19.0f);
     // The running item ends, every ended one is reset, and one step replays from 0: an item whose
-    // whole span it crosses starts, catches up and ends in it.
-    EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "a reset", "a activate", "a update 18", "b activate",
-                                "b update 17", "b deactivate"}));
+    // whole span it crosses starts, catches up and ends in it; the event fires again, late.
+    EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "e reset", "a reset", "a activate", "a update 18",
+                                "b activate", "b update 17", "b deactivate", "e activate", "e update 1"}));
     EXPECT_EQ(StateOf(timeline, over.get()), "finished");
-    EXPECT_EQ(Sound::musicStartCount(), 2);
     EXPECT_EQ(timeline.getTime(), 19.0f);
     EXPECT_EQ(LoggedMessages().back(), "SetTime called");
 
     timeline.reset();
-    EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "a reset"}));
+    EXPECT_EQ(calls(), (Journal{"a deactivate", "b reset", "e reset", "a reset"}));
     EXPECT_EQ(timeline.getTime(), 0.0f);
     EXPECT_TRUE(timeline.active.empty());
     EXPECT_TRUE(timeline.finished.empty());
@@ -228,10 +226,12 @@ TEST_F(TimeLineTest, SetTimeBackwardRewindsAndReplaysUpToTheTime)
     const Journal logged = LoggedMessages();
     EXPECT_EQ(Journal(logged.end() - 2, logged.end()), (Journal{"SetTime called", "Timeline reset"}));
 
-    // The same time replays too: the music event fires again.
+    // The same time replays too: the event fires again.
     timeline.advance(20.0f);
+    calls();
     timeline.SetTime(20.0f);
-    EXPECT_EQ(Sound::musicStartCount(), 4);
+    const Journal replayed = calls();
+    EXPECT_EQ(std::count(replayed.begin(), replayed.end(), "e activate"), 1);
 }
 
 TEST_F(TimeLineTest, ItemThatMovesTheClockStopsTheStepThatCalledIt)
@@ -281,31 +281,14 @@ TEST_F(TimeLineTest, NestedTimelineRewindsWhenItStartsAndRunsOnTheOuterSteps)
     EXPECT_EQ(StateOf(outer, inner.get()), "finished");
 }
 
-TEST_F(TimeLineTest, EventsStartMusicQuackAndPlaceTheCamera)
+TEST_F(TimeLineTest, SetCameraEventPlacesTheCamera)
 {
     auto camera = std::make_shared<Camera>();
     const glm::mat4 pose = rotate(translate(glm::mat4(1.0f), {10.0f, 20.0f, 30.0f}), 40.0f, AxisY);
     TimeLine timeline;
-    timeline.addItem(std::make_shared<StartMusicEvent>(), 1.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(false), 2.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(), 3.0f);
-    timeline.addItem(std::make_shared<QuackChangeEvent>(true), 4.0f);
     timeline.addItem(std::make_shared<SetCameraEvent>(camera, pose), 5.0f);
     EXPECT_EQ(timeline.getDuration(), 5.0f);
-
-    struct After {
-        int track, starts;
-        bool quacksPaused;
-    };
-    const After steps[] = {{1, 1, true}, {1, 1, false}, {2, 2, false}, {2, 2, true}};
-    timeline.advance(1.0f);
-    for (const After& after : steps) {
-        timeline.advance(1.0f);
-        SCOPED_TRACE(timeline.getTime());
-        EXPECT_EQ(Sound::currentMusicTrack(), after.track);
-        EXPECT_EQ(Sound::musicStartCount(), after.starts);
-        EXPECT_EQ(Sound::quacksPaused(), after.quacksPaused);
-    }
+    timeline.advance(5.0f);
     EXPECT_EQ(camera->transform, glm::mat4(1.0f));
     timeline.advance(1.0f);
     EXPECT_EQ(camera->transform, pose);
