@@ -116,20 +116,9 @@ public:
     ViewerState viewer;
     bool timelineRunning = true;
     std::shared_ptr<Camera> currentCamera;
-    bool underwater = false;
-    bool wasUnderwater = false;
 
-    // The show's time this frame (the timeline's clock): what the waves, the particles, the
-    // underwater view and the clock display follow.
-    float showTime = 0.0f;
-    // The frame of a fixed run, and the particle steps taken so far.
-    long showFrame = 0;
-    long particleSteps = 0;
-
-    // The frame-rate display counts frames and their time until half a second has passed.
-    float fps = 0.0f;
-    unsigned frameCounter = 0;
-    double frameTimeSum = 0.0;
+    // What the next frame is drawn from, as the last update left it.
+    FrameState frameState() const;
 
 private:
     // Ends the current start-up phase under `name`.
@@ -142,8 +131,19 @@ private:
     glm::vec3 cinematicEyeAt(float t) const;
     // Show time of frame `frame` of a fixed run.
     float FrameTime(long frame) const;
-    FrameState frameState() const;
 
+    bool underwater = false;
+    bool wasUnderwater = false;
+    // The show's time this frame (the timeline's clock): what the waves, the particles, the
+    // underwater view and the clock display follow.
+    float showTime = 0.0f;
+    // The frame of a fixed run, and the particle steps taken so far.
+    long showFrame = 0;
+    long particleSteps = 0;
+    // The frame-rate display counts frames and their time until half a second has passed.
+    float fps = 0.0f;
+    unsigned frameCounter = 0;
+    double frameTimeSum = 0.0;
     GLuint particleQuery = 0;
 };
 

@@ -154,7 +154,11 @@ WindowSettings WindowSettingsFrom(const po::variables_map& options)
             .fullscreenWidth = options["fullX"].as<int>(),
             .fullscreenHeight = options["fullY"].as<int>(),
             .fullscreen = options["fullscreen"].as<bool>(),
-            .vsync = options["vsync"].as<bool>()};
+            .vsync = options["vsync"].as<bool>(),
+            .title = "Ondrevia - a QuenloEngine Demo",
+            .virtualDisplayCommand = "xvfb-run -a build/ondrevia",
+            .noDisplayAdvice = "run the show under a virtual one (xvfb-run -a build/ondrevia), or use scripts/run, "
+                               "which records the show to ondrevia.mp4 when there is no display."};
 }
 
 RendererSettings RendererSettingsFrom(const po::variables_map& options)

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "platform/DisplayLoss.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <GL/glew.h>
@@ -19,14 +20,22 @@ namespace {
 
 Window* currentWindow = nullptr;
 
-// What to do when the window library finds no display, or no context of the kind asked for.
-std::string DisplayAdvice()
+std::string VirtualDisplayCommand(const WindowSettings& settings)
+{
+    return settings.virtualDisplayCommand.empty() ? std::string("xvfb-run -a ") + program_invocation_name
+                                                  : settings.virtualDisplayCommand;
+}
+
+// What to do when the window library finds no display.
+std::string DisplayAdvice(const WindowSettings& settings)
 {
     const char* display = std::getenv("DISPLAY");
     const std::string which = display && *display ? std::string("The display ") + display + " cannot be opened"
                                                   : std::string("There is no display (DISPLAY is not set)");
-    return which + ": run the show under a virtual one (xvfb-run -a build/ondrevia), or use scripts/run, which "
-                   "records the show to ondrevia.mp4 when there is no display.";
+    return which + ": " +
+           (settings.noDisplayAdvice.empty()
+                ? "run the program under a virtual one (" + VirtualDisplayCommand(settings) + ")."
+                : settings.noDisplayAdvice);
 }
 
 void ReportGlfwError(int code, const char* description)
@@ -43,7 +52,7 @@ Window::Window(const WindowSettings& settings, WindowVisibility visibility, GLCo
 
     glfwSetErrorCallback(ReportGlfwError);
     if (!glfwInit())
-        QUENLO_THROW_ADVISED("Could not initialize GLFW! Maybe invalid OpenGL drivers?", DisplayAdvice());
+        QUENLO_THROW_ADVISED("Could not initialize GLFW! Maybe invalid OpenGL drivers?", DisplayAdvice(settings));
     EndWhenTheDisplayIsLost();
     SetLogClock(&glfwGetTime);
 
@@ -83,15 +92,14 @@ Window::Window(const WindowSettings& settings, WindowVisibility visibility, GLCo
     glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, visibility == WindowVisibility::Shown ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, context == GLContextKind::Debug ? GLFW_TRUE : GLFW_FALSE);
-    handle = glfwCreateWindow(width, height, "Ondrevia - a QuenloEngine Demo", fullscreen ? monitor : nullptr,
-                              nullptr);
+    handle = glfwCreateWindow(width, height, settings.title.c_str(), fullscreen ? monitor : nullptr, nullptr);
     if (!handle) {
         glfwTerminate();
         SetLogClock(nullptr);
         QUENLO_THROW_ADVISED("Could not open GLFW window! Maybe invalid OpenGL drivers?",
                              "The display offers no OpenGL context with 8-bit colour, a 24-bit depth buffer and sRGB "
-                             "output: run under Xvfb with Mesa's drivers (xvfb-run -a build/ondrevia), or update the "
-                             "graphics driver.");
+                             "output: run under Xvfb with Mesa's drivers (" +
+                                 VirtualDisplayCommand(settings) + "), or update the graphics driver.");
     }
     glfwMakeContextCurrent(handle);
     if (fullscreen)

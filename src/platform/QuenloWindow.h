@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string>
 
 struct GLFWwindow;
 
@@ -72,7 +73,10 @@ public:
 };
 
 // How the window opens: its size in a window and on the full screen (-1 takes the desktop's), on
-// which of the two, and whether every swap waits for the vertical retrace.
+// which of the two, whether every swap waits for the vertical retrace, and its title. When there
+// is no display, or none with the context needed, the error advises running under a virtual one
+// with `virtualDisplayCommand` (empty: xvfb-run -a with this program's own command), and says
+// `noDisplayAdvice` instead of that advice where the program offers more.
 struct WindowSettings {
     int width = 800;
     int height = 600;
@@ -80,6 +84,9 @@ struct WindowSettings {
     int fullscreenHeight = -1;
     bool fullscreen = false;
     bool vsync = false;
+    std::string title = "QuenloEngine";
+    std::string virtualDisplayCommand;
+    std::string noDisplayAdvice;
 };
 
 enum class WindowVisibility { Shown, Hidden };

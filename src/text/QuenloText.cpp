@@ -564,11 +564,11 @@ void LogConsole::draw()
     const LogRing* ring = GetLogRing();
     if (mode == 0 || !ring || !font)
         return;
-    const auto lines = ConsoleLayout(*ring, LogNewestIndex(), LogCount(), mode, Window::Time(), font->data->pixelSize);
-    for (const ConsoleLine& line : lines) {
+    const auto shown = ConsoleLayout(*ring, LogNewestIndex(), LogCount(), mode, Window::Time(), font->data->pixelSize);
+    for (const ConsoleLine& line : shown) {
         // A line's mesh is built once and kept until its slot holds another entry.
         const LogEntry& entry = (*ring)[size_t(line.slot)];
-        Line& kept = this->lines[size_t(line.slot)];
+        Line& kept = lines[size_t(line.slot)];
         if (!kept.string || kept.sequence != entry.sequence)
             kept = {CreateString(entry.message, font, program), entry.sequence};
         DrawString(*program, line.color, *kept.string, glm::vec2(-1.0f, 1.0f), line.pixelOffset);

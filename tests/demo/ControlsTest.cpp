@@ -269,7 +269,7 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     const int splashes = app->soundtrack.splashCount();
     while (now() < 78.0f)
         press(Key::Right);
-    ASSERT_TRUE(app->underwater);
+    ASSERT_TRUE(app->frameState().underwater);
     EXPECT_EQ(app->soundtrack.splashCount(), splashes) << "a jump played the splash of a dive nobody saw";
     EXPECT_TRUE(app->soundtrack.filterActive());
     EXPECT_FALSE(app->soundtrack.bubblesPaused());
@@ -277,12 +277,12 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     EXPECT_FALSE(app->soundtrack.musicPaused());
     // The show ran the two frames of the press on; the test's silent device holds the music still.
     EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(ShowScript::MusicTwoStart), 0.1 + 1e-3);
-    EXPECT_GT(app->particleSteps, 0) << "the particles were not run forward to the time";
+    EXPECT_FALSE(app->scene->bubbles->firstUpdate) << "the particles were not run forward to the time";
 
     // End starts over: no music, the water left.
     press(Key::End);
     EXPECT_LT(now(), 0.2f);
     EXPECT_EQ(app->soundtrack.currentMusicTrack(), 0);
-    EXPECT_FALSE(app->underwater);
+    EXPECT_FALSE(app->frameState().underwater);
     EXPECT_TRUE(app->soundtrack.bubblesPaused());
 }

@@ -56,7 +56,7 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
 
     // Under water: blue-green, with rising bubbles drawn over it.
     at(78.0f, 20, "underwater");
-    ASSERT_TRUE(app->underwater);
+    ASSERT_TRUE(app->frameState().underwater);
     const glm::vec3 water = frame.mean();
     EXPECT_GT(water.g, 1.3f * water.r);
     EXPECT_GT(water.b, 1.3f * water.r);

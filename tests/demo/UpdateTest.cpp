@@ -16,9 +16,12 @@ TEST_F(ShowTest, FrameRateTextChangesOnlyAfterHalfASecond)
     run(3, 0.2); // 0 (the first frame counts), 0.2, 0.2
     EXPECT_EQ(app->texts->fpsText->text, "0");
     run(1, 0.2); // 4 frames in 0.6 s
-    EXPECT_FLOAT_EQ(app->fps, float(4.0 / 0.6));
+    EXPECT_FLOAT_EQ(app->frameState().fps, float(4.0 / 0.6));
     EXPECT_EQ(app->texts->fpsText->text, "6");
-    EXPECT_EQ(app->frameCounter, 0u);
+    run(2, 0.2); // the count starts afresh: 2 frames in 0.4 s are not yet half a second
+    EXPECT_EQ(app->texts->fpsText->text, "6");
+    run(1, 0.2);
+    EXPECT_EQ(app->texts->fpsText->text, "5");
 }
 
 TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
@@ -30,16 +33,16 @@ TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
         run(1, 0.05);
     };
     at(300.0f);
-    EXPECT_FALSE(app->underwater);
+    EXPECT_FALSE(app->frameState().underwater);
     EXPECT_TRUE(app->soundtrack.bubblesPaused());
     at(150.0f);
     at(120.0f);
-    EXPECT_TRUE(app->underwater);
+    EXPECT_TRUE(app->frameState().underwater);
     EXPECT_EQ(app->soundtrack.splashCount(), 1);
     EXPECT_FALSE(app->soundtrack.bubblesPaused());
     EXPECT_TRUE(app->soundtrack.filterActive());
     at(200.0f); // exactly at the surface is above the water
-    EXPECT_FALSE(app->underwater);
+    EXPECT_FALSE(app->frameState().underwater);
     EXPECT_TRUE(app->soundtrack.bubblesPaused());
     EXPECT_FALSE(app->soundtrack.filterActive());
     at(100.0f);

@@ -1,14 +1,17 @@
 #include "gl/GLFixture.h"
 #include "gl/platform/SendEvents.h"
 #include "platform/MainLoop.h"
+#include "core/Exception.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <gtest/gtest-spi.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -194,4 +197,27 @@ TEST_F(GLTest, AReleaseAndANewPressWithinOnePollCountAsAnotherPress)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     poll();
     EXPECT_FALSE(input.keyPressedOnce(GLFW_KEY_ESCAPE));
+}
+
+// Without a display the advice is the program's own when it gives one, and otherwise names this
+// program under a virtual display.
+TEST(WindowAdvice, WithoutADisplayTheAdviceNamesTheProgram)
+{
+    CreateLogRing();
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const auto adviceOf = [](const WindowSettings& settings) {
+        try {
+            Window window(settings, WindowVisibility::Hidden);
+        } catch (const quenlo::Error& e) {
+            return e.advice;
+        }
+        return std::string("(opened)");
+    };
+    EXPECT_EQ(adviceOf({}), std::string("There is no display (DISPLAY is not set): run the program under a virtual "
+                                        "one (xvfb-run -a ") +
+                                program_invocation_name + ").");
+    EXPECT_EQ(adviceOf({.noDisplayAdvice = "record instead."}), "There is no display (DISPLAY is not set): record instead.");
+    setenv("DISPLAY", display.c_str(), 1);
+    DestroyLogRing();
 }
