@@ -1,6 +1,7 @@
 #include "ShowOptions.h"
 
 #include "ShowScript.h"
+#include "core/Log.h"
 #include "core/ResourceFolder.h"
 #include "sound/QuenloSound.h"
 
@@ -178,5 +179,7 @@ ShowSettings ShowSettingsFrom(const po::variables_map& options)
 
 void UseProcessSettings(const po::variables_map& options)
 {
-    SetResourceFolder(options["resourceFolder"].as<std::string>());
+    const auto& folder = options["resourceFolder"];
+    SetResourceFolder(ChooseResourceFolder(folder.as<std::string>(), !folder.defaulted(), "ondrevia"));
+    LogInfo("Resource folder: " + ResourceFolder().string());
 }

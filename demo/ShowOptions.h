@@ -12,5 +12,6 @@ WindowSettings WindowSettingsFrom(const boost::program_options::variables_map& o
 RendererSettings RendererSettingsFrom(const boost::program_options::variables_map& options);
 // The show's own settings as its options say (its sound output is the run's to choose).
 ShowSettings ShowSettingsFrom(const boost::program_options::variables_map& options);
-// The setting every loader takes from the process: the resource folder.
+// The setting every loader takes from the process: the resource folder (the one installed with the
+// show when none is given and the working directory has none), logged.
 void UseProcessSettings(const boost::program_options::variables_map& options);

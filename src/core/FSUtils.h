@@ -29,7 +29,7 @@ std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& for
 // written. "" when one can (found by making and removing a probe file beside it).
 std::string UnwritableReason(const std::filesystem::path& file);
 
-// A text as a message may show it: printable (other bytes as \xNN) and at most `most` characters,
+// A text as a message may show it: printable (other bytes as `\xNN`) and at most `most` characters,
 // "..." marking a cut.
 std::string Excerpt(std::string_view text, size_t most = 40);
 

@@ -13,3 +13,23 @@ std::filesystem::path& Folder()
 void SetResourceFolder(const std::filesystem::path& folder) { Folder() = folder; }
 
 const std::filesystem::path& ResourceFolder() { return Folder(); }
+
+std::filesystem::path InstalledResourceFolder(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || name.empty())
+        return {};
+    const std::filesystem::path folder = program.parent_path().parent_path() / "share" / name;
+    return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path();
+}
+
+std::filesystem::path ChooseResourceFolder(const std::filesystem::path& given, bool explicitlyGiven,
+                                           const std::string& name)
+{
+    std::error_code error;
+    if (explicitlyGiven || std::filesystem::exists(given, error))
+        return given;
+    const std::filesystem::path installed = InstalledResourceFolder(name);
+    return installed.empty() ? given : installed;
+}

@@ -115,7 +115,7 @@ public:
     void apply(const RasterState& state);
     // The raster state as last applied: what a pass inherits from the one before.
     const RasterState& raster() const { return applied; }
-    // The colour colour clears fill with (opaque black to begin with).
+    // The colour clears fill with (opaque black to begin with).
     void setClearColour(const glm::vec4& colour);
 
     // A context for drawing from `camera` with `projection`: its view is the camera's.
