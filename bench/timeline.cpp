@@ -71,7 +71,7 @@ void Schedule(TimeLine& timeline)
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, false), 5.0f);
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
     timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), 18.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), 70.0f);
+    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack, 2), 70.0f);
     timeline.addItem(Swim(std::make_shared<SceneObject>()), 11.0f);
     timeline.addItem(Flight(camera), 17.0f);
 }

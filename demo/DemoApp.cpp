@@ -25,8 +25,8 @@ void PlaceListener(const Camera& camera)
 std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(seconds).substr(0, 5); }
 
 DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, const ShowSettings& settings)
-    : window(appWindow), input(inputState), renderer(appRenderer), targets(appRenderer, settings.drawAll),
-      soundtrack(settings.musicVolume)
+    : window(appWindow), input(inputState), renderer(appRenderer), soundtrack(settings.musicVolume),
+      targets(appRenderer, settings.drawAll)
 {
     viewer.drawAll = settings.drawAll;
     endPhase("render targets");
@@ -63,8 +63,6 @@ DemoApp::~DemoApp()
 
 void DemoApp::beginMainLoop()
 {
-    // The first frame starts with back faces culled; every later one from what the last left.
-    renderer.apply({.cullBackFaces = true});
     currentCamera = scene->cinematicCamera;
     programs.uploadWaves(*scene->terrain);
 
@@ -106,7 +104,7 @@ void DemoApp::afterJump()
     if (t <= ShowScript::MusicOneStart)
         soundtrack.stopMusic();
     else if (track != 0)
-        soundtrack.setMusicPosition(double(t) - double(track == 2 ? ShowScript::MusicTwoStart : ShowScript::MusicOneStart));
+        soundtrack.setMusicPosition(double(t) - double(ShowScript::MusicStarts[size_t(track - 1)]));
     soundtrack.setMusicPaused(!timelineRunning);
     soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
@@ -222,7 +220,8 @@ bool DemoApp::update(double dt)
     soundtrack.setQuackPosition(position(scene->duck->getTransform()));
     PlaceListener(*currentCamera);
     Sound::update();
-    // The credits fade the music out; set after this frame's sound, so it is heard from the next.
+    // The credits fade the music out, in every run that mixes sound, drawn or not (a join draws
+    // nothing and fades it as a whole recording does).
     if (script->outroFade->value > 0.0f && script->creditsFade->value > 0.0f)
         soundtrack.setMusicVolume(std::max(0.0f, soundtrack.musicVolume() - script->creditsFade->value / 3.0f));
 

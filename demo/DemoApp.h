@@ -6,6 +6,7 @@
 #include "ShowPrograms.h"
 #include "ShowScene.h"
 #include "ShowScript.h"
+#include "ShowSettings.h"
 #include "Soundtrack.h"
 
 #include "platform/QuenloWindow.h"
@@ -20,15 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// What the show is set up with beyond the engine's settings: where its sound goes, whether it
-// draws everything at full detail (the light shafts at the window's size included), and the
-// volume its music starts at.
-struct ShowSettings {
-    Sound::Output soundOutput = Sound::Output::Device;
-    bool drawAll = false;
-    float musicVolume = Soundtrack::DefaultMusicVolume;
-};
 
 // How long one part of the start-up took.
 struct StartupPhase {
@@ -59,13 +51,6 @@ public:
     // What a jump sets without playing through (sounds, the water, the particles, the clock), after
     // the timeline was moved; the End key resets the timeline and calls it.
     void afterJump();
-    // Whether the eye is under water at show time `t`: the flight's at that time, or the free-fly
-    // camera's now.
-    bool underwaterAt(float t) const;
-    // When the eye went under water, on the step before `t`, in the stretch it is still under.
-    float underwaterSince(float t) const;
-    // The particle steps from the last one taken up to show time `t`.
-    void stepParticlesTo(float t);
 
     // Where the show opens and where it ends (seconds on its clock); set before beginMainLoop.
     float startTime = 0.0f;
@@ -97,19 +82,12 @@ public:
     InputState& input;
     Renderer& renderer;
 
-private:
-    std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
-
-public:
-    // Made in this order: the render targets first, before any other texture.
-    ShowTargets targets;
     ShowPrograms programs;
     // The music, the surf, the quacking, the bubbles and the splash; the script's events play it.
     Soundtrack soundtrack;
     std::unique_ptr<ShowTexts> texts;
     std::unique_ptr<ShowScene> scene;
     std::unique_ptr<ShowScript> script;
-    std::unique_ptr<FrameComposition> composition;
 
     // The viewer's switches (the keys' commands change them in `update`), the camera in use and
     // whether it is under water.
@@ -121,6 +99,13 @@ public:
     FrameState frameState() const;
 
 private:
+    // Whether the eye is under water at show time `t`: the flight's at that time, or the free-fly
+    // camera's now.
+    bool underwaterAt(float t) const;
+    // When the eye went under water, on the step before `t`, in the stretch it is still under.
+    float underwaterSince(float t) const;
+    // The particle steps from the last one taken up to show time `t`.
+    void stepParticlesTo(float t);
     // Ends the current start-up phase under `name`.
     void endPhase(const char* name);
     void updateFpsDisplay();
@@ -145,6 +130,11 @@ private:
     unsigned frameCounter = 0;
     double frameTimeSum = 0.0;
     GLuint particleQuery = 0;
+    std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
+    // Made first of all the show's GL objects (the members above make none in their constructors),
+    // and given up last but the composition, which draws into them.
+    ShowTargets targets;
+    std::unique_ptr<FrameComposition> composition;
 };
 
 // The viewer's commands, polled at the start of every update; false ends the program.

@@ -42,22 +42,25 @@ FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTarge
                                    const ShowPrograms& showPrograms, ShowScene& showScene, ShowScript& showScript,
                                    ShowTexts& showTexts)
     : renderer(appRenderer), targets(showTargets), programs(showPrograms), scene(showScene), script(showScript),
-      texts(showTexts), sceneProjection(&appRenderer.projection)
+      texts(showTexts)
 {
     if (renderer.softwareRasterizer)
         cutoutShadowSampler = std::make_unique<NearestMipSampler>();
 }
 
-template <class Set>
-void FrameComposition::change(Set set)
+RasterState FrameComposition::carriedState() const
 {
-    RasterState state = renderer.raster();
-    set(state);
-    renderer.apply(state);
+    return {.blend = carried.blend, .cullBackFaces = carried.cullBackFaces, .wireframe = carried.wireframe};
+}
+
+const glm::mat4& FrameComposition::sceneProjection() const
+{
+    return sunProjection ? renderer.lightProjection : renderer.projection;
 }
 
 void FrameComposition::render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler)
 {
+    renderer.setClearColour(viewer.clearColour);
     const bool covered = !viewer.drawAll && BlackOverWholeFrame(frame);
     DrawContext eye;
     if (covered) {
@@ -67,9 +70,9 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
         if (!worldDrawn)
             renderWorld(viewer, frame, profiler);
         renderer.begin({0, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
-        change([](RasterState& s) { s.wireframe = false; });
-        sceneProjection = &renderer.projection;
-        eye = renderer.contextOf(frame.eye, *sceneProjection); // as the world's passes leave it, for the overlays
+        carried.wireframe = false;
+        sunProjection = false;
+        eye = renderer.contextOf(frame.eye, sceneProjection()); // as the world's passes leave it, for the overlays
     } else {
         eye = renderWorld(viewer, frame, profiler);
     }
@@ -88,6 +91,7 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
     }
     const DrawContext lines = eye.with(programs.colorShader);
     renderer.UseShader(lines);
+    renderer.apply(carriedState());
     renderer.flushLines(lines);
 }
 
@@ -108,9 +112,9 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
 
     // Shown from the sun, the scene keeps the projection it had: the sun's once its map was drawn.
     if (!viewer.sceneFromLight)
-        sceneProjection = &renderer.projection;
+        sunProjection = false;
     const DrawContext eye =
-        renderer.contextOf(viewer.sceneFromLight ? scene.light->getCamera() : frame.eye, *sceneProjection);
+        renderer.contextOf(viewer.sceneFromLight ? scene.light->getCamera() : frame.eye, sceneProjection());
 
     {
         const ProfileScope scope(profiler, int(Pass::Scene));
@@ -122,18 +126,15 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
     {
         const ProfileScope scope(profiler, int(Pass::PostProcessing));
         renderer.begin({0, {0, 0, renderer.width, renderer.height}, GL_DEPTH_BUFFER_BIT});
-        // Every fragment of the full-screen quad passes and writes its depth.
-        change([](RasterState& s) {
-            s.depthTest = true;
-            s.depthFunc = GL_ALWAYS;
-            s.wireframe = false;
-        });
-        if (viewer.postProcessing)
+        // Every fragment of the full-screen quad passes and writes its depth, filled.
+        carried.wireframe = false;
+        if (viewer.postProcessing) {
+            RasterState quad = carriedState();
+            quad.depthTest = true;
+            quad.depthFunc = GL_ALWAYS;
+            renderer.apply(quad);
             postProcess(viewer, frame, eye);
-        change([](RasterState& s) {
-            s.depthFunc = GL_LESS;
-            s.depthTest = false;
-        });
+        }
     }
     return eye;
 }
@@ -146,7 +147,7 @@ void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState
     renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming);
     sun.viewMatrix = renderer.lightView;
     sun.transform = inverse(renderer.lightView);
-    sceneProjection = &renderer.lightProjection;
+    sunProjection = true;
     scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
     const DrawContext fromSun = renderer.shadowContext(scene.light->getCamera());
     drawShadowCasters(viewer, frame, fromSun, shadowTexelsRead(viewer, frame));
@@ -171,14 +172,14 @@ void FrameComposition::drawShadowCasters(const ViewerState& viewer, const FrameS
     const ViewVolume casters(renderer.shadowProjectionOf(texels), false);
     DrawContext context = sun.with(programs.transformShader);
     context.cullVolume = viewer.drawAll ? nullptr : &casters;
-    change([&](RasterState& s) {
-        s.polygonOffset = true;
-        s.offsetFactor = viewer.shadowOffsetFactor;
-        s.offsetUnits = viewer.shadowOffsetUnits;
-        s.scissor = true;
-        s.scissorRect = texels;
-        s.depthTest = true;
-    });
+    RasterState state = carriedState();
+    state.depthTest = true;
+    state.scissor = true;
+    state.scissorRect = texels;
+    state.polygonOffset = true;
+    state.offsetFactor = viewer.shadowOffsetFactor;
+    state.offsetUnits = viewer.shadowOffsetUnits;
+    renderer.apply(state);
     renderer.UseShader(context);
     DrawList(scene.shadowCasters, renderer, context);
     if (!frame.underwater) {
@@ -194,10 +195,6 @@ void FrameComposition::drawShadowCasters(const ViewerState& viewer, const FrameS
         if (nearestMip)
             NearestMipSampler::Unbind(TextureUnit::Diffuse);
     }
-    change([](RasterState& s) {
-        s.scissor = false;
-        s.polygonOffset = false;
-    });
 }
 
 void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye,
@@ -208,10 +205,10 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     // the intro or the closing fade, unless the bubbles or text came after them), and, with the
     // viewer's culling off, with culling as the last frame left it: off after the sky and the sea,
     // on after the debug view.
-    RasterState opaque = renderer.raster();
+    RasterState opaque = carriedState();
     opaque.depthTest = true;
-    opaque.wireframe = viewer.wireframe;
-    opaque.cullBackFaces = opaque.cullBackFaces || viewer.cullingEnabled;
+    opaque.wireframe = carried.wireframe = viewer.wireframe;
+    opaque.cullBackFaces = carried.cullBackFaces || viewer.cullingEnabled;
     renderer.apply(opaque);
 
     const ViewVolume view(eye.projection * eye.view);
@@ -237,34 +234,34 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     if (!frame.underwater)
         drawTrees(viewer, context);
     drawTerrain(viewer, context);
-    drawSky(viewer, context, opaque);
+    drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
+    // The sea and the sky leave blending off, and culling as the viewer wants it.
+    carried.blend = false;
+    carried.cullBackFaces = viewer.cullingEnabled;
 
     if (frame.eruptionActive) {
         const ProfileScope scope(profiler, int(Pass::Particles));
         const DrawContext sprites = eye.with(programs.volcanoDrawShader);
-        change([](RasterState& s) {
-            s.depthWrite = false;
-            s.blend = true;
-        });
+        RasterState state = carriedState();
+        state.depthTest = true;
+        state.depthWrite = false;
+        state.blend = true;
+        renderer.apply(state);
         // The sprite programs build their quads facing the camera and animate them by the clock.
         renderer.UseShader(sprites);
         renderer.uploadCameraMatrices(sprites);
         renderer.uploadCameraVectors(sprites);
         glUniform1f(sprites.program->uni_Time, frame.showTime);
         scene.volcano->draw(renderer, sprites);
-        change([](RasterState& s) {
-            s.blend = false;
-            s.depthWrite = true;
-        });
     }
 }
 
-void FrameComposition::drawSky(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque)
+void FrameComposition::drawSky(const DrawContext& context, const RasterState& opaque)
 {
     // Behind everything: drawn after the opaque scene at the far end of the depth range, so that only
     // the pixels nothing covers are shaded, as they would be were it drawn first and covered; seen
-    // from inside, so not culled. Culling stays off after it unless the viewer wants it.
+    // from inside, so not culled.
     RasterState sky = opaque;
     sky.depthNear = sky.depthFar = 1.0f;
     sky.depthFunc = GL_LEQUAL;
@@ -280,10 +277,6 @@ void FrameComposition::drawSky(const ViewerState& viewer, const DrawContext& con
     sky.blend = true;
     renderer.apply(sky);
     scene.sun->draw(renderer, sun);
-    RasterState after = opaque;
-    after.blend = false;
-    after.cullBackFaces = viewer.cullingEnabled;
-    renderer.apply(after);
 }
 
 void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context)
@@ -347,8 +340,7 @@ void FrameComposition::drawWater(const ViewerState& viewer, const FrameState& fr
     DrawContext sea = context;
     if (context.detailRanges)
         sea.detailRanges = &waterDetail;
-    // Blended over what is behind it, both of its sides; culling stays off after it unless the viewer
-    // wants it.
+    // Blended over what is behind it, both of its sides.
     RasterState water = opaque;
     water.blend = true;
     water.cullBackFaces = false;
@@ -356,22 +348,20 @@ void FrameComposition::drawWater(const ViewerState& viewer, const FrameState& fr
     // The open water that leads each tile's run has no foam to draw.
     drawLeadAndRest(viewer, sea, programs.openWaterShader, programs.waterShader,
                     [&](const DrawContext& c) { drawWaterWith(frame, c); });
-    RasterState after = opaque;
-    after.blend = false;
-    after.cullBackFaces = viewer.cullingEnabled;
-    renderer.apply(after);
 
     if (viewer.debugWaterNormals) {
         const DrawContext normals = sea.with(programs.waterNormalShader);
         renderer.UseShader(normals);
-        change([](RasterState& s) { s.depthTest = false; });
+        RasterState markers = opaque;
+        markers.cullBackFaces = viewer.cullingEnabled;
+        markers.blend = markers.depthTest = false;
+        renderer.apply(markers);
         glUniform1f(normals.program->uni_WaterHeight, scene.terrain->waterHeight);
         glUniform1f(normals.program->uni_Time, frame.showTime);
         TexturedMesh& mesh = *scene.waterDrawable->meshes[0];
         mesh.primitiveMode = GL_POINTS; // the program turns each vertex into a normal marker
         scene.waterDrawable->draw(renderer, normals);
         mesh.primitiveMode = GL_TRIANGLES;
-        change([](RasterState& s) { s.depthTest = true; });
     }
 }
 
@@ -448,7 +438,8 @@ void FrameComposition::drawIntro(const FrameState& frame, const DrawContext& eye
 {
     const ProfileScope scope(profiler, int(Pass::Overlays));
     // Blending stays on for the later overlays, and for the opaque scene of the next frame.
-    change([](RasterState& s) { s.blend = true; });
+    carried.blend = true;
+    renderer.apply(carriedState());
     const DrawContext intro = eye.with(programs.introShader);
     const Shader& program = *intro.program;
     renderer.UseShader(intro);
@@ -468,7 +459,8 @@ void FrameComposition::drawClosing(const FrameState& frame, const DrawContext& e
 {
     {
         const ProfileScope scope(profiler, int(Pass::Overlays));
-        change([](RasterState& s) { s.blend = true; });
+        carried.blend = true;
+        renderer.apply(carriedState());
         const DrawContext fade = eye.with(programs.fadeShader);
         renderer.UseShader(fade);
         glUniform2f(fade.program->uni_Screensize, float(renderer.width), float(renderer.height));
@@ -493,14 +485,14 @@ void FrameComposition::drawClosing(const FrameState& frame, const DrawContext& e
         const int centred = -int(credit.width * 0.5f);
         DrawString(*text.program, white, credit, layout[i].anchor, {centred, layout[i].offsetY});
     }
-    change([](RasterState& s) { s.blend = false; });
+    carried.blend = false; // the credits leave blending off
 }
 
 void FrameComposition::drawBubbles(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye,
                                    FrameProfiler* profiler)
 {
-    // The polygon mode the bubbles are drawn in is also the next frame's shadow casters'.
-    change([&](RasterState& s) { s.wireframe = viewer.wireframe; });
+    // The polygon mode the bubbles are drawn in, drawn or not, is also the next frame's shadow casters'.
+    carried.wireframe = viewer.wireframe;
     if (!viewer.particlesEnabled || !frame.underwater)
         return;
     const ProfileScope scope(profiler, int(Pass::Particles));
@@ -509,37 +501,32 @@ void FrameComposition::drawBubbles(const ViewerState& viewer, const FrameState& 
     renderer.uploadCameraMatrices(sprites);
     renderer.uploadCameraVectors(sprites);
     glUniform1f(sprites.program->uni_Time, frame.showTime);
-    change([](RasterState& s) {
-        s.depthTest = true;
-        s.depthWrite = false;
-        s.blend = true;
-    });
+    RasterState state = carriedState();
+    state.depthTest = true;
+    state.depthWrite = false;
+    state.blend = true;
+    renderer.apply(state);
     scene.bubbles->draw(renderer, sprites);
     scene.splash->draw(renderer, sprites);
-    change([](RasterState& s) {
-        s.blend = false;
-        s.depthWrite = true;
-        s.depthTest = false;
-    });
+    carried.blend = false; // the bubbles leave blending off
 }
 
 void FrameComposition::drawDebugView(const DrawContext& eye)
 {
     const DrawContext lines = eye.with(programs.colorShader);
     renderer.UseShader(lines);
-    change([](RasterState& s) {
-        s.wireframe = true;
-        s.cullBackFaces = false;
-    });
+    RasterState outlines = carriedState();
+    outlines.wireframe = true;
+    outlines.cullBackFaces = false;
+    renderer.apply(outlines);
     scene.cinematicFrustumDrawable->draw(renderer, lines);
     scene.lightFrustumDrawable->draw(renderer, lines);
     scene.duckBoundsDrawable->draw(renderer, lines);
     // Culling on again, whatever the viewer chose: the next frame's shadow casters and opaque scene
     // keep it when the viewer's culling is off.
-    change([](RasterState& s) {
-        s.wireframe = false;
-        s.cullBackFaces = true;
-    });
+    carried.wireframe = false;
+    carried.cullBackFaces = true;
+    renderer.apply(carriedState());
 
     const Camera& cinematic = *scene.cinematicCamera;
     const Camera& sun = *scene.light->getCamera();
@@ -562,7 +549,9 @@ void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
 {
     const DrawContext text = eye.with(programs.textShader);
     renderer.UseShader(text);
-    change([](RasterState& s) { s.blend = true; });
+    RasterState blended = carriedState();
+    blended.blend = true;
+    renderer.apply(blended);
     const float fps = frame.fps;
     const glm::vec3 rateColour = fps >= 60.0f  ? glm::vec3(0.1f, 0.3f, 0.1f)
                                  : fps < 30.0f ? glm::vec3(1.0f, 0.1f, 0.1f)
@@ -572,5 +561,5 @@ void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
     DrawString(*text.program, {0.7f, 0.2f, 0.1f, 1.0f}, *texts.clockText, {-1.0f, -1.0f},
                {ScaledPixels(20), ScaledPixels(20)});
     texts.console.draw();
-    change([](RasterState& s) { s.blend = false; });
+    carried.blend = false; // the text leaves blending off
 }

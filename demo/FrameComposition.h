@@ -59,6 +59,8 @@ struct ViewerState {
     bool sceneFromLight = false;
     bool showShadowMap = false;
     bool showOcclusion = false;
+    // What the clears fill with (grey with I, black again with O).
+    glm::vec4 clearColour{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // What one frame shows, besides the viewer's switches.
@@ -82,13 +84,23 @@ public:
     // Draws the frame into the window's back buffer; `profiler`, when set, times its passes.
     void render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
 
+private:
+    // What a pass leaves to the passes after it, in this frame and the next, beside what it states
+    // itself: blending (the overlays turn it on, and the next frame's opaque scene draws with it),
+    // face culling (with the viewer's culling off, the sky and the sea leave it off and the debug
+    // view on) and the polygon mode (the bubbles' pass sets the next frame's shadow casters').
+    // Everything else a pass states whole.
+    struct Carried {
+        bool blend = false;
+        bool cullBackFaces = true; // the first frame starts with back faces culled
+        bool wireframe = false;
+    };
+    // A pass's raster state: the defaults with what is carried.
+    RasterState carriedState() const;
+
     // Whether the opening's or the closing's black hides the whole frame, so that the world beneath
     // it need not be drawn.
     static bool BlackOverWholeFrame(const FrameState& frame);
-    // Whether the world has been drawn yet, beneath the opening's black or in view.
-    bool worldDrawn = false;
-
-private:
     // The shadow map, the scene and its post-processing; the context the overlays draw with.
     DrawContext renderWorld(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
     void drawShadowMap(const ViewerState& viewer, const FrameState& frame);
@@ -98,7 +110,7 @@ private:
     void drawShadowCasters(const ViewerState& viewer, const FrameState& frame, const DrawContext& sun,
                            const TexelRect& texels);
     void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
-    void drawSky(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque);
+    void drawSky(const DrawContext& context, const RasterState& opaque);
     void drawTerrain(const ViewerState& viewer, const DrawContext& context);
     // Draws the lead of every chunk's runs with `leadProgram` and the rest with `program`, or all
     // with `program` when nothing is culled or the variants are off.
@@ -119,9 +131,7 @@ private:
     void drawDebugView(const DrawContext& eye);
     void drawHud(const FrameState& frame, const DrawContext& eye);
     glm::vec2 sunScreenPosition(const FrameState& frame) const;
-    // The raster state as the pass before left it, changed by `set`.
-    template <class Set>
-    void change(Set set);
+    const glm::mat4& sceneProjection() const;
 
     Renderer& renderer;
     ShowTargets& targets;
@@ -133,7 +143,10 @@ private:
     // read as depths for its view.
     std::unique_ptr<NearestMipSampler> cutoutShadowSampler;
     DepthValueSampler shadowDepthSampler;
-    // The projection the scene is seen with: the sun's once a shadow map is drawn while the scene is
-    // shown from the sun, the eye's otherwise (kept from frame to frame, as the sun's is).
-    const glm::mat4* sceneProjection;
+    Carried carried;
+    // Whether the world has been drawn yet, beneath the opening's black or in view.
+    bool worldDrawn = false;
+    // The scene is seen with the sun's projection once a shadow map is drawn while it is shown from
+    // the sun, with the eye's otherwise; kept from frame to frame, as the sun's view is.
+    bool sunProjection = false;
 };

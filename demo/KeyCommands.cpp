@@ -1,5 +1,5 @@
 // The viewer takes over: a free-fly camera on the keys and the mouse, the sun on the keypad, and
-// one-shot commands that toggle the renderer's features and steer the show's clock.
+// one-shot commands that toggle the viewer's switches and steer the show's clock.
 #include "DemoApp.h"
 
 #include "core/Log.h"
@@ -194,9 +194,9 @@ void handleKeyCommands(DemoApp& app)
     if (input.keyPressedOnce('J'))
         Toggle(viewer.shadowsFollowCinematic, "Shadows for cinematic cam only: %1%", YesWord);
     if (input.keyPressedOnce('I'))
-        renderer.setClearColour({0.2f, 0.2f, 0.2f, 1.0f});
+        viewer.clearColour = {0.2f, 0.2f, 0.2f, 1.0f};
     if (input.keyPressedOnce('O'))
-        renderer.setClearColour({0.0f, 0.0f, 0.0f, 1.0f});
+        viewer.clearColour = {0.0f, 0.0f, 0.0f, 1.0f};
     if (input.keyPressedOnce('K')) {
         scene.bubbles->restart();
         scene.splash->restart();

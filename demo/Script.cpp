@@ -88,11 +88,11 @@ ShowScript::ShowScript(ShowScene& scene, Soundtrack& soundtrack)
     ramp(introBlend, 4.0f, 7.0f);
     ramp(introWavyness, 2.0f, 11.0f);
     ramp(introFadeOut, 2.0f, 11.0f);
-    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), MusicOneStart);
+    for (int track = 1; track <= int(MusicStarts.size()); ++track)
+        timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack, track), MusicStarts[size_t(track - 1)]);
     ramp(sunRise, 5.0f, 19.0f);
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
     flag(showcaseActive, 25.0f, 65.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), MusicTwoStart);
     ramp(sunSet, 30.0f, 95.0f);
     flag(eruptionActive, 25.0f, 100.0f);
     ramp(outroFade, 10.0f, 115.0f);

@@ -15,12 +15,6 @@ public:
     int track;
 };
 
-// Starts the second track.
-class StartMusic2Event : public StartMusicEvent {
-public:
-    explicit StartMusic2Event(Soundtrack& sound) : StartMusicEvent(sound, 2) {}
-};
-
 // Lets the duck quack (false) or silences it (true); a quacking caught up late is placed where it
 // would be.
 class QuackChangeEvent : public TimeLineItem {

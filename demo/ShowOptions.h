@@ -1,7 +1,7 @@
 #pragma once
 // The show's options: its configuration, which a file may also hold, and its own commands, with
 // the checks of their values; and the engine's settings as they say.
-#include "DemoApp.h"
+#include "ShowSettings.h"
 #include "core/Options.h"
 #include "platform/QuenloWindow.h"
 #include "render/QuenloRenderer.h"

@@ -5,6 +5,8 @@
 #include "anim/KeyframeAnimation.h"
 #include "anim/TimeLine.h"
 
+#include <array>
+
 #include <memory>
 #include <vector>
 
@@ -21,9 +23,11 @@ class ShowScript {
 public:
     // The show lasts this long on the timeline's clock; the program ends when it is over.
     static constexpr float ShowLength = 140.0f;
-    // When the two music tracks start on that clock, and when the flight and the swim begin.
-    static constexpr float MusicOneStart = 18.0f;
-    static constexpr float MusicTwoStart = 70.0f;
+    // When each music track starts on that clock (track 1 first), and when the flight and the swim
+    // begin. The script starts every track of the soundtrack at its time here.
+    static constexpr std::array<float, 2> MusicStarts = {18.0f, 70.0f};
+    static constexpr float MusicOneStart = MusicStarts[0];
+    static constexpr float MusicTwoStart = MusicStarts[1];
     static constexpr float CameraPathStart = 17.0f;
     static constexpr float DuckPathStart = 11.0f;
     // The show's acts in order, for the benchmark's plots and trace.
@@ -41,6 +45,7 @@ public:
     std::shared_ptr<KeyframeLookatCamera> cameraPath;
     std::shared_ptr<KeyframeAnimation> duckPath;
 
+private:
     void buildCameraPath(ShowScene& scene);
     void buildDuckPath(ShowScene& scene);
 };

@@ -83,6 +83,10 @@ void Soundtrack::prepare(const Part& part, Loaded& loaded)
 
 void Soundtrack::load()
 {
+    // Sounds and channels of an earlier Sound::Init are gone with it.
+    tracks.assign(tracks.size(), {});
+    waves = bubbles = quacks = splash = {};
+    currentMusic = {};
     for (int track = 1; track <= int(tracks.size()); ++track)
         loadMusic(track);
     loadWaves();

@@ -492,9 +492,8 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
             advice = ReportUncaught(std::current_exception());
             status = 1;
         }
-        // Before the parts: the console's strings in the ring own GL buffers of the window's context.
-        DestroyLogRing();
     }
+    DestroyLogRing();
     if (run.jobs > 1 && status != 0)
         RemoveSegments(*run.record, run.jobs); // whichever part failed, no piece stays
     // The sound is the process's: it goes last, its streaming thread joined.

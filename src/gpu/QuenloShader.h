@@ -110,7 +110,7 @@ public:
 };
 
 // Puts back the program that was current when it was made: work that has to switch programs on
-// its own (uniform uploads, particle updates) then leaves the renderer's current program current.
+// its own (uniform uploads, particle updates) then leaves the program in use as it found it.
 class KeepCurrentProgram {
 public:
     KeepCurrentProgram() { glGetIntegerv(GL_CURRENT_PROGRAM, &previous); }

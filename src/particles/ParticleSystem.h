@@ -50,7 +50,7 @@ public:
     // previous pass. Throws when the update program is not loaded. The program current before
     // stays current.
     void update(float time, float timeStep);
-    // Draws the latest records as points with the renderer's current program.
+    // Draws the latest records as points with the context's program (made current by the caller).
     void draw(Renderer& renderer, const DrawContext& context) override;
     // Starts over from the seeds with fresh feedback objects and buffers.
     void restart();

@@ -13,7 +13,7 @@ struct Substitute {
     const char* pattern;
 };
 
-// The show's font files, which come with another operating system, and what replaces them here.
+// Well-known font files that come with another operating system, and what replaces them here.
 constexpr Substitute Substitutes[] = {
     {"consolab.ttf", "DejaVu Sans Mono:bold"},
     {"courbd.ttf", "Liberation Mono:bold"},

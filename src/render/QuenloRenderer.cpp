@@ -117,6 +117,10 @@ Renderer::Renderer(Window& window, const RendererSettings& settings)
     // Blending, where on, by the source's alpha; clears to opaque black.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // The record starts as the driver's defaults, whose scissor box is the window's.
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    applied.scissorRect = {box[0], box[1], box[2], box[3]};
 }
 
 Renderer::~Renderer()
@@ -143,7 +147,7 @@ void Renderer::initGL(float anisotropy)
     LogInfo(boost::format("GL Version: %1%") % glString(GL_VERSION));
     LogInfo(boost::format("GL Shading language support: %1%") % glString(GL_SHADING_LANGUAGE_VERSION));
     const std::string driverAdvice = "This GL driver (" + glString(GL_RENDERER) + ", OpenGL " + glString(GL_VERSION) +
-                                     ") lacks what the show needs, OpenGL 3.3 with transform feedback: update the "
+                                     ") lacks what the engine needs, OpenGL 3.3 with transform feedback: update the "
                                      "graphics driver, or use Mesa's software driver (LIBGL_ALWAYS_SOFTWARE=1).";
     if (!GLEW_VERSION_3_3)
         QUENLO_THROW_ADVISED("This platform does not support OpenGL 3.3, nothing I can do, sorry :(", driverAdvice);
@@ -291,7 +295,7 @@ TargetDescription ShadowMapTarget(int size)
             {{.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::ShadowMap,
               .internalFormat = GL_DEPTH_COMPONENT16, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT,
               .wrap = GL_CLAMP_TO_BORDER, .compareDepth = true}},
-            1, size};
+            1, size, (boost::format("Creating %ix%i shadow map") % size % size).str()};
 }
 
 RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int windowHeight) : description(what)
@@ -331,7 +335,10 @@ RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int w
     else if (colours.size() > 1)
         glDrawBuffers(GLsizei(colours.size()), colours.data());
     CheckFramebuffer(description.name.c_str());
-    LogInfo(boost::format("%1% framebuffer of size %2% x %3% created") % description.name % width % height);
+    if (description.createdLine.empty())
+        LogInfo(boost::format("%1% framebuffer of size %2% x %3% created") % description.name % width % height);
+    else
+        LogInfo(description.createdLine);
 }
 
 RenderTarget::~RenderTarget()
@@ -460,7 +467,13 @@ void Renderer::apply(const RasterState& state)
     }
 }
 
-void Renderer::setClearColour(const glm::vec4& colour) { glClearColor(colour.r, colour.g, colour.b, colour.a); }
+void Renderer::setClearColour(const glm::vec4& colour)
+{
+    if (colour == clearColour)
+        return;
+    clearColour = colour;
+    glClearColor(colour.r, colour.g, colour.b, colour.a);
+}
 
 DrawContext Renderer::contextOf(const std::shared_ptr<Camera>& camera, const glm::mat4& projectionMatrix) const
 {

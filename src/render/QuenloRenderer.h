@@ -48,6 +48,8 @@ struct TargetDescription {
     std::vector<TargetTexture> textures;
     int divisor = 1;
     int fixedSize = 0;
+    // What the log says once it is made; empty: "NAME framebuffer of size W x H created".
+    std::string createdLine;
 };
 
 // A shadow map of `size` × `size` texels on its texture unit: 16-bit depths (they resolve a few
@@ -57,6 +59,7 @@ TargetDescription ShadowMapTarget(int size);
 
 class RenderTarget {
 public:
+    // Makes the textures and the framebuffer, which it leaves bound for drawing.
     RenderTarget(const TargetDescription& description, int windowWidth, int windowHeight);
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
@@ -115,7 +118,7 @@ public:
     void apply(const RasterState& state);
     // The raster state as last applied: what a pass inherits from the one before.
     const RasterState& raster() const { return applied; }
-    // The colour clears fill with (opaque black to begin with).
+    // The colour clears fill with (opaque black to begin with), set only when it changes.
     void setClearColour(const glm::vec4& colour);
 
     // A context for drawing from `camera` with `projection`: its view is the camera's.
@@ -195,5 +198,6 @@ private:
     void computeShadowSampleOffsets();
 
     RasterState applied;
+    glm::vec4 clearColour{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<std::unique_ptr<RenderTarget>> targets;
 };

@@ -58,7 +58,8 @@ struct RasterState {
 // for it, and what it may leave out: whatever lies wholly outside `cullVolume`, of chunked meshes
 // the chunks on the other side of `chunkSide` and all but `chunkPart` of each chunk's run, and the
 // detail its distance from the eye does not need (`detailRanges`, see DetailRanges). No cull volume:
-// everything is drawn, at full detail.
+// everything is drawn, at full detail. The volumes and ranges are the pass's own, pointed to: a
+// context lives no longer than the pass that made it.
 struct DrawContext {
     std::shared_ptr<Camera> camera;
     glm::mat4 view{1.0f};

@@ -1,5 +1,5 @@
 #pragma once
-// The island: a square grid of heights read from a grey image, its triangle mesh, height queries
+// Heightmap terrain: a square grid of heights read from a grey image, its triangle mesh, height queries
 // that follow the drawn triangles, and the sea around it (four wave trains, the water mesh, the
 // wave queries used to float things on it and the underwater test).
 #include "gpu/Mesh.h"

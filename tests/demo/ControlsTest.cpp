@@ -286,3 +286,23 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     EXPECT_FALSE(app->frameState().underwater);
     EXPECT_TRUE(app->soundtrack.bubblesPaused());
 }
+
+// What the frame leaves set is what the next one starts from: with the viewer's culling off the
+// sea leaves faces unculled, the debug view leaves them culled, and the wireframe switch leaves
+// lines for the next frame's shadow casters.
+TEST_F(ControlsTest, AFrameLeavesCullingAndPolygonModeForTheNext)
+{
+    open(30.0f);
+    run(1, 0.05);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    press(Key::F4);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "the sea leaves culling off";
+    press(Key::F3);
+    GLint mode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_LINE);
+    press(Key::F1);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "the debug view leaves culling on";
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL) << "and faces filled";
+}

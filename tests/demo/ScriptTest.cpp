@@ -61,12 +61,11 @@ TEST_F(ShowTest, ScheduleDrivesTheRampsFlagsEventsAndPaths)
     // Paths built over another sea level follow it: the duck swims 20 below it and the camera's
     // rows 2 and 3 watch it there.
     app->scene->terrain->waterHeight = 300.0f;
-    app->script->buildCameraPath(*app->scene);
-    app->script->buildDuckPath(*app->scene);
-    for (const Keyframe& key : app->script->duckPath->keyframes)
+    const ShowScript script(*app->scene, app->soundtrack);
+    for (const Keyframe& key : script.duckPath->keyframes)
         EXPECT_EQ(key.position.y, 280.0f);
     for (int row : {2, 3}) {
-        const LookatKeyframe& key = app->script->cameraPath->keyframes[size_t(row)];
+        const LookatKeyframe& key = script.cameraPath->keyframes[size_t(row)];
         const glm::vec3 towards = glm::normalize(glm::vec3(725.3204f, 280.0f, -1525.5925f) - key.eye);
         EXPECT_NEAR(glm::distance(key.target, key.eye + towards), 0.0f, 1e-3f) << row;
     }

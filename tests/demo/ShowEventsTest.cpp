@@ -9,7 +9,7 @@ TEST(ShowEvents, StartTheTracksAndLetTheDuckQuackCaughtUpWhereTheyWouldBe)
     TimeLine timeline;
     timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack), 1.0f);
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, false), 2.0f);
-    timeline.addItem(std::make_shared<StartMusic2Event>(soundtrack), 3.0f);
+    timeline.addItem(std::make_shared<StartMusicEvent>(soundtrack, 2), 3.0f);
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 4.0f);
     EXPECT_EQ(timeline.getDuration(), 4.0f);
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -394,27 +395,33 @@ TEST_F(RecordTest, AWindowRecordedOnItsOwnIsTheSameWindowOfALongerRecording)
 
 // Pieces rendered at once, each by a process of its own, join into the recording one process makes:
 // the same frames, byte for byte, and the same sound, mixed once for the whole window. Three pieces
-// of twenty frames: uneven, on boundaries that are no whole tenths of a second in binary.
+// of twenty frames: uneven, on boundaries that are no whole tenths of a second in binary. In the
+// eruption its particles must be warmed up to the second piece's start; under the credits the join,
+// which draws nothing, must fade the music as a whole recording does.
 TEST_F(RecordTest, PiecesRecordTheFramesAndTheSoundOfOne)
 {
-    const auto record = [&](const std::string& name, const char* jobs) {
-        const fs::path frames = folder / name;
-        // The eruption: its particles must be warmed up to the second piece's start.
-        const ProgramRun run = show({"--record", frames.string(), "--recordFps", "10", "--startTime", "104", "--endTime",
-                                     "106", "--jobs", jobs});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return frames;
-    };
-    const fs::path one = record("one", "1"), two = record("three", "3");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(one))
-        names.push_back(entry.path().filename().string());
-    ASSERT_EQ(names.size(), 21u); // twenty frames and the sound
-    for (const std::string& name : names)
-        EXPECT_TRUE(ReadFile(one / name) == ReadFile(two / name)) << name << " differs";
-    EXPECT_EQ(std::distance(fs::directory_iterator(two), fs::directory_iterator()), 21);
-    for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_TRUE(entry.path() == one || entry.path() == two) << "left behind: " << entry.path();
+    for (const auto& [start, end, frames] : {std::tuple{"104", "106", 20u}, std::tuple{"128", "129", 10u}}) {
+        SCOPED_TRACE(start);
+        const auto record = [&](const std::string& name, const char* jobs) {
+            const fs::path path = folder / name;
+            const ProgramRun run = show({"--record", path.string(), "--recordFps", "10", "--startTime", start,
+                                         "--endTime", end, "--jobs", jobs});
+            EXPECT_EQ(run.status, 0) << run.err;
+            return path;
+        };
+        const fs::path one = record("one", "1"), two = record("three", "3");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(one))
+            names.push_back(entry.path().filename().string());
+        ASSERT_EQ(names.size(), frames + 1); // the frames and the sound
+        for (const std::string& name : names)
+            EXPECT_TRUE(ReadFile(one / name) == ReadFile(two / name)) << name << " differs";
+        EXPECT_EQ(std::distance(fs::directory_iterator(two), fs::directory_iterator()), long(frames + 1));
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_TRUE(entry.path() == one || entry.path() == two) << "left behind: " << entry.path();
+        fs::remove_all(one);
+        fs::remove_all(two);
+    }
 }
 
 // Three pieces of a video, recorded where there is no X display (each process starts its own), join

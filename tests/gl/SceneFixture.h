@@ -18,7 +18,7 @@ protected:
         std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
         GLTest::SetUp();
         renderer = std::make_unique<Renderer>(*window, rendererSettings());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
+        glBindFramebuffer(GL_FRAMEBUFFER, 0); // a target made last stays bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote
         glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas); // keep loads off the material units
     }

@@ -87,7 +87,7 @@ protected:
 #endif
         GLTest::SetUp();
         renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 256});
-        glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
+        glBindFramebuffer(GL_FRAMEBUFFER, 0); // a target made last stays bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back the values the programs wrote
         glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
         lookAt(glm::vec3(0.0f, 0.0f, 100.0f), glm::vec3(0.0f));

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST_F(RendererTest, MakesCompleteTargetsOnTheirUnitsFromADescription)
     const RenderTarget& scene = renderer->makeTarget(SceneLike());
     const RenderTarget& shadowMap = renderer->makeTarget(ShadowMapTarget(renderer->shadowMapSize));
     EXPECT_TRUE(WasLogged("test framebuffer of size 800 x 600 created"));
-    EXPECT_TRUE(WasLogged("SM framebuffer of size 1024 x 1024 created"));
+    EXPECT_TRUE(WasLogged("Creating 1024x1024 shadow map"));
     for (GLuint framebuffer : {scene.framebuffer, shadowMap.framebuffer}) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
@@ -165,6 +167,71 @@ TEST_F(RendererTest, ResizeToZeroKeepsTargetsAndTheNextResizeUpdatesThem)
     glBindFramebuffer(GL_FRAMEBUFFER, whole.framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The window's size listener is the renderer's: a resized window resizes its targets.
+TEST_F(RendererTest, TargetsFollowTheWindowsSize)
+{
+    const RenderTarget& scene = renderer->makeTarget(SceneLike(2));
+    window->setSize(640, 480);
+    for (int i = 0; i < 200 && renderer->width != 640; ++i) {
+        window->swapBuffers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(renderer->width, 640);
+    EXPECT_EQ(TextureWidth(scene.textures[0]), 320);
+}
+
+// Raster state reaches the driver through the record of what is set: every field of a state
+// reaches it, and a field equal to the record is not set again, which a setting changed behind the
+// renderer's back shows.
+TEST_F(RendererTest, RasterStateIsAppliedOnlyWhereItDiffersFromTheRecord)
+{
+    // An empty scissor box lets nothing through: the record begins with the driver's box, the window.
+    GLint box[4] = {};
+    renderer->apply({.scissor = true, .scissorRect = {}});
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(glm::ivec4(box[0], box[1], box[2], box[3]), glm::ivec4(0));
+
+    RasterState all{.depthTest = true, .depthWrite = false, .depthFunc = GL_LEQUAL, .depthNear = 0.5f, .depthFar = 1.0f,
+                    .blend = true, .cullBackFaces = true, .wireframe = true, .scissor = true, .scissorRect = {1, 2, 30, 40},
+                    .polygonOffset = true, .offsetFactor = 2.0f, .offsetUnits = 3.0f};
+    renderer->apply(all);
+    EXPECT_EQ(renderer->raster(), all);
+    GLint func = 0, mode[2] = {};
+    GLboolean mask = GL_TRUE;
+    GLfloat range[2] = {}, factor = 0.0f, units = 0.0f;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    for (GLenum capability : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST, GL_POLYGON_OFFSET_FILL})
+        EXPECT_TRUE(glIsEnabled(capability)) << capability;
+    EXPECT_EQ(func, GL_LEQUAL);
+    EXPECT_EQ(mode[0], GL_LINE);
+    EXPECT_EQ(glm::ivec4(box[0], box[1], box[2], box[3]), glm::ivec4(1, 2, 30, 40));
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_EQ(range[0], 0.5f);
+    EXPECT_EQ(glm::vec2(factor, units), glm::vec2(2.0f, 3.0f));
+
+    glDisable(GL_DEPTH_TEST); // behind the renderer's back
+    all.blend = false;
+    renderer->apply(all);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "an unchanged field was set again";
+    glEnable(GL_DEPTH_TEST);
+
+    // A clear needs the whole target and depth writes: the pass begins with them, recorded.
+    renderer->begin({0, {0, 0, 800, 600}, GL_DEPTH_BUFFER_BIT});
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+    EXPECT_FALSE(renderer->raster().scissor);
+    EXPECT_TRUE(renderer->raster().depthWrite);
+
 }
 
 TEST_F(RendererTest, ShadowRangeProjectionEndsAtTheScaledFarPlane)
@@ -550,7 +617,7 @@ protected:
         std::filesystem::current_path(folder.path);
         RendererTest::SetUp();
         InitializeTestImages(); // the shots are read back by another library than the one that wrote them
-        glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
+        glBindFramebuffer(GL_FRAMEBUFFER, 0); // a target made last stays bound
     }
     void TearDown() override
     {

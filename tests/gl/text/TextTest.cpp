@@ -17,7 +17,7 @@ protected:
     {
         GLTest::SetUp();
         renderer = std::make_unique<Renderer>(*window, RendererSettings{.shadowMapSize = 256});
-        glBindFramebuffer(GL_FRAMEBUFFER, 0); // the renderer leaves the shadow map bound
+        glBindFramebuffer(GL_FRAMEBUFFER, 0); // a target made last stays bound
         glDisable(GL_FRAMEBUFFER_SRGB);       // read back what the program wrote, unless a test wants the encoding
         Font::InitializeLoader();
         renderer->textShader = Shader::LoadFromFile("textshader", false);
