@@ -603,6 +603,37 @@ TEST_F(ScreenshotTest, SavedImageEqualsTheDrawnPatternRowByRow)
             << "row " << y;
 }
 
+TEST_F(ScreenshotTest, AFrameGoesToTheFileNamedInPlaceOfOneThereAndHoldsTheViewportAlone)
+{
+    std::ofstream("frame.png") << "an older file";
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(100, 10, 50, 20);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(100, 10, 50, 20);
+    std::string problem;
+    ASSERT_TRUE(SaveFrame("frame.png", problem)) << problem;
+
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ASSERT_TRUE(ilLoadImage("frame.png"));
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_WIDTH), 50);
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_HEIGHT), 20);
+    std::vector<unsigned char> saved(50 * 20 * 3);
+    ilCopyPixels(0, 0, 0, 50, 20, 1, IL_RGB, IL_UNSIGNED_BYTE, saved.data());
+    ilDeleteImages(1, &image);
+    for (size_t i = 0; i < saved.size(); i += 3)
+        ASSERT_EQ(std::vector<int>({saved[i], saved[i + 1], saved[i + 2]}), std::vector<int>({255, 0, 0})) << i / 3;
+
+    EXPECT_FALSE(SaveFrame("no/such/folder/frame.png", problem));
+    EXPECT_FALSE(problem.empty());
+    glViewport(0, 0, 1366, 64);
+}
+
 TEST_F(ScreenshotTest, ShotsWithinOneSecondAreAllKeptUnderCountedNames)
 {
     const std::time_t when = std::time(nullptr);
