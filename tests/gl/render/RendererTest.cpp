@@ -346,10 +346,12 @@ TEST_F(RendererTest, ShadowFitKeepsTheTexelGridFixedInWorldSpace)
         EXPECT_NEAR(shift.y, std::round(shift.y), 2e-2f) << i;
         EXPECT_NEAR(shift.x, second[0].x - first[0].x, 2e-2f) << i;
     }
-    // The shadow pass draws with the fit.
+    // The shadow pass draws with the fit, from the light's camera placed there.
     const DrawContext fromSun = renderer->shadowContext(light->getCamera());
     EXPECT_EQ(fromSun.view, renderer->lightView);
     EXPECT_EQ(fromSun.projection, renderer->lightProjection);
+    EXPECT_EQ(light->getCamera()->viewMatrix, renderer->lightView);
+    EXPECT_EQ(light->getCamera()->transform, inverse(renderer->lightView));
 }
 
 TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
