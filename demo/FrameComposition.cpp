@@ -143,10 +143,7 @@ void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState
 {
     renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
     // The sun's camera follows the map fitted to the part of the view it covers.
-    Camera& sun = *scene.light->getCamera();
     renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming);
-    sun.viewMatrix = renderer.lightView;
-    sun.transform = inverse(renderer.lightView);
     sunProjection = true;
     scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
     const DrawContext fromSun = renderer.shadowContext(scene.light->getCamera());

@@ -5,10 +5,7 @@
 
 void ShowPrograms::load(Renderer& renderer)
 {
-    const struct {
-        std::shared_ptr<Shader>* member;
-        const char* name;
-    } catalogue[] = {
+    LoadPrograms({
         {&colorShader, "colorshader"},
         {&blackShader, "blackshader"},
         {&whiteShader, "whiteshader"},
@@ -37,23 +34,15 @@ void ShowPrograms::load(Renderer& renderer)
         {&lightScatterShader, "pp_lightscatter"},
         {&introShader, "pp_introblend"},
         {&fadeShader, "pp_fadetoblack"},
-    };
-    for (const auto& program : catalogue) {
-        *program.member = Shader::LoadFromFile(program.name, false);
-        if (program.member == &colorShader)
-            renderer.initLineBuffer(colorShader);
-    }
-    volcanoShader = Shader::LoadFromFile("ps_volcano", true);
-    splashShader = Shader::LoadFromFile("ps_splash", true);
-    bubbleShader = Shader::LoadFromFile("ps_bubble", true);
-    terrainFlatSandShader = Shader::LoadFromFile("triplanartextureshaderphongvertexlighting", false, {"GROUND_FLAT_SAND"});
-    terrainFlatSandShadowShader =
-        Shader::LoadFromFile("triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"});
-    openWaterShader = Shader::LoadFromFile("watershader", false, {"OPEN_WATER"});
-    depthViewShader = Shader::LoadFromFile("pp_passthrough", false, {"DEPTH_AS_GREY"});
-    for (int id = 0; id < QUENLO_MAX_SHADERS; ++id)
-        if (const auto program = Shader::Registered(id))
-            program->checkLoaded();
+        {&volcanoShader, "ps_volcano", true},
+        {&splashShader, "ps_splash", true},
+        {&bubbleShader, "ps_bubble", true},
+        {&terrainFlatSandShader, "triplanartextureshaderphongvertexlighting", false, {"GROUND_FLAT_SAND"}},
+        {&terrainFlatSandShadowShader, "triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"}},
+        {&openWaterShader, "watershader", false, {"OPEN_WATER"}},
+        {&depthViewShader, "pp_passthrough", false, {"DEPTH_AS_GREY"}},
+    });
+    renderer.initLineBuffer(colorShader);
 }
 
 void ShowPrograms::uploadWaves(const Terrain& terrain) const

@@ -15,8 +15,6 @@
 #include "SegmentJobs.h"
 #include "ShowOptions.h"
 
-#include <boost/exception/diagnostic_information.hpp>
-
 #include <malloc.h>
 #include <unistd.h>
 
@@ -67,22 +65,14 @@ struct Run {
     long frames() const { return std::lround(double(end - start) * fps); }
 };
 
-// Why the show cannot start from its resource folder, or "". The folder is named as resolved from
-// the working directory, where people look for it.
+// Why the show cannot start from its resource folder, or "".
 std::string ResourceProblem(const std::filesystem::path& resources)
 {
-    namespace fs = std::filesystem;
-    std::error_code unknown;
-    const fs::path folder = fs::absolute(resources, unknown);
-    const std::string fix = ": run the program from the repository root, or pass --resourceFolder with the folder "
-                            "that holds the shaders, textures, models and sounds";
-    if (!fs::is_directory(folder, unknown))
-        return "The resource folder " + folder.string() + " does not exist" + fix;
-    for (const char* part : {"shaders", "textures", "models", "sounds"})
-        if (!fs::is_directory(folder / part, unknown) || fs::is_empty(folder / part, unknown))
-            return "The resource folder " + folder.string() + " has no " + part +
-                   (std::string(part) == "shaders" ? "" : " (the build generates them)") + fix;
-    return "";
+    const std::string generated = " (the build generates them)";
+    const std::string problem =
+        ResourceFolderProblem(resources, {{"shaders", ""}, {"textures", generated}, {"models", generated}, {"sounds", generated}});
+    return problem.empty() ? "" : problem + ": run the program from the repository root, or pass --resourceFolder with the "
+                                            "folder that holds the shaders, textures, models and sounds";
 }
 
 // K and N of "K/N", or nothing.
@@ -307,25 +297,6 @@ struct Parts {
     std::optional<DemoApp> app;
 };
 
-// Logs the diagnostic; returns the plain line for the person running the program when the failure
-// knows what they can do about it, to be said last.
-std::string ReportUncaught(const std::exception_ptr& failure)
-{
-    std::string advice;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const boost::exception& e) {
-        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % boost::diagnostic_information(e));
-        if (const auto* error = dynamic_cast<const quenlo::Error*>(&e))
-            advice = error->advice;
-    } catch (const std::exception& e) {
-        LogError(boost::format("UNCAUGHT EXCEPTION: %1%") % e.what());
-    } catch (...) {
-        LogError("!!BIG OUCH!! UNKNOWN EXCEPTION OCCURRED");
-    }
-    return advice;
-}
-
 // What the run is, and what an interruption leaves of it, for the lines that say so.
 void DescribeRunFor(const Run& run)
 {
@@ -417,8 +388,7 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
     if (run.fixedStep()) {
         // Half a step of slack, so rounding in the show's clock cannot cut the last frame.
         app.endTime = run.end + 0.5f / float(run.fps);
-        long step = 0;
-        RunMainLoop(app, input, [&step, &run] { return 1.0 + double(step++) / run.fps; });
+        RunMainLoop(app, input, FixedStepClock(run.fps));
     } else {
         RunMainLoop(app, input);
     }
@@ -489,7 +459,7 @@ int RunProgram(int argc, const char* const argv[], Clock::time_point processStar
                 status = Play(run, parts, processStart);
         } catch (...) {
             // Said while everything still stands: a teardown that fails after a failure cannot swallow it.
-            advice = ReportUncaught(std::current_exception());
+            advice = quenlo::ReportUncaught(std::current_exception());
             status = 1;
         }
     }
@@ -517,7 +487,7 @@ int main(int argc, char* argv[])
     try {
         return RunProgram(argc, argv, processStart);
     } catch (...) {
-        if (const std::string advice = ReportUncaught(std::current_exception()); !advice.empty())
+        if (const std::string advice = quenlo::ReportUncaught(std::current_exception()); !advice.empty())
             std::cerr << advice << std::endl;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,11 @@ std::string ResourceAdvice(const std::filesystem::path& file);
 // ResourceAdvice.
 std::string FileAdvice(const std::filesystem::path& file, const std::string& kind, const std::string& problem,
                        const std::string& fix = {});
+
+// Logs a failure that reached the program's entry point, as an error with its whole diagnostic
+// (the throwing function, file and line); returns the failure's advice, the plain line to say last
+// for the person running the program, or "" when it has none.
+std::string ReportUncaught(const std::exception_ptr& failure);
 
 } // namespace quenlo
 

@@ -237,10 +237,12 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
     std::string configFile;
     const po::options_description& configuration = options.configuration;
     po::options_description commands = OptionGroup("Commands");
-    commands.add_options()
-        ("help,?", "show help")
-        ("config,c", po::value<std::string>(&configFile)->default_value("quenlo.cfg"),
-         "name of a file of a configuration.");
+    const bool withFile = !options.configurationFile.empty();
+    commands.add_options()("help,?", "show help");
+    if (withFile)
+        commands.add_options()
+            ("config,c", po::value<std::string>(&configFile)->default_value(options.configurationFile),
+             "name of a file of a configuration.");
     if (!options.commands.options().empty())
         commands.add(options.commands);
     commands.add(configuration);
@@ -265,6 +267,8 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
 
     if (map.count("help")) {
         out << commands << std::endl;
+        if (!withFile)
+            return OptionsOutcome::Help;
         out << "Only the Configuration options may also stand in the configuration file, one per line as\n"
                "key = value (the name without --, switches as true or false); all others are read from the\n"
                "command line only. The command line wins over the file, the file over the defaults."
@@ -276,6 +280,8 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
         return OptionsOutcome::Error;
     }
 
+    if (!withFile)
+        return Checked(map, options.rules, out, err, "", "", argc, argv);
     out << "Loading config from " << configFile << std::endl;
     std::string why;
     const std::optional<std::string> content = ConfigurationText(configFile, why);

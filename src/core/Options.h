@@ -33,11 +33,14 @@ struct ValueRule {
 
 // The options an application reads. Those of `configuration` may stand in the configuration file as
 // well as on the command line, those of `commands` on the command line only; `rules` are checked in
-// their order once everything is read.
+// their order once everything is read. `configurationFile` is the file read when -c/--config names
+// none (a warning says so when it is missing); a program that keeps no configuration file leaves it
+// empty, and then takes no -c either.
 struct OptionSet {
     boost::program_options::options_description configuration = OptionGroup("Configuration");
     boost::program_options::options_description commands;
     std::vector<ValueRule> rules;
+    std::string configurationFile = "quenlo.cfg";
 };
 
 // Fills `map` from the command line and the configuration file it names, writing the help text,

@@ -33,3 +33,16 @@ std::filesystem::path ChooseResourceFolder(const std::filesystem::path& given, b
     const std::filesystem::path installed = InstalledResourceFolder(name);
     return installed.empty() ? given : installed;
 }
+
+std::string ResourceFolderProblem(const std::filesystem::path& folder, const std::vector<ResourceSubfolder>& needed)
+{
+    namespace fs = std::filesystem;
+    std::error_code unknown;
+    const fs::path where = fs::absolute(folder, unknown);
+    if (!fs::is_directory(where, unknown))
+        return "The resource folder " + where.string() + " does not exist";
+    for (const ResourceSubfolder& subfolder : needed)
+        if (!fs::is_directory(where / subfolder.name, unknown) || fs::is_empty(where / subfolder.name, unknown))
+            return "The resource folder " + where.string() + " has no " + subfolder.name + subfolder.note;
+    return "";
+}

@@ -229,6 +229,14 @@ std::shared_ptr<Shader> Shader::LoadFromFile(const std::string& name, bool trans
     return shader;
 }
 
+void LoadPrograms(const std::vector<ProgramEntry>& catalogue)
+{
+    for (const ProgramEntry& entry : catalogue)
+        *entry.program = Shader::LoadFromFile(entry.name, entry.transformFeedback, entry.defines);
+    for (const ProgramEntry& entry : catalogue)
+        (*entry.program)->checkLoaded();
+}
+
 std::shared_ptr<Shader> Shader::Registered(int id)
 {
     return id >= 0 && id < QUENLO_MAX_SHADERS ? registry[size_t(id)].lock() : nullptr;

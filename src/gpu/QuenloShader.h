@@ -109,6 +109,20 @@ public:
 #undef QUENLO_DECLARE_UNIFORM
 };
 
+// One program of a program's catalogue: where its handle goes, the files' name, whether its output is
+// captured (transform feedback), and the defines of a variant.
+struct ProgramEntry {
+    std::shared_ptr<Shader>* program;
+    std::string name;
+    bool transformFeedback = false;
+    std::vector<std::string> defines;
+};
+
+// Loads the catalogue's programs in its order (their registry ids follow it), then checks that each
+// one loaded: one that did not stops the program here, with its reason and the files to look at
+// (see Shader::checkLoaded), rather than at the first frame that draws with it.
+void LoadPrograms(const std::vector<ProgramEntry>& catalogue);
+
 // Puts back the program that was current when it was made: work that has to switch programs on
 // its own (uniform uploads, particle updates) then leaves the program in use as it found it.
 class KeepCurrentProgram {

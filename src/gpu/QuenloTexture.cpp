@@ -28,6 +28,19 @@ struct TextureGuard {
     GLuint release() { return std::exchange(name, 0); }
 };
 
+// Textures are made and changed on whichever unit is active; what was bound there is put back, so
+// that a render target kept bound on its unit stays bound whatever is loaded after it.
+class KeepBoundTexture {
+public:
+    KeepBoundTexture() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous); }
+    ~KeepBoundTexture() { glBindTexture(GL_TEXTURE_2D, GLuint(previous)); }
+    KeepBoundTexture(const KeepBoundTexture&) = delete;
+    KeepBoundTexture& operator=(const KeepBoundTexture&) = delete;
+
+private:
+    GLint previous = 0;
+};
+
 } // namespace
 
 Texture::~Texture()
@@ -96,6 +109,7 @@ std::shared_ptr<Texture> Cached(const std::string& name)
 // A repeating, mip-mapped texture of the pixels; colours are sRGB, alpha and grey are linear.
 std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int width, int height, const std::string& name)
 {
+    const KeepBoundTexture keep;
     TextureGuard texture;
     glGenTextures(1, &texture.name);
     glBindTexture(GL_TEXTURE_2D, texture.name);
@@ -118,7 +132,6 @@ std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int wid
         break;
     }
     default:
-        glBindTexture(GL_TEXTURE_2D, 0);
         QUENLO_THROW(boost::format("Could not determine GL format for format %i") % format);
     }
     {
@@ -126,7 +139,6 @@ std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int wid
         glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, pixels);
     }
     glGenerateMipmap(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
 
     auto result = std::make_shared<Texture>(GLenum(format), texture.release(), width, height, name);
     cache[name] = result;
@@ -203,9 +215,9 @@ void CheckTextureSize(const std::filesystem::path& file, int width, int height)
 
 void UseNearestMipLevel(const Texture& texture)
 {
+    const KeepBoundTexture keep;
     glBindTexture(GL_TEXTURE_2D, texture.textureName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 bool HasMipmaps(const Texture& texture)

@@ -564,6 +564,10 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
         lightProjection = translate(glm::mat4(1.0f), glm::vec3(offset(m[3][0]), offset(m[3][1]), 0.0f)) *
                           lightProjection;
     }
+    // The sun's camera is where the map is drawn from.
+    Camera& camera = *sun->getCamera();
+    camera.viewMatrix = lightView;
+    camera.transform = inverse(lightView);
 }
 
 void Renderer::uploadModelMatrices(const DrawContext& context, const glm::mat4& model)

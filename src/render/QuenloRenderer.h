@@ -132,7 +132,8 @@ public:
     // The light, its direction as seen from `eye` and the light matrix of the shadow map fitted last.
     void setLight(const std::shared_ptr<ParallelLightSource>& newLight, const Camera& eye);
     // Fits the shadow map's view and projection around the corners, from the sun: the light view and
-    // projection the shadow pass draws with and the later passes read the map by.
+    // projection the shadow pass draws with and the later passes read the map by. The sun's camera
+    // is placed at the light view.
     void fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun, const std::array<glm::vec3, 8>& corners,
                              bool snapToTexels);
 

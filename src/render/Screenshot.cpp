@@ -23,7 +23,7 @@ std::string ScreenshotName(std::time_t when)
     }
 }
 
-std::string SaveScreenshot()
+bool SaveFrame(const std::string& path, std::string& problem)
 {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -33,9 +33,13 @@ std::string SaveScreenshot()
         const TightlyPackedRows packedRows(GL_PACK_ALIGNMENT);
         glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     }
+    return WritePng(path, width, height, 3, pixels.data(), problem);
+}
 
+std::string SaveScreenshot()
+{
     const std::string name = ScreenshotName(std::time(nullptr));
-    if (std::string problem; !WritePng(name, width, height, 3, pixels.data(), problem))
+    if (std::string problem; !SaveFrame(name, problem))
         QUENLO_THROW(boost::format("Could not save screenshot %1%: %2%") % name % problem);
     return name;
 }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -54,5 +56,34 @@ TEST(Manifest, AMissingFileIsMadeAgainByItsJobAlone)
     EXPECT_EQ(out.find("textures/brickwall"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(bubble));
     EXPECT_EQ(fs::last_write_time(wall), wallTime);
+    fs::remove_all(folder);
+}
+
+// The example's content is a set of its own: only its files, in its own folder, the same bytes on
+// every run (its test compares the frames drawn from them).
+TEST(ContentSets, TheTurntablesSetWritesItsOwnFilesTheSameEveryTime)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quenlo-content-sets-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    const auto files = [](const fs::path& root) {
+        std::map<std::string, std::string> found; // relative path, bytes
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) {
+                std::stringstream bytes;
+                bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+                found[fs::relative(entry.path(), root).string()] = bytes.str();
+            }
+        return found;
+    };
+    for (const char* run : {"first", "second"})
+        Generate("--content turntable --resources " + (folder / run).string() + " --preview " + folder.string());
+    const auto first = files(folder / "first");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : first)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"models/amphora.dae", "models/floor.dae", "sounds/music-box.ogg",
+                                               "textures/models/amphora.png", "textures/models/floor.png",
+                                               "textures/models/plate.png"}));
+    EXPECT_TRUE(first == files(folder / "second"));
     fs::remove_all(folder);
 }

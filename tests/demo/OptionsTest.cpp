@@ -241,3 +241,52 @@ TEST_F(OptionsTable, ABadValueIsShownAsAShortPrintableExcerpt)
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << int(ch) << " in " << err.str();
     }
 }
+
+// Another program's options: its own configuration file, or none at all.
+TEST_F(OptionsTable, AProgramNamesItsOwnConfigurationFileOrKeepsNone)
+{
+    OptionSet own{.configuration = OptionGroup("Options")};
+    own.configuration.add_options()("size", po::value<int>()->default_value(3), "a size");
+    own.rules = {{"size", [](const po::variables_map& m) {
+                      const int v = m["size"].as<int>();
+                      return v > 0 ? std::string() : RefusedValue("size", v, "1 or more");
+                  }}};
+    std::ofstream("app.cfg") << "size = 7\n";
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> args;
+        OptionsOutcome outcome;
+        int size;          // when it runs
+        const char* out;   // must appear on standard output
+        const char* err;   // must appear on standard error
+        const char* never; // must appear on neither
+    } cases[] = {
+        {"its file", "app.cfg", {}, OptionsOutcome::Run, 7, "Loading config from app.cfg", "", "quenlo.cfg"},
+        {"its file missing", "other.cfg", {}, OptionsOutcome::Run, 3, "",
+         "WARNING: CONFIG FILE 'other.cfg' NOT FOUND, USING DEFAULTS!", "quenlo.cfg"},
+        {"none", "", {}, OptionsOutcome::Run, 3, "", "", "Loading config"},
+        {"none, and no -c", "", {"-c", "app.cfg"}, OptionsOutcome::Error, 0, "use --help for help",
+         "unrecognised option '-c'", "Loading config"},
+        {"none, the rules still hold", "", {"--size", "0"}, OptionsOutcome::Error, 0, "use --help for help",
+         "--size 0 is not allowed: it must be 1 or more", "Loading config"},
+        {"none, and no file in the help", "", {"--help"}, OptionsOutcome::Help, 0, "--size arg (=3)", "",
+         "configuration file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        own.configurationFile = c.file;
+        std::vector<const char*> argv{"app"};
+        for (const auto& a : c.args)
+            argv.push_back(a.c_str());
+        po::variables_map map;
+        std::ostringstream out, err;
+        EXPECT_EQ(ReadOptions(map, int(argv.size()), argv.data(), out, err, own), c.outcome);
+        EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
+        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+        EXPECT_EQ((out.str() + err.str()).find(c.never), std::string::npos) << out.str() << err.str();
+        if (c.outcome == OptionsOutcome::Run) {
+            EXPECT_EQ(map["size"].as<int>(), c.size);
+        }
+    }
+}

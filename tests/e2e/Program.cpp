@@ -54,7 +54,7 @@ ProgramRun RunProgram(const ProgramOptions& options)
         std::vector<char*> argv;
         for (const auto& w : options.wrapper)
             argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(const_cast<char*>(QUENLO_BINARY));
+        argv.push_back(const_cast<char*>(options.program.c_str()));
         for (const auto& a : options.args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

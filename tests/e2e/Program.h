@@ -15,6 +15,7 @@ struct ProgramRun {
 
 struct ProgramOptions {
     std::vector<std::string> args;
+    std::filesystem::path program = QUENLO_BINARY; // the show, unless another program is named
     std::filesystem::path workingDirectory;        // default: a fresh temporary folder
     std::vector<std::string> unsetEnvironment;     // e.g. "DISPLAY"
     std::vector<std::pair<std::string, std::string>> setEnvironment;

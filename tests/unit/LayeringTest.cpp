@@ -1,5 +1,5 @@
 // The engine's modules may include only the modules they declare (the module table that the build
-// writes), and nothing in the engine may include the show.
+// writes), nothing in the engine may include the show, and the examples use the engine alone.
 #include "gl/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -121,12 +121,29 @@ std::vector<std::string> LayeringFaults(const fs::path& root, const ModuleTable&
                 !fs::exists(file.parent_path() / include.path))
                 faults.push_back(where(file, include.line) + "\"" + include.path +
                                  "\" is neither an engine module's header nor a file of the show");
+    // An example is a program on the engine like any other: its own files and the modules' headers.
+    for (const fs::path& file : SourcesUnder(root / "examples"))
+        for (const Include& include : Includes(file)) {
+            const bool module = modules.count(FirstComponent(include.path)) > 0;
+            if (include.angled && !module)
+                continue;
+            const fs::path own = file.parent_path() / include.path;
+            const bool exists = fs::exists(own);
+            const fs::path resolved = exists ? fs::canonical(own) : own;
+            const bool show = include.path.rfind("demo/", 0) == 0 ||
+                              (exists && resolved.string().rfind(fs::weakly_canonical(demo).string() + "/", 0) == 0);
+            if (show)
+                faults.push_back(where(file, include.line) + "the example includes the show's \"" + include.path + "\"");
+            else if (!module && !exists)
+                faults.push_back(where(file, include.line) + "\"" + include.path +
+                                 "\" is neither an engine module's header nor a file of the example");
+        }
     return faults;
 }
 
 } // namespace
 
-TEST(LayeringTest, TheEngineAndTheShowKeepToTheModuleTable)
+TEST(LayeringTest, TheEngineTheShowAndTheExamplesKeepToTheModuleTable)
 {
     const ModuleTable modules = ReadModuleTable(QUENLO_MODULE_TABLE);
     ASSERT_GE(modules.size(), 8u) << "no module table at " << QUENLO_MODULE_TABLE;
@@ -147,6 +164,9 @@ TEST(LayeringTest, EveryWrongIncludeIsNamedWithItsFileAndLine)
     root.write("src/Stray.cpp", "");
     root.write("demo/DemoApp.h", "#include \"render/Renderer.h\"\n#include \"DemoOwn.h\"\n#include \"Missing.h\"\n");
     root.write("demo/DemoOwn.h", "");
+    root.write("examples/spin/main.cpp", "#include \"render/Renderer.h\"\n#include \"Own.h\"\n#include <vector>\n"
+                                         "#include \"../../demo/DemoOwn.h\"\n#include \"demo/DemoApp.h\"\n#include \"Missing.h\"\n");
+    root.write("examples/spin/Own.h", "");
 
     EXPECT_THAT(LayeringFaults(root.path, modules),
                 ::testing::ElementsAre(
@@ -156,5 +176,8 @@ TEST(LayeringTest, EveryWrongIncludeIsNamedWithItsFileAndLine)
                     "src/render/Renderer.cpp:4: \"Local.h\" names no module; write engine includes as \"module/File.h\"",
                     "src/render/Renderer.cpp:5: the engine includes the show's \"demo/DemoApp.h\"",
                     "src/render/Renderer.cpp:8: render includes \"text/Font.h\" but does not use text (allowed: { \"core\" })",
-                    "demo/DemoApp.h:3: \"Missing.h\" is neither an engine module's header nor a file of the show"));
+                    "demo/DemoApp.h:3: \"Missing.h\" is neither an engine module's header nor a file of the show",
+                    "examples/spin/main.cpp:4: the example includes the show's \"../../demo/DemoOwn.h\"",
+                    "examples/spin/main.cpp:5: the example includes the show's \"demo/DemoApp.h\"",
+                    "examples/spin/main.cpp:6: \"Missing.h\" is neither an engine module's header nor a file of the example"));
 }

@@ -39,6 +39,8 @@ std::vector<Job> IslandJobs();
 std::vector<Job> TextureJobs();
 std::vector<Job> ModelJobs();
 std::vector<Job> SoundJobs();
+// The turntable example's own content, a set apart from the show's.
+std::vector<Job> TurntableJobs();
 
 // 8-bit image, rows stored bottom row first (the engine loads images with a lower-left origin).
 struct Image {

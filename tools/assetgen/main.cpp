@@ -1,5 +1,7 @@
-// quenlo-assetgen: writes every image, model and sound of the show into the resource folder.
-//   quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... [--manifest FILE [--missing]] [--list]
+// quenlo-assetgen: writes every image, model and sound of a set of content into a resource folder:
+// the show's (the default) or the turntable example's.
+//   quenlo-assetgen --resources DIR [--content show|turntable] [--preview DIR] [--only PREFIX]...
+//                   [--manifest FILE [--missing]] [--list]
 // Job names are "family/item" ("textures/sky"); --only keeps the jobs whose name starts with PREFIX.
 // --manifest records which job group wrote which file; with --missing only the groups whose files
 // are gone run (all of them when there is no manifest yet), so a build can repair deleted content.
@@ -19,10 +21,16 @@
 
 namespace {
 
-std::vector<assetgen::Job> AllJobs()
+// The jobs of a set of content; none for a name that is no set.
+std::vector<assetgen::Job> JobsOf(const std::string& content)
 {
+    std::vector<std::vector<assetgen::Job> (*)()> families;
+    if (content == "show")
+        families = {assetgen::IslandJobs, assetgen::TextureJobs, assetgen::ModelJobs, assetgen::SoundJobs};
+    else if (content == "turntable")
+        families = {assetgen::TurntableJobs};
     std::vector<assetgen::Job> jobs;
-    for (auto family : {assetgen::IslandJobs, assetgen::TextureJobs, assetgen::ModelJobs, assetgen::SoundJobs})
+    for (auto family : families)
         for (auto& job : family())
             jobs.push_back(std::move(job));
     return jobs;
@@ -30,8 +38,8 @@ std::vector<assetgen::Job> AllJobs()
 
 int Usage()
 {
-    std::cerr << "usage: quenlo-assetgen --resources DIR [--preview DIR] [--only PREFIX]... "
-                 "[--manifest FILE [--missing]] [--list]\n";
+    std::cerr << "usage: quenlo-assetgen --resources DIR [--content show|turntable] [--preview DIR] "
+                 "[--only PREFIX]... [--manifest FILE [--missing]] [--list]\n";
     return 2;
 }
 
@@ -72,12 +80,15 @@ int main(int argc, char* argv[])
 {
     assetgen::Context context;
     std::vector<std::string> only;
+    std::string content = "show";
     std::filesystem::path manifestFile;
     bool list = false, missingOnly = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--resources") && hasValue)
             context.resources = argv[++i];
+        else if (!std::strcmp(argv[i], "--content") && hasValue)
+            content = argv[++i];
         else if (!std::strcmp(argv[i], "--preview") && hasValue)
             context.preview = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && hasValue)
@@ -92,7 +103,9 @@ int main(int argc, char* argv[])
             return Usage();
     }
 
-    std::vector<assetgen::Job> jobs = AllJobs();
+    std::vector<assetgen::Job> jobs = JobsOf(content);
+    if (jobs.empty())
+        return Usage();
     if (list) {
         for (const auto& job : jobs)
             std::cout << job.name << '\n';

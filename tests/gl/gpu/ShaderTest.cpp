@@ -119,6 +119,28 @@ TEST_F(ShaderTest, MissingVertexFileGivesAnUnusableProgram)
     EXPECT_EQ(ErrorOf([&] { program->Use(); }), "Cannot use shader 'absent' in it's current state!");
 }
 
+TEST_F(ShaderTest, ACatalogueLoadsInItsOrderThenRefusesAProgramThatDidNotLoad)
+{
+    write("flat.vs", PassVertex);
+    write("flat.fs", ColorFragment("vec3(1.0)"));
+    std::shared_ptr<Shader> first, variant, absent, last;
+    testing::internal::CaptureStderr();
+    const std::string error = ErrorOf([&] {
+        LoadPrograms({{&first, "flat"}, {&variant, "flat", false, {"BRIGHT"}}, {&absent, "absent"}, {&last, "flat"}});
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "Cannot use shader 'absent' in it's current state!");
+    // Every program is loaded, in order, before any is checked.
+    ASSERT_TRUE(first && variant && absent && last);
+    EXPECT_EQ(std::vector<int>({first->id, variant->id, absent->id, last->id}), std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(variant->defines, std::vector<std::string>{"BRIGHT"});
+    EXPECT_TRUE(last->loaded);
+
+    std::shared_ptr<Shader> only;
+    EXPECT_EQ(ErrorOf([&] { LoadPrograms({{&only, "flat"}}); }), "");
+    EXPECT_TRUE(only && only->loaded);
+}
+
 TEST_F(ShaderTest, CompileErrorCarriesTheTrimmedLog)
 {
     write("broken.vs", PassVertex);

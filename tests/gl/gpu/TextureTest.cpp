@@ -117,6 +117,27 @@ TEST_F(TextureTest, CacheReturnsTheLiveTextureAndReloadsAReleasedOne)
     EXPECT_EQ(LoggedMessages().back(), "Texture loaded successfully"); // loaded from the file again
 }
 
+// A render target leaves its unit active; what is loaded next must not take the target's place there.
+TEST_F(TextureTest, LoadingLeavesTheTextureBoundOnTheActiveUnitInPlace)
+{
+    const RenderTarget& map = renderer->makeTarget(ShadowMapTarget(64));
+    WriteSolidImage(textures() / "red.png", 4, 4, {255, 0, 0});
+    const auto boundOnShadowUnit = [] {
+        GLint active = 0, bound = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glActiveTexture(GLenum(active));
+        return GLuint(bound);
+    };
+    ASSERT_EQ(boundOnShadowUnit(), map.textures[0]);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap); // as the target left it
+    const auto texture = Texture::LoadFromFile("red.png");
+    UseNearestMipLevel(*texture);
+    EXPECT_EQ(boundOnShadowUnit(), map.textures[0]);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);
+}
+
 TEST_F(TextureTest, GreyImageSamplesAsGreyWithFullAlpha)
 {
     WriteSolidImage(textures() / "grey.png", 8, 8, {100});

@@ -92,12 +92,14 @@ struct LoopApp {
     bool running = false;
     double time = 0.0;
     std::vector<double> deltas;
+    std::vector<double> times;
     int renders = 0;
     int frames = 3;
     void beginMainLoop() {}
     bool update(double dt)
     {
         deltas.push_back(dt);
+        times.push_back(time);
         return int(deltas.size()) < frames;
     }
     void render() { ++renders; }
@@ -124,6 +126,25 @@ TEST_F(GLTest, FrameLoopHandsElapsedClockTimeToUpdate)
     RunMainLoop(once, input, FakeClock);
     EXPECT_EQ(once.renders, 0);
     EXPECT_EQ(LoggedMessages().back(), "Exiting main loop...");
+}
+
+TEST_F(GLTest, AFixedStepClockMovesOneStepAFrameWhateverTheFramesTake)
+{
+    InputState input(*window);
+    LoopApp app;
+    app.frames = 4;
+    RunMainLoop(app, input, FixedStepClock(30));
+    // Counted from the first frame, not summed: frame k is at 1 + k/30 exactly.
+    EXPECT_EQ(app.times, (std::vector<double>{1.0, 1.0 + 1.0 / 30, 1.0 + 2.0 / 30, 1.0 + 3.0 / 30}));
+    ASSERT_EQ(app.deltas.size(), 4u);
+    EXPECT_EQ(app.deltas[0], 0.0);
+    for (size_t k = 1; k < 4; ++k)
+        EXPECT_NEAR(app.deltas[k], 1.0 / 30, 1e-12) << k;
+
+    LoopApp again; // a clock of its own starts again at the first frame
+    again.frames = 2;
+    RunMainLoop(again, input, FixedStepClock(10));
+    EXPECT_EQ(again.times, (std::vector<double>{1.0, 1.0 + 1.0 / 10}));
 }
 
 TEST_F(GLTest, DriverErrorsFailTheTestWithTheDriversMessage)

@@ -413,10 +413,12 @@ TEST_F(RendererTest, ShadowFitKeepsTheTexelGridFixedInWorldSpace)
         EXPECT_NEAR(shift.y, std::round(shift.y), 2e-2f) << i;
         EXPECT_NEAR(shift.x, second[0].x - first[0].x, 2e-2f) << i;
     }
-    // The shadow pass draws with the fit.
+    // The shadow pass draws with the fit, from the light's camera placed there.
     const DrawContext fromSun = renderer->shadowContext(light->getCamera());
     EXPECT_EQ(fromSun.view, renderer->lightView);
     EXPECT_EQ(fromSun.projection, renderer->lightProjection);
+    EXPECT_EQ(light->getCamera()->viewMatrix, renderer->lightView);
+    EXPECT_EQ(light->getCamera()->transform, inverse(renderer->lightView));
 }
 
 TEST_F(RendererTest, VerticalLightStillGivesAFiniteShadowFit)
@@ -668,6 +670,37 @@ TEST_F(ScreenshotTest, SavedImageEqualsTheDrawnPatternRowByRow)
         ASSERT_TRUE(std::equal(drawn.begin() + y * 1366 * 3, drawn.begin() + (y + 1) * 1366 * 3,
                                saved.begin() + y * 1366 * 3))
             << "row " << y;
+}
+
+TEST_F(ScreenshotTest, AFrameGoesToTheFileNamedInPlaceOfOneThereAndHoldsTheViewportAlone)
+{
+    std::ofstream("frame.png") << "an older file";
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(100, 10, 50, 20);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(100, 10, 50, 20);
+    std::string problem;
+    ASSERT_TRUE(SaveFrame("frame.png", problem)) << problem;
+
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ASSERT_TRUE(ilLoadImage("frame.png"));
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_WIDTH), 50);
+    ASSERT_EQ(ilGetInteger(IL_IMAGE_HEIGHT), 20);
+    std::vector<unsigned char> saved(50 * 20 * 3);
+    ilCopyPixels(0, 0, 0, 50, 20, 1, IL_RGB, IL_UNSIGNED_BYTE, saved.data());
+    ilDeleteImages(1, &image);
+    for (size_t i = 0; i < saved.size(); i += 3)
+        ASSERT_EQ(std::vector<int>({saved[i], saved[i + 1], saved[i + 2]}), std::vector<int>({255, 0, 0})) << i / 3;
+
+    EXPECT_FALSE(SaveFrame("no/such/folder/frame.png", problem));
+    EXPECT_FALSE(problem.empty());
+    glViewport(0, 0, 1366, 64);
 }
 
 TEST_F(ScreenshotTest, ShotsWithinOneSecondAreAllKeptUnderCountedNames)
