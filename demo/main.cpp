@@ -74,13 +74,15 @@ std::string ResourceProblem(const std::filesystem::path& resources)
     namespace fs = std::filesystem;
     std::error_code unknown;
     const fs::path folder = fs::absolute(resources, unknown);
+    // A value of a megabyte names no folder, and is not shown whole.
+    const std::string shown = Excerpt(folder.string(), 300);
     const std::string fix = ": run the program from the repository root, or pass --resourceFolder with the folder "
                             "that holds the shaders, textures, models and sounds";
     if (!fs::is_directory(folder, unknown))
-        return "The resource folder " + folder.string() + " does not exist" + fix;
+        return "The resource folder " + shown + " does not exist" + fix;
     for (const char* part : {"shaders", "textures", "models", "sounds"})
         if (!fs::is_directory(folder / part, unknown) || fs::is_empty(folder / part, unknown))
-            return "The resource folder " + folder.string() + " has no " + part +
+            return "The resource folder " + shown + " has no " + part +
                    (std::string(part) == "shaders" ? "" : " (the build generates them)") + fix;
     return "";
 }
