@@ -485,13 +485,23 @@ std::unique_ptr<RecordingLock> RecordingLock::Take(const std::string& path, cons
     // A run that ends removes the file, and a run that opened it just before then locks a file that
     // no longer has the name: such a lock is dropped and taken anew.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        // Made here, or there already: only a file this run made is this run's to remove.
+        int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool made = fd >= 0;
+        if (!made && errno == EEXIST)
+            fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue; // removed in between by the run that held it
             return nullptr;
+        }
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (!locked && errno != EWOULDBLOCK) {
+            // A file system without locks: the run goes on unguarded, and leaves no file of it behind.
+            if (made)
+                unlink(file.c_str());
             close(fd);
-            return nullptr; // a file system without locks
+            return nullptr;
         }
         if (!locked) {
             char who[512] = {};

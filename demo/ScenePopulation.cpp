@@ -6,6 +6,7 @@
 #include "ScenePopulation.h"
 
 #include "core/Exception.h"
+#include "core/ImageCodec.h"
 #include "core/Log.h"
 #include "core/ResourceFolder.h"
 #include "drawables/QuenloModelLoader.h"
@@ -93,7 +94,8 @@ void ShowScene::loadGround(const std::shared_ptr<Material>& ground)
     terrain = Terrain::LoadFromFile("heightmap4.png", 15.0f, 1000.0f, 200.0f, &problem);
     if (!terrain)
         QUENLO_THROW_ADVISED("Could not build the island from the heightmap 'heightmap4.png': the file " + problem,
-                             quenlo::FileAdvice(ResourceFolder() / "textures" / "heightmap4.png", "heightmap", problem));
+                             quenlo::FileAdvice(ResourceFolder() / "textures" / "heightmap4.png", "heightmap", problem,
+                                                ImageFix(problem)));
     terrainDrawable = std::make_shared<MeshDrawable>(terrain->getTerrainMesh(), ground);
     for (const MeshChunk& chunk : terrain->getTerrainMesh()->chunks)
         groundBoxes.push_back(Transformed(chunk.bounds, terrainDrawable->transform));

@@ -40,9 +40,9 @@ std::string OpenReason(int error)
     return std::string("cannot be read (") + std::strerror(error) + ")";
 }
 
-std::string TooLarge(std::uintmax_t size, std::uintmax_t limit)
+std::string TooLarge(std::uintmax_t size, std::uintmax_t limit, const char* mayHold)
 {
-    return "is " + SizeText(size) + ", more than the " + SizeText(limit) + " such a file may hold";
+    return "is " + SizeText(size) + ", more than the " + SizeText(limit) + " " + mayHold;
 }
 
 } // namespace
@@ -55,28 +55,40 @@ std::string NotAFileReason(const std::filesystem::path& path)
     return S_ISREG(status.st_mode) ? "" : KindReason(status.st_mode);
 }
 
-bool ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& bytes, std::string& problem)
+int OpenRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& problem, const char* mayHold,
+                    std::uintmax_t* size)
 {
-    bytes.clear();
     // Not blocking, so that opening a named pipe returns at once; its kind is then refused.
     const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         problem = OpenReason(errno);
-        return false;
+        return -1;
     }
     struct stat status {};
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
         problem = KindReason(status.st_mode);
+    else if (std::uintmax_t(status.st_size) > limit)
+        problem = TooLarge(std::uintmax_t(status.st_size), limit, mayHold);
+    if (!problem.empty()) {
         close(file);
-        return false;
+        return -1;
     }
-    if (std::uintmax_t(status.st_size) > limit) {
-        problem = TooLarge(std::uintmax_t(status.st_size), limit);
-        close(file);
+    fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK);
+    if (size)
+        *size = std::uintmax_t(status.st_size);
+    return file;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& bytes, std::string& problem)
+{
+    bytes.clear();
+    problem.clear();
+    std::uintmax_t size = 0;
+    const int file = OpenRegularFile(path, limit, problem, "such a file may hold", &size);
+    if (file < 0)
         return false;
-    }
     // The size is read again as it comes, in case the file grows meanwhile.
-    bytes.resize(size_t(status.st_size));
+    bytes.resize(size_t(size));
     size_t got = 0;
     for (;;) {
         if (got == bytes.size())
@@ -94,18 +106,26 @@ bool ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit, st
     }
     close(file);
     if (problem.empty() && got > limit)
-        problem = TooLarge(got, limit);
+        problem = TooLarge(got, limit, "such a file may hold");
     bytes.resize(problem.empty() ? got : 0);
     return problem.empty();
 }
 
-std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height)
+bool LoadImageFile(const std::filesystem::path& path, DecodedImage& image, std::string& problem,
+                   const ImageSizeCheck& check)
 {
-    std::string bytes, problem;
+    std::string bytes;
+    return ReadRegularFile(path, MaxImageFileBytes, bytes, problem) && DecodeImage(bytes, image, problem, check);
+}
+
+std::shared_ptr<unsigned char[]> UtilLoadImage(const std::string& path, int& format, int& width, int& height,
+                                               const ImageSizeCheck& check)
+{
+    std::string problem;
     DecodedImage image;
-    if (!ReadRegularFile(path, MaxImageFileBytes, bytes, problem) || !DecodeImage(bytes, image, problem))
+    if (!LoadImageFile(path, image, problem, check))
         QUENLO_THROW_ADVISED(boost::format("Could not load image, error: the file %1% %2%") % path % problem,
-                             quenlo::FileAdvice(path, "image", problem));
+                             quenlo::FileAdvice(path, "image", problem, ImageFix(problem)));
     width = image.width;
     height = image.height;
     switch (image.channels) {

@@ -11,15 +11,17 @@
 
 namespace {
 
+constexpr const char* CmykProblem = "has CMYK colours, a colour space the engine does not read";
+
 bool IsPng(const std::string& bytes) { return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0; }
 
 bool IsJpeg(const std::string& bytes) { return bytes.size() >= 3 && std::memcmp(bytes.data(), "\xFF\xD8\xFF", 3) == 0; }
 
-// The problem with an image of this size, or "".
-std::string SizeProblem(long long width, long long height)
+// The problem with an image of this size, the engine's limits first, or "".
+std::string SizeProblem(long long width, long long height, const ImageSizeCheck& check)
 {
     if (width >= 1 && height >= 1 && width <= MaxImageSide && height <= MaxImageSide && width * height <= MaxImagePixels)
-        return "";
+        return check ? check(int(width), int(height)) : "";
     return "is " + std::to_string(width) + " × " + std::to_string(height) + " pixels, more than the engine takes (" +
            ImageLimitsText() + ")";
 }
@@ -106,16 +108,41 @@ bool ReadPngRows(PngRead& read, png_bytepp rows)
     return true;
 }
 
-bool DecodePng(const std::string& bytes, DecodedImage& image, std::string& problem)
+// The size in the header chunk, which comes first, straight after the signature; false when the
+// bytes hold no such chunk (libpng then says what is wrong).
+bool PngHeaderSize(const std::string& bytes, long long& width, long long& height)
 {
+    if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0)
+        return false;
+    const auto word = [&bytes](size_t at) {
+        long long value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    width = word(16);
+    height = word(20);
+    return true;
+}
+
+bool DecodePng(const std::string& bytes, DecodedImage& image, std::string& problem, const ImageSizeCheck& check)
+{
+    // The size is read from the header before libpng reads it: libpng refuses a side beyond the
+    // engine's as "invalid", and nothing else is worth reading of an image whose size is refused.
+    long long headerWidth = 0, headerHeight = 0;
+    const bool sized = PngHeaderSize(bytes, headerWidth, headerHeight);
+    if (sized && headerWidth >= 1 && headerHeight >= 1)
+        if (problem = SizeProblem(headerWidth, headerHeight, check); !problem.empty())
+            return false;
     PngRead read(bytes);
     if (!ReadPngHeader(read)) {
         problem = std::string("is damaged (") + read.message + ")";
         return false;
     }
     const png_uint_32 width = png_get_image_width(read.png, read.info), height = png_get_image_height(read.png, read.info);
-    if (problem = SizeProblem(width, height); !problem.empty())
-        return false;
+    if (!sized || width != headerWidth || height != headerHeight)
+        if (problem = SizeProblem(width, height, check); !problem.empty())
+            return false;
     image.width = int(width);
     image.height = int(height);
     image.channels = png_get_channels(read.png, read.info);
@@ -144,7 +171,7 @@ std::string JpegMessage(tjhandle decoder)
     return message;
 }
 
-bool DecodeJpeg(const std::string& bytes, DecodedImage& image, std::string& problem)
+bool DecodeJpeg(const std::string& bytes, DecodedImage& image, std::string& problem, const ImageSizeCheck& check)
 {
     const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
     if (!decoder) {
@@ -158,7 +185,12 @@ bool DecodeJpeg(const std::string& bytes, DecodedImage& image, std::string& prob
         problem = "is damaged (" + JpegMessage(decoder.get()) + ")";
         return false;
     }
-    if (problem = SizeProblem(width, height); !problem.empty())
+    // Ink (CMYK, YCCK) is no colour a texture holds; the library would refuse it only midway.
+    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK) {
+        problem = CmykProblem;
+        return false;
+    }
+    if (problem = SizeProblem(width, height, check); !problem.empty())
         return false;
     const bool grey = colourSpace == TJCS_GRAY;
     image.width = width;
@@ -187,13 +219,18 @@ std::string ImageLimitsText()
            " megapixels in all";
 }
 
-bool DecodeImage(const std::string& bytes, DecodedImage& image, std::string& problem)
+std::string ImageFix(const std::string& problem)
+{
+    return problem == CmykProblem ? "save it as an RGB or greyscale JPEG or PNG" : "";
+}
+
+bool DecodeImage(const std::string& bytes, DecodedImage& image, std::string& problem, const ImageSizeCheck& check)
 {
     image = {};
     if (IsPng(bytes))
-        return DecodePng(bytes, image, problem);
+        return DecodePng(bytes, image, problem, check);
     if (IsJpeg(bytes))
-        return DecodeJpeg(bytes, image, problem);
+        return DecodeJpeg(bytes, image, problem, check);
     problem = bytes.empty() ? "is empty" : "is not a PNG or JPEG image";
     return false;
 }

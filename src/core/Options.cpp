@@ -288,7 +288,9 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
     if (!content) {
         // Only the default may be absent: a file the command line names is meant to be read.
         if (!map["config"].defaulted()) {
-            Refuse("Cannot read the configuration file '" + Excerpt(configFile, 300) + "' (-c/--config): " + why, out, err);
+            Refuse("Cannot read the configuration file '" + Excerpt(configFile, 300) + "' (-c/--config): " + why +
+                       "; name a readable file of key = value lines with -c, or leave -c out to read quenlo.cfg",
+                   out, err);
             return OptionsOutcome::Error;
         }
         err << "WARNING: CONFIG FILE '" << configFile << "' NOT FOUND, USING DEFAULTS!" << std::endl;

@@ -1,5 +1,7 @@
 #include "core/ResourceFolder.h"
 
+#include "core/FSUtils.h"
+
 namespace {
 
 std::filesystem::path& Folder()
@@ -39,10 +41,12 @@ std::string ResourceFolderProblem(const std::filesystem::path& folder, const std
     namespace fs = std::filesystem;
     std::error_code unknown;
     const fs::path where = fs::absolute(folder, unknown);
+    // A value of a megabyte names no folder, and is not shown whole.
+    const std::string shown = Excerpt(where.string(), 300);
     if (!fs::is_directory(where, unknown))
-        return "The resource folder " + where.string() + " does not exist";
+        return "The resource folder " + shown + " does not exist";
     for (const ResourceSubfolder& subfolder : needed)
         if (!fs::is_directory(where / subfolder.name, unknown) || fs::is_empty(where / subfolder.name, unknown))
-            return "The resource folder " + where.string() + " has no " + subfolder.name + subfolder.note;
+            return "The resource folder " + shown + " has no " + subfolder.name + subfolder.note;
     return "";
 }

@@ -36,7 +36,7 @@ constexpr int RemovedPrimitives = aiPrimitiveType_POINT | aiPrimitiveType_LINE;
 
 // The importer's process ends with these when it cannot hand a model over.
 constexpr int RefusedStatus = 2;
-constexpr int OutOfMemoryStatus = 3;
+constexpr int OutOfMemoryStatus = ImporterOutOfMemoryStatus;
 
 constexpr char Magic[] = "QuenloModel1";
 
@@ -290,11 +290,13 @@ std::filesystem::path ModelImporterProgram()
 
 ImportedModel ImportModelFile(const std::filesystem::path& file)
 {
-    if (const std::string reason = NotAFileReason(file); !reason.empty())
-        Refuse(file, reason);
+    // Checked here, where the message is made; the importer opens the file by its name.
+    std::string problem;
+    const int opened = OpenRegularFile(file, MaxModelFileBytes, problem, "a model file may hold");
+    if (opened < 0)
+        Refuse(file, problem);
+    close(opened);
     std::error_code unknown;
-    if (const std::uintmax_t size = std::filesystem::file_size(file, unknown); !unknown && size > MaxModelFileBytes)
-        Refuse(file, "is " + SizeText(size) + ", more than the " + SizeText(MaxModelFileBytes) + " a model file may hold");
     const std::filesystem::path importer = ModelImporterProgram();
     if (!std::filesystem::is_regular_file(importer, unknown))
         QUENLO_THROW_ADVISED("The model importer " + importer.string() + " is missing",
@@ -335,7 +337,11 @@ int RunModelImporter(const std::filesystem::path& file, int output)
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, RemovedPrimitives);
         const aiScene* scene = importer.ReadFile(file.string(), ImportFlags | aiProcess_ValidateDataStructure);
         if (!scene) {
-            std::cerr << importer.GetErrorString() << std::endl;
+            // The importer catches what its readers throw, running out of memory too, and says so.
+            const std::string error = importer.GetErrorString();
+            if (error.find("bad_alloc") != std::string::npos)
+                return OutOfMemoryStatus;
+            std::cerr << error << std::endl;
             return RefusedStatus;
         }
         const std::string encoded = EncodeModel(ModelOfScene(*scene));

@@ -46,6 +46,8 @@ constexpr std::uintmax_t MaxModelFileBytes = 256u << 20;
 constexpr size_t MaxImportedModelBytes = 512u << 20;
 constexpr std::uintmax_t ImporterMemoryBytes = 4ull << 30;
 constexpr double ImporterSeconds = 60.0;
+// The status the importer's process ends with when memory runs out.
+constexpr int ImporterOutOfMemoryStatus = 3;
 
 // The model of an imported scene. Throws when the scene holds a face that is not a triangle or
 // names a vertex it does not have.

@@ -35,8 +35,6 @@ void CheckFaceSize(const std::string& face, int width, int height, const Texture
         problem = (boost::format("is %i × %i pixels, but the first face is %i × %i; all six must be the same size") %
                    width % height % first->width % first->height)
                       .str();
-    else
-        CheckTextureSize(face, width, height);
     if (!problem.empty())
         QUENLO_THROW_ADVISED("Could not load cube map: the face " + face + " " + problem,
                              quenlo::FileAdvice(face, "image", problem));
@@ -69,7 +67,7 @@ std::shared_ptr<CubeMap> CubeMap::LoadFromFile(const std::string& name)
             std::shared_ptr<unsigned char[]> pixels;
             try {
                 const std::string face = CubeMapFacePath(path, i);
-                pixels = UtilLoadImage(face, format, width, height);
+                pixels = UtilLoadImage(face, format, width, height, TextureSizeProblem);
                 CheckFaceSize(face, width, height, i == 0 ? nullptr : (*faces)[0].get());
             } catch (...) {
                 glBindTexture(GL_TEXTURE_CUBE_MAP, 0);

@@ -116,7 +116,11 @@ std::string ExpandIncludes(const std::string& text, const std::filesystem::path&
         if (!name) {
             out.append(line).push_back('\n');
         } else if (name->empty() || name->find_first_of("/\\") != std::string::npos || *name == "." || *name == "..") {
-            QUENLO_THROW(boost::format("Shader include '%1%' must name a file of the shaders folder") % *name);
+            QUENLO_THROW_ADVISED(boost::format("Shader include '%1%' must name a file of the shaders folder") % *name,
+                                 ShadersAdvice(folder / origins[file.source].file,
+                                               "includes \"" + Excerpt(*name) + "\" at line " +
+                                                   std::to_string(file.line) +
+                                                   ", but an include names a file of its own folder, without a path"));
         } else if (included.insert(*name).second) {
             if (stack.size() > MaxIncludeDepth)
                 QUENLO_THROW_ADVISED(boost::format("Shader includes nest deeper than %1% files: '%2%' at line %3% of %4%") %
@@ -126,7 +130,10 @@ std::string ExpandIncludes(const std::string& text, const std::filesystem::path&
                                                                        std::to_string(MaxIncludeDepth) + " allowed"));
             auto body = ReadFile(folder / *name, "Shader include file");
             if (!body)
-                QUENLO_THROW(boost::format("Shader include file '%1%' not found!") % (folder / *name).string());
+                QUENLO_THROW_ADVISED(boost::format("Shader include file '%1%' not found!") % (folder / *name).string(),
+                                     ShadersAdvice(folder / origins[file.source].file,
+                                                   "includes \"" + Excerpt(*name) + "\" at line " +
+                                                       std::to_string(file.line) + ", which is not in its folder"));
             origins.push_back({*name, file.source, file.line});
             out += "#line 1 " + std::to_string(origins.size() - 1) + '\n';
             stack.push_back({origins.size() - 1, std::move(*body)}); // `file` is not used after this
@@ -433,7 +440,7 @@ void Shader::checkLoaded() const
     if (!loaded)
         QUENLO_THROW_ADVISED(boost::format("Cannot use shader '%1%' in it's current state!") % name,
                              boost::format("The program '%1%' did not load (%2%): its files are %3%.vs, .gs and .fs "
-                                           "in %4%.") %
+                                           "in %4%; put back the shaders folder the engine came with.") %
                                  name % (loadProblem.empty() ? "the lines above say why" : loadProblem) % name %
                                  (ResourceFolder() / "shaders").string());
 }

@@ -159,8 +159,7 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
     const std::string path = TexturePath(name).string();
     LogInfo(boost::format("Loading texture '%s' from '%s'") % name % path);
     int format = 0, width = 0, height = 0;
-    const auto pixels = UtilLoadImage(path, format, width, height);
-    CheckTextureSize(path, width, height);
+    const auto pixels = UtilLoadImage(path, format, width, height, TextureSizeProblem);
     return Upload(pixels.get(), format, width, height, name);
 }
 
@@ -172,7 +171,7 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
     const std::string colourPath = TexturePath(colourName).string(), alphaPath = TexturePath(alphaName).string();
     LogInfo(boost::format("Loading texture '%s' from '%s' with the alpha of '%s'") % name % colourPath % alphaPath);
     int colourFormat = 0, width = 0, height = 0, alphaFormat = 0, alphaWidth = 0, alphaHeight = 0;
-    const auto colour = UtilLoadImage(colourPath, colourFormat, width, height);
+    const auto colour = UtilLoadImage(colourPath, colourFormat, width, height, TextureSizeProblem);
     const auto alpha = UtilLoadImage(alphaPath, alphaFormat, alphaWidth, alphaHeight);
     if (alphaWidth != width || alphaHeight != height)
         QUENLO_THROW_ADVISED(boost::format("The texture '%s' is %i x %i pixels but '%s', which gives its alpha, is "
@@ -182,7 +181,6 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
                                                 (boost::format("is %i × %i pixels, not the %i × %i of %s") % alphaWidth %
                                                  alphaHeight % width % height % colourName)
                                                     .str()));
-    CheckTextureSize(colourPath, width, height);
     // The alpha holds what a colour image would read as on the GPU: its first channel decoded from
     // sRGB, grey taken as it is.
     std::array<unsigned char, 256> toAlpha{};
@@ -200,17 +198,14 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
     return Upload(rgba.data(), GL_RGBA, width, height, name);
 }
 
-void CheckTextureSize(const std::filesystem::path& file, int width, int height)
+std::string TextureSizeProblem(int width, int height)
 {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     if (width <= largest && height <= largest)
-        return;
-    const std::string problem = "is " + std::to_string(width) + " × " + std::to_string(height) +
-                                " pixels, more than this GL driver's largest texture (" + std::to_string(largest) +
-                                " a side)";
-    QUENLO_THROW_ADVISED("Could not load texture: the file " + file.string() + " " + problem,
-                         quenlo::FileAdvice(file, "image", problem));
+        return "";
+    return "is " + std::to_string(width) + " × " + std::to_string(height) +
+           " pixels, more than this GL driver's largest texture (" + std::to_string(largest) + " a side)";
 }
 
 void UseNearestMipLevel(const Texture& texture)

@@ -31,8 +31,10 @@ public:
     std::string name;
 };
 
-// Throws, naming `file`, when an image of this size is larger than the GL driver's largest texture.
-void CheckTextureSize(const std::filesystem::path& file, int width, int height);
+// What is wrong with an image of this size as a texture, in words that follow its file's name, when it
+// is larger than the GL driver's largest texture; "" otherwise. Given to UtilLoadImage, so that
+// such a file is refused from its header.
+std::string TextureSizeProblem(int width, int height);
 
 // Whether the texture holds every level down to 1 × 1, so that a mip-mapping filter can read it.
 bool HasMipmaps(const Texture& texture);

@@ -2,10 +2,10 @@
 
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "platform/QuenloWindow.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
-#include <GL/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -47,21 +47,11 @@ std::string ServerMessage(const std::string& log)
     return message.empty() ? "no message" : message;
 }
 
-// The largest render target of the GL driver on the current display, with the driver's name; 0 when
-// no context can be made there.
-int LargestRenderTarget(std::string& driver)
+// The largest render target of the GL driver on the current display, with the driver's name, the
+// window library closed again.
+int LargestRenderTargetHere(std::string& driver)
 {
-    if (!glfwInit())
-        return 0;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLint largest = 0;
-    if (GLFWwindow* window = glfwCreateWindow(16, 16, "probe", nullptr, nullptr)) {
-        glfwMakeContextCurrent(window);
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-        if (const GLubyte* name = glGetString(GL_RENDERER))
-            driver = reinterpret_cast<const char*>(name);
-        glfwDestroyWindow(window);
-    }
+    const int largest = LargestRenderTarget(driver);
     glfwTerminate();
     return largest;
 }
@@ -123,7 +113,7 @@ std::unique_ptr<HeadlessDisplay> HeadlessDisplay::StartIfNone(int width, int hei
     if (!display && (width > SmallestScreen.x || height > SmallestScreen.y)) {
         std::string ignored, driver;
         if (const std::unique_ptr<HeadlessDisplay> probe = Launch(SmallestScreen.x, SmallestScreen.y, ignored))
-            RefuseScreen(width, height, why, LargestRenderTarget(driver), driver);
+            RefuseScreen(width, height, why, LargestRenderTargetHere(driver), driver);
     }
     if (!display)
         QUENLO_THROW_ADVISED("Xvfb did not start: " + why, Advice);

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "platform/DisplayLoss.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -43,7 +44,70 @@ void ReportGlfwError(int code, const char* description)
     LogWarning(boost::format("GLFW error 0x%1$X: %2%") % code % description);
 }
 
+// Below this on either side a window is opened without asking the driver first: hardware with
+// OpenGL 3.3 renders into 8192 pixels a side and more, and the renderer checks the exact limit once
+// the context is there. Beyond it the window library itself can fail on a window of gigabytes.
+constexpr int UncheckedSide = 4096;
+
+// Refuses a window larger than the driver renders into, naming the options that asked for it.
+[[noreturn]] void RefuseSize(const WindowSettings& settings, int width, int height, int largest,
+                             const std::string& driver)
+{
+    const bool full = settings.fullscreen;
+    const struct {
+        const char* option;
+        int given, size;
+    } sides[] = {{full ? "fullX" : "winX", full ? settings.fullscreenWidth : settings.width, width},
+                 {full ? "fullY" : "winY", full ? settings.fullscreenHeight : settings.height, height}};
+    std::string refused, options;
+    for (const auto& side : sides) {
+        if (side.size <= largest)
+            continue;
+        const std::string value =
+            side.given == -1 ? "-1 (the desktop's " + std::to_string(side.size) + " pixels)" : std::to_string(side.given);
+        refused += (refused.empty() ? "--" : " and --") + std::string(side.option) + " " + value;
+        options += (options.empty() ? "--" : " and --") + std::string(side.option);
+    }
+    const bool both = width > largest && height > largest;
+    glfwTerminate();
+    SetLogClock(nullptr);
+    QUENLO_THROW_ADVISED(boost::format("%1% %2% not allowed: this GL driver (%3%) renders into at most %4% x %4% pixels") %
+                             refused % (both ? "are" : "is") % driver % largest,
+                         boost::format("Pass %1% %2%%3% or less; use --help for help.") % options % (both ? "of " : "") %
+                             largest);
+}
+
 } // namespace
+
+int LargestRenderTarget(std::string& driver)
+{
+    if (!glfwInit())
+        return 0;
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* probe = glfwCreateWindow(16, 16, "probe", nullptr, nullptr);
+    glfwDefaultWindowHints();
+    if (!probe)
+        return 0;
+    GLFWwindow* current = glfwGetCurrentContext();
+    glfwMakeContextCurrent(probe);
+    // A context too old to know render buffers leaves their limit as it was: unknown.
+    GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (const GLubyte* name = glGetString(GL_RENDERER))
+        driver = reinterpret_cast<const char*>(name);
+    glfwMakeContextCurrent(current);
+    glfwDestroyWindow(probe);
+    int largest = 0;
+    for (const GLint limit : {texture, renderbuffer, viewport[0], viewport[1]})
+        if (limit > 0)
+            largest = largest == 0 ? limit : std::min(largest, int(limit));
+    return largest;
+}
 
 Window::Window(const WindowSettings& settings, WindowVisibility visibility, GLContextKind context)
 {
@@ -79,6 +143,11 @@ Window::Window(const WindowSettings& settings, WindowVisibility visibility, GLCo
     if (height == -1)
         height = desktopHeight;
     LogInfo(boost::format("X = %1%, Y= %2%") % width % height);
+    if (width > UncheckedSide || height > UncheckedSide) {
+        std::string driver;
+        if (const int largest = LargestRenderTarget(driver); largest > 0 && (width > largest || height > largest))
+            RefuseSize(settings, width, height, largest, driver);
+    }
 
     mouseLocked = settings.fullscreen;
     fullscreen = settings.fullscreen;

@@ -89,6 +89,11 @@ struct WindowSettings {
     std::string noDisplayAdvice;
 };
 
+// The largest window the GL driver of the current display renders into, the least of its largest
+// texture, render buffer and viewport, with the driver's name; 0 when no context can be made there.
+// Found with a small hidden window of its own; starts the window library if it is not running.
+int LargestRenderTarget(std::string& driver);
+
 enum class WindowVisibility { Shown, Hidden };
 // A debug context reports every GL error through KHR_debug (see GLDebug.h); it costs some speed.
 enum class GLContextKind { Normal, Debug };
@@ -99,7 +104,8 @@ public:
     static constexpr unsigned MaxResizeHandlers = 5;
 
     // Opens the window as `settings` say. Throws when the window library or the window cannot be
-    // brought up.
+    // brought up, or when the window is larger than the GL driver renders into (checked first: a
+    // window of gigabytes can take the window library down).
     explicit Window(const WindowSettings& settings = {}, WindowVisibility visibility = WindowVisibility::Shown,
                     GLContextKind context = GLContextKind::Normal);
     ~Window() override;

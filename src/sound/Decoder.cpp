@@ -6,25 +6,16 @@
 #include <algorithm>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace audio {
 
 Decoder::Opened Decoder::Open(const std::filesystem::path& path, bool mono, std::unique_ptr<Decoder>& decoder,
                               std::string& problem)
 {
-    // Opened without blocking and checked, so that a named pipe or a device is refused, not waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = NotAFileReason(path);
-        if (fd >= 0)
-            close(fd);
+    // A named pipe or a device is refused, not waited on. Any length: long sounds are streamed.
+    const int fd = OpenRegularFile(path, std::numeric_limits<std::uintmax_t>::max(), problem);
+    if (fd < 0)
         return problem == "does not exist" ? Opened::Missing : Opened::Undecodable;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SF_INFO info{};
     SNDFILE* file = nullptr;
     {

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -23,6 +24,16 @@
 namespace audio {
 
 namespace {
+
+// The limit of a sound decoded whole in the terms of a file of `rate` frames a second.
+std::string TooLongToDecodeWhole(int rate)
+{
+    const double minutes = double(Mixer::MaxWholeFrames) / double(rate) / 60.0;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, minutes == std::floor(minutes) ? "%.0f" : "%.1f", minutes);
+    return "holds more than " + std::string(shown) + " minutes (" + std::to_string(Mixer::MaxWholeFrames) +
+           " frames at its " + std::to_string(rate) + " Hz), too long for a sound decoded whole: stream it";
+}
 
 constexpr std::array<const char*, 96> ResultNames = {
     "FMOD_OK", "FMOD_ERR_ALREADYLOCKED", "FMOD_ERR_BADCOMMAND", "FMOD_ERR_CDDA_DRIVERS", "FMOD_ERR_CDDA_INIT",
@@ -327,14 +338,18 @@ Result Mixer::load(const std::filesystem::path& path, Placement placement, bool 
             alGenBuffers(ALsizei(BuffersPerStream), data->spare.data());
         }
     } else {
+        // A header that promises far more than the limit is refused before anything is decoded; an
+        // MP3's may promise a little more than there is.
+        const std::int64_t promised = data->decoder->headerFrames();
+        if (promised != std::numeric_limits<std::int64_t>::max() && promised > MaxWholeFrames + data->rate)
+            return fail(Result::FileBad, TooLongToDecodeWhole(data->rate));
         const std::vector<float> samples = data->decoder->readAll(MaxWholeFrames);
         data->decoder.reset();
         data->frames = std::int64_t(samples.size()) / data->channels;
         if (data->frames == 0)
             return fail(Result::FileBad, "holds no sound");
         if (data->frames > MaxWholeFrames)
-            return fail(Result::FileBad, "holds more than " + std::to_string(MaxWholeFrames / 48000 / 60) +
-                                             " minutes, too long for a sound decoded whole: stream it");
+            return fail(Result::FileBad, TooLongToDecodeWhole(data->rate));
         if (device->context) {
             alGenBuffers(1, &data->buffer);
             alBufferData(data->buffer, data->format(), samples.data(), ALsizei(samples.size() * sizeof(float)),

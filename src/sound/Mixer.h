@@ -94,7 +94,8 @@ public:
     // When the load fails, `problem` says why in words that follow the file's name.
     Result load(const std::filesystem::path& path, Placement placement, bool stream, Sound*& sound,
                 std::string* problem = nullptr);
-    // The most a sound decoded whole may hold: ten minutes at 48 kHz (longer ones are streamed).
+    // The most a sound decoded whole may hold: ten minutes at 48 kHz, as long at other rates as these
+    // frames last (longer ones are streamed).
     static constexpr std::int64_t MaxWholeFrames = 48000 * 600;
 
     // Starts `sound` from its beginning on a free voice; a stream already playing elsewhere moves.

@@ -157,7 +157,7 @@ std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float sp
     const std::filesystem::path path = ResourceFolder() / "textures" / name;
     LogInfo(boost::format("Loading heightmap '%s' from '%s'") % name % path.string());
 
-    std::string bytes, why;
+    std::string why;
     DecodedImage image;
     const auto refuse = [&](const char* line) {
         std::cerr << line << std::endl;
@@ -165,18 +165,23 @@ std::shared_ptr<Terrain> Terrain::LoadFromFile(const std::string& name, float sp
             *problem = why;
         return std::shared_ptr<Terrain>();
     };
-    if (!ReadRegularFile(path, MaxImageFileBytes, bytes, why) || !DecodeImage(bytes, image, why))
-        return refuse("Loading image failed. Invalid filename.");
-    const std::string size = std::to_string(image.width) + " × " + std::to_string(image.height);
-    if (image.width != image.height) {
-        why = "is " + size + " pixels, but a heightmap must be square";
-        return refuse("Error in heightmap data! Map must be a square!");
-    }
-    if (image.width > MaxSamples) {
-        why = "is " + size + " pixels, more than the " + std::to_string(MaxSamples) + " × " +
-              std::to_string(MaxSamples) + " samples a terrain is built from";
-        return refuse("Error in heightmap data! Map is too large!");
-    }
+    // The shape is checked from the header, before a sample is decoded.
+    const char* line = "Loading image failed. Invalid filename.";
+    const auto checkShape = [&line](int width, int height) -> std::string {
+        const std::string size = std::to_string(width) + " × " + std::to_string(height);
+        if (width != height) {
+            line = "Error in heightmap data! Map must be a square!";
+            return "is " + size + " pixels, but a heightmap must be square";
+        }
+        if (width > MaxSamples) {
+            line = "Error in heightmap data! Map is too large!";
+            return "is " + size + " pixels, more than the " + std::to_string(MaxSamples) + " × " +
+                   std::to_string(MaxSamples) + " samples a terrain is built from";
+        }
+        return "";
+    };
+    if (!LoadImageFile(path, image, why, checkShape))
+        return refuse(line);
     // Grey images give their grey, colour images their red.
     const size_t count = size_t(image.width) * size_t(image.height), channels = size_t(image.channels);
     std::shared_ptr<float[]> heights(new float[count]);

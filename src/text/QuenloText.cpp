@@ -15,11 +15,14 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -138,11 +141,12 @@ FT_Face OpenFace(const std::string& path, int pixelSize)
     const auto refuse = [&path](const std::string& problem) {
         RefuseFont(path, "Cannot load font " + path + ": the file " + problem, problem);
     };
-    if (const std::string reason = NotAFileReason(path); !reason.empty())
-        refuse(reason);
-    std::error_code unknown;
-    if (const std::uintmax_t size = std::filesystem::file_size(path, unknown); !unknown && size > MaxFontFileBytes)
-        refuse("is " + SizeText(size) + ", more than the " + SizeText(MaxFontFileBytes) + " a font may take");
+    // Checked here; FreeType opens the file by its name.
+    std::string problem;
+    const int opened = OpenRegularFile(path, MaxFontFileBytes, problem, "a font may take");
+    if (opened < 0)
+        refuse(problem);
+    close(opened);
     FT_Face face = nullptr;
     if (const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face))
         RefuseFont(path, (boost::format("FreeType cannot load font %1%. Error %2%") % path % error).str(),
@@ -174,19 +178,44 @@ FT_Error RenderGlyph(FT_Face face, FT_ULong c, const std::string& path)
     return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
 }
 
-// Rasterises the glyphs of `face` at its current size. `path` names the font in messages.
+// Rasterises the glyphs of `face` at its current size. `path` names the font in messages. The glyphs
+// go side by side in one row, a column apart; where that row would be wider than `largestSide`
+// (a large font size, on a large window), in rows of at most that width, a row apart.
 GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& path)
 {
     // Measure first, so the atlas is allocated once at its exact size.
-    GlyphAtlas atlas;
+    struct Place {
+        int width = 0, rows = 0, x = 0, y = 0;
+        bool drawn = false;
+    };
+    std::array<Place, LastCharacter + 1> places{};
+    long oneRow = 0;
     for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
         if (const FT_Error error = RenderGlyph(face, c, path)) {
             LogError(boost::format("Loading character %c failed, error %i") % char(c) % error);
             continue;
         }
-        atlas.width += int(face->glyph->bitmap.width) + 1;
-        atlas.height = std::max(atlas.height, int(face->glyph->bitmap.rows));
+        places[c] = {int(face->glyph->bitmap.width), int(face->glyph->bitmap.rows), 0, 0, true};
+        oneRow += places[c].width + 1;
     }
+    GlyphAtlas atlas;
+    const int rowWidth = int(std::min<long>(oneRow, std::max(largestSide, 1)));
+    int x = 0, rowTop = 0, rowHeight = 0;
+    for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
+        Place& place = places[c];
+        if (!place.drawn)
+            continue;
+        if (x > 0 && x + place.width + 1 > rowWidth) {
+            rowTop += rowHeight + 1;
+            x = rowHeight = 0;
+        }
+        place.x = x;
+        place.y = rowTop;
+        x += place.width + 1;
+        rowHeight = std::max(rowHeight, place.rows);
+        atlas.width = std::max(atlas.width, x);
+    }
+    atlas.height = rowTop + rowHeight;
     if (atlas.width > largestSide || atlas.height > largestSide)
         RefuseFont(path, "Cannot build the glyph atlas of font " + path, (boost::format("has glyphs that need an atlas of %1% × %2% pixels at %3% pixels, more than "
                                         "the %4% a side a texture may have") %
@@ -195,20 +224,21 @@ GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& pat
     // Cleared rather than left undefined: linear filtering reads the empty column after each glyph
     // and the rows below the shorter ones.
     atlas.coverage.assign(size_t(atlas.width) * size_t(atlas.height), 0);
-    int x = 0;
     for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
-        if (RenderGlyph(face, c, path) != 0)
+        const Place& place = places[c];
+        if (!place.drawn || RenderGlyph(face, c, path) != 0)
             continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
-        // A glyph larger here than when it was measured (a damaged font) would not fit its place.
-        if (x + int(bitmap.width) > atlas.width || int(bitmap.rows) > atlas.height)
+        // A glyph of another size here than when it was measured (a damaged font) would not fit its place.
+        if (int(bitmap.width) != place.width || int(bitmap.rows) != place.rows)
             RefuseFont(path, "Cannot build the glyph atlas of font " + path,
                        "is damaged (its glyphs change size from one rendering to the next)");
         const std::vector<uint8_t> rows = GlyphCoverage(bitmap);
         for (unsigned y = 0; y < bitmap.rows; ++y)
             std::copy_n(rows.begin() + std::ptrdiff_t(y * bitmap.width), bitmap.width,
-                        atlas.coverage.begin() + std::ptrdiff_t(size_t(y) * size_t(atlas.width) + size_t(x)));
+                        atlas.coverage.begin() +
+                            std::ptrdiff_t(size_t(place.y + int(y)) * size_t(atlas.width) + size_t(place.x)));
         Glyph& glyph = atlas.glyphs[c];
         glyph.advanceX = float(slot->advance.x >> 6);
         glyph.advanceY = float(slot->advance.y >> 6);
@@ -216,8 +246,8 @@ GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& pat
         glyph.rows = bitmap.rows;
         glyph.left = slot->bitmap_left;
         glyph.top = slot->bitmap_top;
-        glyph.texX = float(x) / float(std::max(atlas.width, 1));
-        x += int(bitmap.width) + 1;
+        glyph.texX = float(place.x) / float(std::max(atlas.width, 1));
+        glyph.texY = float(place.y) / float(std::max(atlas.height, 1));
     }
     return atlas;
 }
@@ -257,6 +287,7 @@ std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixe
     auto font = std::make_shared<Font>();
     font->data = std::make_shared<impl>();
     font->designSize = pixelSize;
+    font->file = path;
     font->data->pixelSize = std::max(1, ScaledPixels(pixelSize));
     font->data->face = OpenFace(path, font->data->pixelSize);
     font->buildAtlas();
@@ -306,7 +337,7 @@ std::string Font::getName() const
 void Font::buildAtlas()
 {
     LogInfo(boost::format("Creating texture atlas for '%1%'") % getName());
-    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), getName()));
+    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), file));
 }
 
 void Font::uploadAtlas(const GlyphAtlas& atlas)
@@ -353,12 +384,13 @@ TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight
         const float bottom = top - float(glyph.rows);
         const float s0 = glyph.texX;
         const float s1 = glyph.texX + float(glyph.width) / float(atlasWidth);
-        const float t1 = float(glyph.rows) / float(atlasHeight);
+        const float t0 = glyph.texY;
+        const float t1 = glyph.texY + float(glyph.rows) / float(atlasHeight);
         const float x0 = left * scaleX, x1 = right * scaleX, yTop = top * scaleY, yBottom = bottom * scaleY;
         mesh.vertices.insert(mesh.vertices.end(), {{x0, yBottom, s0, t1},
-                                                   {x1, yTop, s1, 0.0f},
-                                                   {x0, yTop, s0, 0.0f},
-                                                   {x1, yTop, s1, 0.0f},
+                                                   {x1, yTop, s1, t0},
+                                                   {x0, yTop, s0, t0},
+                                                   {x1, yTop, s1, t0},
                                                    {x0, yBottom, s0, t1},
                                                    {x1, yBottom, s1, t1}});
         if (mesh.vertices.size() == 6)

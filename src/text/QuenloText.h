@@ -1,7 +1,8 @@
 #pragma once
-// Text: fonts rendered once into a one-row glyph atlas, lines of text turned into meshes at one
-// screen pixel per font pixel, and the rules of the on-screen log console. A process-wide cache
-// follows every string weakly, so that a window resize can rebuild them at the new pixel size.
+// Text: fonts rendered once into a glyph atlas (one row where it fits), lines of text turned into
+// meshes at one screen pixel per font pixel, and the rules of the on-screen log console. A
+// process-wide cache follows every string weakly, so that a window resize can rebuild them at the
+// new pixel size.
 #include "core/Log.h"
 
 #include <GL/glew.h>
@@ -30,12 +31,14 @@ struct Glyph {
     int32_t left = 0; // bitmap offset from the pen
     int32_t top = 0;  // top row of the bitmap above the baseline
     float texX = 0.0f; // left edge in the atlas, as a fraction of its width
+    float texY = 0.0f; // top edge in the atlas, as a fraction of its height
 };
 
 using GlyphTable = std::array<Glyph, 128>;
 
-// A font's glyphs rasterised side by side in one row, a column apart: coverage 0…255, rows top
-// first, `width` × `height` bytes.
+// A font's glyphs rasterised side by side in one row, a column apart, or in rows a row apart where
+// one would be wider than the largest texture: coverage 0…255, rows top first, `width` × `height`
+// bytes.
 struct GlyphAtlas {
     int width = 0;
     int height = 0;
@@ -84,6 +87,7 @@ public:
     void setPixelSize(int pixelSize);
 
     std::shared_ptr<impl> data;
+    std::string file;   // the font file it was loaded from, for messages
     int designSize = 0; // the pixel size asked for at load
     int atlasWidth = 0;
     int atlasHeight = 0;

@@ -48,6 +48,10 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         // What the run needs from its folders, checked before a window opens.
         {{"--resourceFolder", "no-such-folder"}, 1, "use --help for help",
          "/no-such-folder does not exist: run the program from the repository root, or pass --resourceFolder"},
+        // A value far longer than any path is shown cut short.
+        {{"--resourceFolder", std::string(100000, 'r')}, 1, "use --help for help",
+         "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr"
+         "rrrrrrrrrrrrrrr... does not exist: run the program"},
         {{"--resourceFolder", ShowResources(), "--benchmark", "--benchmarkOut", "missing/figures.json"}, 1,
          "use --help for help",
          "Cannot write the benchmark's figures to missing/figures.json (--benchmarkOut): its folder "},
@@ -62,6 +66,7 @@ TEST(Program, HelpAndOptionErrorsEndBeforeAWindowOpens)
         EXPECT_PRED2(Contains, run.err, c.err);
         EXPECT_FALSE(Contains(run.out, "using GLFW"));
         EXPECT_TRUE(Lines(run.out).at(0) == "QuenloEngine v0.1");
+        EXPECT_LT(run.err.size(), 2000u) << "a value is shown whole";
     }
 }
 
@@ -74,9 +79,18 @@ TEST(Program, TheDriversLimitsAreSaidBeforeTheShow)
         int status;
         const char* line;
         const char* last; // the last line of the errors, when given
+        bool display = false; // on the tests' own display rather than one the program starts
     } cases[] = {
         {{"--winX", "32767", "--winY", "32767"}, 1,
          "A virtual screen of 32767 x 32767 pixels for the window could not be made (Xvfb: ", "Pass a window size of at most "},
+        // A display that is there takes any size of window, but the window library and the driver
+        // do not: the size is checked against the driver's before the window is made.
+        {{"--winX", "32767", "--winY", "32767"}, 1,
+         "--winX 32767 and --winY 32767 are not allowed: this GL driver (llvmpipe", "Pass --winX and --winY of ", true},
+        {{"--winX", "160", "--winY", "20000"}, 1, "--winY 20000 is not allowed: this GL driver (",
+         "Pass --winY ", true},
+        {{"--fullscreen", "--fullX", "32767", "--fullY", "600"}, 1, "--fullX 32767 is not allowed: this GL driver (",
+         "Pass --fullX ", true},
         {{"--winX", "160", "--winY", "120", "--anisotropy", "1e6"}, 1,
          "--anisotropy 1e+06 is not allowed: this GL driver (", "Pass --anisotropy "},
         {{"--winX", "160", "--winY", "120", "--anisotropy", "2"}, 0,
@@ -86,7 +100,10 @@ TEST(Program, TheDriversLimitsAreSaidBeforeTheShow)
         SCOPED_TRACE(c.line);
         std::vector<std::string> args = {"--resourceFolder", ShowResources(), "--benchmark", "--startTime", "139.9"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramRun run = RunProgram({.args = args, .unsetEnvironment = {"DISPLAY"}});
+        std::vector<std::string> unset;
+        if (!c.display)
+            unset.push_back("DISPLAY");
+        const ProgramRun run = RunProgram({.args = args, .unsetEnvironment = unset});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_PRED2(Contains, run.err, c.line);
         EXPECT_FALSE(Contains(run.err, "Xvfb (package xvfb)")) << "blamed on a missing Xvfb";

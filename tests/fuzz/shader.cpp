@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t at = 0;;) {
         const size_t next = input.find(Separator, at);
         const std::string_view body = input.substr(at, next == std::string_view::npos ? next : next - at);
-        // Only the plain names an include may take; others are left out.
-        if (!name.empty() && name.find_first_of("/\\0") == std::string::npos && name != "." && name != "..")
+        // Only the plain names an include may take, as the engine checks them, and that a file may
+        // have (no zero byte); others are left out.
+        if (!name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos && name != "." &&
+            name != "..")
             Write(name, body);
         if (next == std::string_view::npos)
             break;

@@ -10,12 +10,42 @@
 #include <unistd.h>
 
 #if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENLO_ADDRESS_SANITIZED 1
+#endif
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QUENLO_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENLO_ADDRESS_SANITIZED 1
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUENLO_SANITIZED 1
+#endif
+
+#ifdef QUENLO_SANITIZED
+// A sanitizer reserves terabytes of address space for itself, so the limit on it below cannot
+// stand; the sanitizer's own limits take its place, with the same mark: no request for more is
+// granted, and the process ends once it holds more.
+static_assert(ImporterMemoryBytes == 4096ull << 20);
+#define QUENLO_IMPORTER_MEMORY "hard_rss_limit_mb=4096:max_allocation_size_mb=4096:allocator_may_return_null=1"
+extern "C" const char* __asan_default_options() { return QUENLO_IMPORTER_MEMORY; }
+extern "C" const char* __tsan_default_options() { return QUENLO_IMPORTER_MEMORY; }
+#endif
+
+#ifdef QUENLO_ADDRESS_SANITIZED
+#include <sanitizer/asan_interface.h>
+
+#include <cstring>
+
+// The sanitizer's new reports a refused request instead of throwing; the process ends as it does
+// when memory runs out without one.
+static void EndWhenMemoryRanOut(const char* report)
+{
+    if (std::strstr(report, "out of memory"))
+        _exit(ImporterOutOfMemoryStatus);
+}
 #endif
 
 int main(int argc, char* argv[])
@@ -34,6 +64,9 @@ int main(int argc, char* argv[])
     // taking the machine's. (A sanitizer reserves terabytes of address space for itself.)
     const rlimit memory{ImporterMemoryBytes, ImporterMemoryBytes};
     setrlimit(RLIMIT_AS, &memory);
+#endif
+#ifdef QUENLO_ADDRESS_SANITIZED
+    __asan_set_error_report_callback(EndWhenMemoryRanOut);
 #endif
     // The model goes out on a descriptor of its own; whatever the importer prints lands on the errors.
     const int model = dup(STDOUT_FILENO);

@@ -1,3 +1,4 @@
+#include "core/Exception.h"
 #include "gl/GLFixture.h"
 #include "gpu/QuenloShader.h"
 #include "gl/TempFolder.h"
@@ -219,16 +220,32 @@ TEST_F(ShaderTest, IncludedFilesShareCodeAndStayInsideTheShadersFolder)
                                   "included from flat.fs line 3: error: "))
         << error;
 
+    // Refused naming the including file and its line, and what to do.
+    const std::string including = (folder.path / "shaders" / "flat.fs").string();
     const struct {
         const char* line;
         const char* message;
+        std::string advice;
     } refused[] = {
-        {"#include \"../secret.glsl\"", "Shader include '../secret.glsl' must name a file of the shaders folder"},
-        {"#include \"missing.glsl\"", "Shader include file '"},
+        {"#include \"../secret.glsl\"", "Shader include '../secret.glsl' must name a file of the shaders folder",
+         "The program source file " + including +
+             " includes \"../secret.glsl\" at line 2, but an include names a file of its own folder, without a path: "
+             "mend it, or put back the shaders folder the engine came with."},
+        {"#include \"missing.glsl\"", "Shader include file '",
+         "The program source file " + including +
+             " includes \"missing.glsl\" at line 2, which is not in its folder: mend it, or put back the shaders folder "
+             "the engine came with."},
     };
     for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
         write("flat.fs", std::string("#version 330 core\n") + r.line + "\nout vec4 frag_Color;\nvoid main() {}\n");
-        EXPECT_TRUE(ErrorOf([] { Shader::LoadFromFile("flat", false); }).starts_with(r.message)) << r.line;
+        try {
+            Shader::LoadFromFile("flat", false);
+            ADD_FAILURE() << "loaded";
+        } catch (const quenlo::Error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(r.message)) << e.what();
+            EXPECT_EQ(e.advice, r.advice);
+        }
     }
 }
 

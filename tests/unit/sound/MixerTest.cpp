@@ -102,6 +102,33 @@ TEST_F(MixerTest, MissingAndUndecodableFilesFailWithTheirCodes)
         }
 }
 
+// A sound decoded whole holds at most the frames of ten minutes at 48 kHz: the limit is said at the
+// file's own rate, and found from its header. The files are sparse, silence of a byte a frame.
+TEST_F(MixerTest, ASoundTooLongToDecodeWholeIsRefusedSayingTheLimitAtItsOwnRate)
+{
+    const auto bytes = [](uint32_t value, int count) {
+        std::string le;
+        for (int i = 0; i < count; ++i)
+            le += char((value >> (8 * i)) & 0xFF);
+        return le;
+    };
+    const std::pair<uint32_t, const char*> cases[] = {{8000, "60"}, {44100, "10.9"}, {96000, "5"}};
+    for (const auto& [rate, minutes] : cases) {
+        SCOPED_TRACE(rate);
+        const std::string name = "long-" + std::to_string(rate) + ".wav";
+        const uint32_t frames = uint32_t(Mixer::MaxWholeFrames) + 2 * rate;
+        folder.write(name, "RIFF" + bytes(36 + frames, 4) + "WAVEfmt " + bytes(16, 4) + bytes(1, 2) + bytes(1, 2) +
+                               bytes(rate, 4) + bytes(rate, 4) + bytes(1, 2) + bytes(8, 2) + "data" + bytes(frames, 4));
+        fs::resize_file(folder.path / name, 44 + uint64_t(frames));
+        Sound* sound = nullptr;
+        std::string problem;
+        EXPECT_EQ(mixer->load(folder.path / name, Placement::Direct, false, sound, &problem), Result::FileBad);
+        EXPECT_EQ(problem, "holds more than " + std::string(minutes) + " minutes (28800000 frames at its " +
+                               std::to_string(rate) + " Hz), too long for a sound decoded whole: stream it");
+        EXPECT_EQ(mixer->load(folder.path / name, Placement::Direct, true, sound), Result::Ok) << "as a stream";
+    }
+}
+
 // A lossless loop of whole sine periods: any gap, repeat or click at a loop point or a chunk seam
 // breaks the steady level or the smoothness of the wave.
 struct LoopCase {

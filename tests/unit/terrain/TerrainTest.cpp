@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -384,6 +386,15 @@ TEST_F(HeightmapFile, BadFilesGiveTheirMessageAndAnEmptyHandleAndSayWhatIsWrong)
     WriteSolidImage(textures / "huge.png", Terrain::MaxSamples + 1, Terrain::MaxSamples + 1, {90});
     folder.write("textures/garbage.png", "this is not a picture");
     ASSERT_EQ(mkfifo((textures / "pipe.png").c_str(), 0600), 0);
+    // Their headers and the first bytes of their pixels: the size is refused from the header, before
+    // the pixels, which are not there, are decoded.
+    for (const auto& [name, width, height] : {std::tuple{"cut.png", 4096, 4096}, std::tuple{"cut-wide.png", 3000, 2000}}) {
+        WriteSolidImage(textures / name, width, height, {90});
+        std::ifstream in(textures / name, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_NE(png.find("IDAT"), std::string::npos);
+        std::filesystem::resize_file(textures / name, png.find("IDAT") + 4 + 64);
+    }
     const struct {
         const char* file;
         const char* message;
@@ -395,6 +406,10 @@ TEST_F(HeightmapFile, BadFilesGiveTheirMessageAndAnEmptyHandleAndSayWhatIsWrong)
         {"wide.png", "Error in heightmap data! Map must be a square!\n", "is 300 × 200 pixels, but a heightmap must be square"},
         {"huge.png", "Error in heightmap data! Map is too large!\n",
          "is 2049 × 2049 pixels, more than the 2048 × 2048 samples a terrain is built from"},
+        {"cut.png", "Error in heightmap data! Map is too large!\n",
+         "is 4096 × 4096 pixels, more than the 2048 × 2048 samples a terrain is built from"},
+        {"cut-wide.png", "Error in heightmap data! Map must be a square!\n",
+         "is 3000 × 2000 pixels, but a heightmap must be square"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.file);

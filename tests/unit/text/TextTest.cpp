@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,6 +62,16 @@ TEST(TextMesh, TwoTrianglesPerGlyphInTheFixedCornerOrder)
     ExpectVertex(mesh.vertices[11], 16, -3, 16.0f / 17.0f, 1);
     // From A's left edge (1) to B's right edge (16).
     EXPECT_FLOAT_EQ(mesh.width, 15.0f);
+}
+
+TEST(TextMesh, AGlyphOnALowerRowOfTheAtlasIsReadFromThatRow)
+{
+    GlyphTable glyphs{};
+    glyphs['C'] = {.advanceX = 8.0f, .width = 6, .rows = 4, .left = 0, .top = 4, .texX = 0.25f, .texY = 0.5f};
+    const TextMesh mesh = BuildTextMesh(glyphs, 24, 16, "C", ScaleX, ScaleY);
+    ASSERT_EQ(mesh.vertices.size(), 6u);
+    ExpectVertex(mesh.vertices[0], 0, 0, 0.25f, 0.75f);
+    ExpectVertex(mesh.vertices[1], 6, 4, 0.5f, 0.5f);
 }
 
 TEST(TextMesh, BlankAndUnknownBytesMoveThePenOrNothing)
@@ -233,6 +245,47 @@ TEST(FontLoading, AFileFreeTypeRejectsFailsWithItsErrorNumber)
     EXPECT_EQ(error, "FreeType cannot load font " + path + ". Error 2"); // unknown file format
     EXPECT_NE(out.find("Loading font file " + path + " at size 14\n"), std::string::npos) << out;
     EXPECT_NE(out.find("FreeType2 closed\n"), std::string::npos) << out;
+}
+
+// At a size whose glyphs make a row wider than the largest texture, they wrap into rows no wider,
+// each glyph's coverage the same as in one row, no two glyphs (with the column after and the row
+// below each) overlapping.
+TEST(GlyphAtlas, GlyphsTooWideForOneRowWrapIntoRowsNoWiderThanTheLargestTexture)
+{
+    testing::internal::CaptureStdout();
+    Font::InitializeLoader();
+    const std::string file = MatchFontFile("DejaVu Sans Mono:bold").string();
+    ASSERT_FALSE(file.empty());
+    const GlyphAtlas row = RasterizeFontFile(file, 28, 16384);
+    const GlyphAtlas rows = RasterizeFontFile(file, 28, 512);
+    Font::DestroyLoader();
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_GT(row.width, 512);
+    EXPECT_LE(rows.width, 512);
+    EXPECT_GT(rows.height, 2 * row.height);
+    std::vector<int> owner(rows.coverage.size(), 0);
+    for (int c = 32; c < 128; ++c) {
+        SCOPED_TRACE(char(c));
+        const Glyph &one = row.glyphs[size_t(c)], &wrapped = rows.glyphs[size_t(c)];
+        EXPECT_EQ(std::tie(wrapped.width, wrapped.rows, wrapped.left, wrapped.top, wrapped.advanceX),
+                  std::tie(one.width, one.rows, one.left, one.top, one.advanceX));
+        const int x0 = int(std::lround(one.texX * float(row.width)));
+        const int x = int(std::lround(wrapped.texX * float(rows.width))), y = int(std::lround(wrapped.texY * float(rows.height)));
+        EXPECT_EQ(one.texY, 0.0f);
+        for (int v = 0; v <= int(wrapped.rows); ++v)
+            for (int u = 0; u <= int(wrapped.width); ++u) {
+                if (x + u >= rows.width || y + v >= rows.height)
+                    continue;
+                const size_t at = size_t(y + v) * size_t(rows.width) + size_t(x + u);
+                ASSERT_EQ(owner[at], 0) << "overlaps " << char(owner[at]);
+                owner[at] = c;
+                const int expected = u < int(wrapped.width) && v < int(wrapped.rows)
+                                         ? row.coverage[size_t(v) * size_t(row.width) + size_t(x0 + u)]
+                                         : 0;
+                ASSERT_EQ(rows.coverage[at], expected) << "at " << u << ", " << v;
+            }
+    }
 }
 
 TEST(GlyphCoverage, EveryPixelModeBecomesOneByteOfCoveragePerPixel)
