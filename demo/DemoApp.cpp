@@ -26,7 +26,7 @@ std::string ClockText(float seconds) { return boost::lexical_cast<std::string>(s
 
 DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindow, const ShowSettings& settings)
     : window(appWindow), input(inputState), renderer(appRenderer), soundtrack(settings.musicVolume),
-      targets(appRenderer, settings.drawAll)
+      targets(appRenderer, settings.drawAll, settings.antialiasing == Antialiasing::Multisample ? 4 : 1)
 {
     viewer.drawAll = settings.drawAll;
     endPhase("render targets");
@@ -42,7 +42,8 @@ DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindo
     scene = std::make_unique<ShowScene>(programs, renderer, [this](const char* name) { endPhase(name); });
     script = std::make_unique<ShowScript>(*scene, soundtrack);
     scene->keepClearOf(*script->cameraPath);
-    composition = std::make_unique<FrameComposition>(renderer, targets, programs, *scene, *script, *texts);
+    composition =
+        std::make_unique<FrameComposition>(renderer, targets, programs, *scene, *script, *texts, settings.antialiasing);
     glGenQueries(1, &particleQuery);
     endPhase("script");
 }

@@ -40,9 +40,9 @@ ShowTexts::ShowTexts(Renderer& renderer, const ShowPrograms& programs)
 
 FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTargets,
                                    const ShowPrograms& showPrograms, ShowScene& showScene, ShowScript& showScript,
-                                   ShowTexts& showTexts)
+                                   ShowTexts& showTexts, Antialiasing method)
     : renderer(appRenderer), targets(showTargets), programs(showPrograms), scene(showScene), script(showScript),
-      texts(showTexts)
+      texts(showTexts), antialiasing(method)
 {
     if (renderer.softwareRasterizer)
         cutoutShadowSampler = std::make_unique<NearestMipSampler>();
@@ -118,9 +118,11 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
 
     {
         const ProfileScope scope(profiler, int(Pass::Scene));
-        const GLuint framebuffer = viewer.postProcessing ? targets.scene.framebuffer : 0;
+        const GLuint framebuffer = viewer.postProcessing ? targets.scene.drawFramebuffer() : 0;
         renderer.begin({framebuffer, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
         drawScene(viewer, frame, eye, profiler);
+        if (viewer.postProcessing)
+            targets.scene.resolve();
     }
 
     {
@@ -227,12 +229,14 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         DrawList(scene.models, renderer, c);
     });
     if (frame.showcaseActive)
-        drawWith(programs.phongAlphaSpecularShader, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
+        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
-        drawTrees(viewer, context);
+        drawTrees(viewer, context, opaque);
     drawTerrain(viewer, context);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
+    if (smoothed(viewer) && !frame.underwater && viewer.combinedTrees)
+        drawFrondFringes(context, opaque);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
     carried.cullBackFaces = viewer.cullingEnabled;
@@ -371,20 +375,61 @@ void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext&
     scene.waterDrawable->draw(renderer, context);
 }
 
-void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context)
+void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque)
 {
-    const DrawContext trunks = context.with(programs.phongSpecularShader);
-    const DrawContext fronds = context.with(programs.phongAlphaSpecularShader);
     if (viewer.combinedTrees) {
+        const DrawContext trunks = context.with(programs.phongSpecularShader);
         renderer.UseShader(trunks);
         scene.combinedTreesA->draw(renderer, trunks);
-        renderer.UseShader(fronds);
-        scene.combinedTreesB->draw(renderer, fronds);
+        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) { scene.combinedTreesB->draw(renderer, c); });
     } else {
-        renderer.UseShader(fronds);
-        DrawList(scene.treesA, renderer, fronds);
-        DrawList(scene.treesB, renderer, fronds);
+        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) {
+            DrawList(scene.treesA, renderer, c);
+            DrawList(scene.treesB, renderer, c);
+        });
     }
+}
+
+bool FrameComposition::multisampled(const ViewerState& viewer) const
+{
+    return viewer.postProcessing && targets.scene.description.samples > 1;
+}
+
+bool FrameComposition::smoothed(const ViewerState& viewer) const
+{
+    return viewer.postProcessing && antialiasing == Antialiasing::Edges;
+}
+
+void FrameComposition::drawFrondFringes(const DrawContext& context, const RasterState& opaque)
+{
+    // After everything opaque and the sea, so that what shows through a fringe is there; its
+    // depths are not written, so nothing behind it is hidden by its faint outer edge.
+    RasterState fringe = opaque;
+    fringe.blend = true;
+    fringe.depthWrite = false;
+    renderer.apply(fringe);
+    const DrawContext fronds = context.with(programs.phongAlphaSpecularFringeShader);
+    renderer.UseShader(fronds);
+    scene.combinedTreesB->draw(renderer, fronds);
+}
+
+void FrameComposition::drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
+                                   const std::function<void(const DrawContext&)>& draw)
+{
+    // Into a multisampled scene a cut-out's edge covers part of a pixel's samples, as a solid edge
+    // does, instead of the pixel being in or out by the alpha test.
+    const bool soft = multisampled(viewer);
+    const DrawContext cutOuts =
+        context.with(soft ? programs.phongAlphaSpecularCoverageShader : programs.phongAlphaSpecularShader);
+    if (soft) {
+        RasterState coverage = opaque;
+        coverage.alphaToCoverage = true;
+        renderer.apply(coverage);
+    }
+    renderer.UseShader(cutOuts);
+    draw(cutOuts);
+    if (soft)
+        renderer.apply(opaque);
 }
 
 void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye)
@@ -413,7 +458,8 @@ void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& 
         targets.drawSceneQuad(underwater);
     } else {
         targets.drawLightShafts(eye.with(programs.lightShaftShader), sunScreenPosition(frame));
-        const DrawContext scatter = eye.with(programs.lightScatterShader);
+        const DrawContext scatter =
+            eye.with(smoothed(viewer) ? programs.lightScatterSmoothShader : programs.lightScatterShader);
         renderer.UseShader(scatter);
         targets.drawSceneQuad(scatter);
     }

@@ -6,6 +6,7 @@
 #include "ShowPrograms.h"
 #include "ShowScene.h"
 #include "ShowScript.h"
+#include "ShowSettings.h"
 #include "ShowTargets.h"
 
 #include "render/FrameProfiler.h"
@@ -79,7 +80,7 @@ struct FrameState {
 class FrameComposition {
 public:
     FrameComposition(Renderer& renderer, ShowTargets& targets, const ShowPrograms& programs, ShowScene& scene,
-                     ShowScript& script, ShowTexts& texts);
+                     ShowScript& script, ShowTexts& texts, Antialiasing antialiasing);
 
     // Draws the frame into the window's back buffer; `profiler`, when set, times its passes.
     void render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
@@ -123,7 +124,15 @@ private:
     void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
                    const RasterState& opaque);
     void drawWaterWith(const FrameState& frame, const DrawContext& context);
-    void drawTrees(const ViewerState& viewer, const DrawContext& context);
+    void drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque);
+    // Draws with the cut-outs' program: with soft edges into a multisampled scene.
+    void drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
+                     const std::function<void(const DrawContext&)>& draw);
+    // The outer half of the fronds' edges, blended over what the scene drew behind them.
+    void drawFrondFringes(const DrawContext& context, const RasterState& opaque);
+    // Whether the scene is drawn into samples, or smoothed as it is composed.
+    bool multisampled(const ViewerState& viewer) const;
+    bool smoothed(const ViewerState& viewer) const;
     void postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye);
     void drawIntro(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawClosing(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
@@ -144,6 +153,7 @@ private:
     std::unique_ptr<NearestMipSampler> cutoutShadowSampler;
     DepthValueSampler shadowDepthSampler;
     Carried carried;
+    const Antialiasing antialiasing;
     // Whether the world has been drawn yet, beneath the opening's black or in view.
     bool worldDrawn = false;
     // The scene is seen with the sun's projection once a shadow map is drawn while it is shown from

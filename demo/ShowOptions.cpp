@@ -45,6 +45,9 @@ void DeclareConfiguration(po::options_description& group)
          "Music volume (linear, 0 to 1)")
         ("anisotropy", po::value<float>()->default_value(renderer.anisotropy, "-1"),
          "Anisotropic texture filtering: 1 or more, or -1 for the driver's largest (off on software rasterizers)")
+        ("antialiasing", po::value<std::string>()->default_value(AntialiasingName(ShowSettings{}.antialiasing)),
+         "How edges are smoothed: off, edges (soft cut-outs and the finished image's edges, the default) or msaa (four "
+         "samples a pixel: smoother, but on a software rasterizer the frames take nearly twice as long)")
         ("drawAll", po::bool_switch(),
          "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
          "the opening's and closing's black, light shafts at full resolution (for comparisons)");
@@ -129,6 +132,11 @@ std::vector<ValueRule> ConfigurationRules()
              const float v = m["music_volume"].as<float>();
              return v >= 0.0f && v <= 1.0f ? std::string() : RefusedValue("music_volume", v, "0 to 1");
          }},
+        {"antialiasing",
+         [](const po::variables_map& m) {
+             const std::string v = m["antialiasing"].as<std::string>();
+             return AntialiasingNamed(v) ? std::string() : RefusedValue("antialiasing", v, "off, edges or msaa");
+         }},
         {"anisotropy",
          [](const po::variables_map& m) {
              const float v = m["anisotropy"].as<float>();
@@ -139,7 +147,26 @@ std::vector<ValueRule> ConfigurationRules()
     };
 }
 
+constexpr std::pair<Antialiasing, const char*> AntialiasingNames[] = {
+    {Antialiasing::Off, "off"}, {Antialiasing::Edges, "edges"}, {Antialiasing::Multisample, "msaa"}};
+
 } // namespace
+
+const char* AntialiasingName(Antialiasing method)
+{
+    for (const auto& [value, name] : AntialiasingNames)
+        if (value == method)
+            return name;
+    return "off";
+}
+
+std::optional<Antialiasing> AntialiasingNamed(const std::string& name)
+{
+    for (const auto& [value, word] : AntialiasingNames)
+        if (name == word)
+            return value;
+    return std::nullopt;
+}
 
 OptionSet ShowOptions()
 {
@@ -174,7 +201,9 @@ RendererSettings RendererSettingsFrom(const po::variables_map& options)
 
 ShowSettings ShowSettingsFrom(const po::variables_map& options)
 {
-    return {.drawAll = options["drawAll"].as<bool>(), .musicVolume = options["music_volume"].as<float>()};
+    return {.drawAll = options["drawAll"].as<bool>(),
+            .musicVolume = options["music_volume"].as<float>(),
+            .antialiasing = *AntialiasingNamed(options["antialiasing"].as<std::string>())};
 }
 
 void UseProcessSettings(const po::variables_map& options)

@@ -6,7 +6,14 @@
 #include "platform/QuenloWindow.h"
 #include "render/QuenloRenderer.h"
 
+#include <optional>
+#include <string>
+
 OptionSet ShowOptions();
+
+// The words of --antialiasing ("off", "edges", "msaa"), and back.
+const char* AntialiasingName(Antialiasing method);
+std::optional<Antialiasing> AntialiasingNamed(const std::string& name);
 
 WindowSettings WindowSettingsFrom(const boost::program_options::variables_map& options);
 RendererSettings RendererSettingsFrom(const boost::program_options::variables_map& options);

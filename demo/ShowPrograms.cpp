@@ -41,6 +41,9 @@ void ShowPrograms::load(Renderer& renderer)
         {&terrainFlatSandShadowShader, "triplanartextureshaderphongvertexlightingshadowmap", false, {"GROUND_FLAT_SAND"}},
         {&openWaterShader, "watershader", false, {"OPEN_WATER"}},
         {&depthViewShader, "pp_passthrough", false, {"DEPTH_AS_GREY"}},
+        {&phongAlphaSpecularCoverageShader, "textureshaderphongalphatestspecularmap", false, {"ALPHA_TO_COVERAGE"}},
+        {&lightScatterSmoothShader, "pp_lightscatter", false, {"SMOOTH_EDGES"}},
+        {&phongAlphaSpecularFringeShader, "textureshaderphongalphatestspecularmap", false, {"SOFT_FRINGE"}},
     });
     renderer.initLineBuffer(colorShader);
 }

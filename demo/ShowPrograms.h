@@ -22,6 +22,8 @@ struct ShowPrograms {
         underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader;
     // Their output captured: the particles' updates.
     std::shared_ptr<Shader> volcanoShader, splashShader, bubbleShader;
-    // Variants: the flat sand of the ground, the open water, the shadow map's depths as greys.
-    std::shared_ptr<Shader> terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader, depthViewShader;
+    // Variants: the flat sand of the ground, the open water, the shadow map's depths as greys, the
+    // cut-outs' soft edges into a multisampled scene, the scene's edges smoothed as it is composed.
+    std::shared_ptr<Shader> terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader, depthViewShader,
+        phongAlphaSpecularCoverageShader, lightScatterSmoothShader, phongAlphaSpecularFringeShader;
 };

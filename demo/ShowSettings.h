@@ -1,13 +1,19 @@
 #pragma once
 // What the show is set up with beyond the engine's settings: where its sound goes, whether it
-// draws everything at full detail (the light shafts at the window's size included), and the
-// volume its music starts at.
+// draws everything at full detail (the light shafts at the window's size included), the volume its
+// music starts at, and how it smooths its edges.
 #include "Soundtrack.h"
 
 #include "sound/QuenloSound.h"
+
+// How the scene's edges are kept from stair-stepping: not at all; by the cut-outs' soft fringes and
+// the finished image's edges smoothed by their luma; or by four samples a pixel, the cut-outs'
+// edges by their alpha's coverage of them.
+enum class Antialiasing { Off, Edges, Multisample };
 
 struct ShowSettings {
     Sound::Output soundOutput = Sound::Output::Device;
     bool drawAll = false;
     float musicVolume = Soundtrack::DefaultMusicVolume;
+    Antialiasing antialiasing = Antialiasing::Edges;
 };

@@ -4,9 +4,9 @@
 
 namespace {
 
-TargetDescription SceneTargets()
+TargetDescription SceneTargets(int samples)
 {
-    return {"RTT",
+    TargetDescription scene = {"RTT",
             {{.attachment = GL_COLOR_ATTACHMENT0, .unit = TextureUnit::SceneColor, .internalFormat = GL_RGBA8,
               .format = GL_BGRA, .wrap = GL_REPEAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
              {.attachment = GL_COLOR_ATTACHMENT1, .unit = TextureUnit::LightScatter, .internalFormat = GL_R8,
@@ -15,6 +15,8 @@ TargetDescription SceneTargets()
              {.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::SceneDepth, .internalFormat = GL_DEPTH_COMPONENT24,
               .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT, .minFilter = GL_NEAREST, .magFilter = GL_NEAREST,
               .compareNone = true}}};
+    scene.samples = samples;
+    return scene;
 }
 
 TargetDescription LightShaftTarget(bool fullSize)
@@ -26,8 +28,8 @@ TargetDescription LightShaftTarget(bool fullSize)
 
 } // namespace
 
-ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts)
-    : scene(appRenderer.makeTarget(SceneTargets())), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
+ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples)
+    : scene(appRenderer.makeTarget(SceneTargets(samples))), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
       shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))), renderer(appRenderer)
 {
 }

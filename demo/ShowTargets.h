@@ -9,7 +9,7 @@
 class ShowTargets {
 public:
     // Made before any other texture, so that they hold their units from the start.
-    ShowTargets(Renderer& renderer, bool fullSizeShafts);
+    ShowTargets(Renderer& renderer, bool fullSizeShafts, int sceneSamples = 1);
 
     // The scene's colour at its own sharpness (the underwater pass blurs it), for the passes after.
     void prepareSharpSceneTexture();

@@ -6,12 +6,18 @@ uniform sampler2D uni_LightShaftTexture;  // the shafts' strength, stretched ove
 out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
+#include "edge_smoothing.glsl"
+
 const float Exposure = 0.55;
 const vec3 SunLight = vec3(1.0, 0.86, 0.64);
 
 void main()
 {
+#ifdef SMOOTH_EDGES
+    vec3 scene = SmoothedEdges(uni_RTT_Texture, texCoord);
+#else
     vec3 scene = texture(uni_RTT_Texture, texCoord).rgb;
+#endif
     frag_LSOcclusion = vec4(0.0);
     float light = texture(uni_LightShaftTexture, texCoord).r;
     frag_Color = vec4(scene + SunLight * (light * Exposure), 1.0);

@@ -17,8 +17,23 @@ const float Shininess = 24.0;
 void main()
 {
     vec4 albedo = texture(uni_DiffuseMap, texCoord);
+#ifdef ALPHA_TO_COVERAGE
+    // Into samples: the cut-out's edge, where alpha crosses the test's 0.5, is made one pixel's
+    // footprint wide, and the pixel's samples cover as much of it as lies inside.
+    float coverage = clamp((albedo.a - 0.5) / max(fwidth(albedo.a), 1e-4) + 0.5, 0.0, 1.0);
+    if (coverage <= 0.0)
+        discard;
+#elif defined(SOFT_FRINGE)
+    // Blended over what is behind it, after the cut-out itself was drawn by the test: the outer half
+    // of its edge, one pixel's footprint wide, fading out.
+    float coverage = clamp((albedo.a - 0.5) / max(fwidth(albedo.a), 1e-4) + 0.5, 0.0, 1.0);
+    if (albedo.a >= 0.5 || coverage <= 0.0)
+        discard;
+#else
+    const float coverage = 1.0;
     if (albedo.a < 0.5)
         discard;
+#endif
     vec3 n = normalize(viewNormal);
     if (!gl_FrontFacing)
         n = -n;
@@ -29,6 +44,6 @@ void main()
     specular *= texture(uni_SpecularMap, texCoord).r;
     vec3 color = albedo.rgb * (uni_ParallelLightAmbient + diffuse * uni_ParallelLightDiffuse)
                + specular * uni_ParallelLightSpecular;
-    frag_Color = vec4(color, 1.0);
+    frag_Color = vec4(color, coverage);
     frag_LSOcclusion = vec4(0.0); // solid geometry hides the sun from the light-scattering pass
 }

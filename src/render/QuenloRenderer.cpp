@@ -319,14 +319,34 @@ RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int w
         if (t.compareNone)
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
+    if (description.samples > 1) {
+        renderbuffers.resize(textures.size());
+        glGenRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
+    }
     resize(windowWidth, windowHeight);
 
+    if (description.samples > 1) {
+        glGenFramebuffers(1, &multisampleFramebuffer);
+        attach(multisampleFramebuffer, true);
+    }
     glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    attach(framebuffer, false);
+    if (description.createdLine.empty())
+        LogInfo(boost::format("%1% framebuffer of size %2% x %3% created") % description.name % width % height);
+    else
+        LogInfo(description.createdLine);
+}
+
+void RenderTarget::attach(GLuint target, bool multisampled)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     std::vector<GLenum> colours;
     for (size_t i = 0; i < textures.size(); ++i) {
         const GLenum attachment = description.textures[i].attachment;
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, textures[i], 0);
+        if (multisampled)
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffers[i]);
+        else
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, textures[i], 0);
         if (attachment != GL_DEPTH_ATTACHMENT)
             colours.push_back(attachment);
     }
@@ -335,15 +355,37 @@ RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int w
     else if (colours.size() > 1)
         glDrawBuffers(GLsizei(colours.size()), colours.data());
     CheckFramebuffer(description.name.c_str());
-    if (description.createdLine.empty())
-        LogInfo(boost::format("%1% framebuffer of size %2% x %3% created") % description.name % width % height);
-    else
-        LogInfo(description.createdLine);
+}
+
+void RenderTarget::resolve()
+{
+    if (!multisampleFramebuffer)
+        return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampleFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    std::vector<GLenum> colours;
+    for (const TargetTexture& t : description.textures) {
+        if (t.attachment == GL_DEPTH_ATTACHMENT) {
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            continue;
+        }
+        // One attachment at a time: a blit writes every draw buffer from the one read buffer.
+        glReadBuffer(t.attachment);
+        glDrawBuffer(t.attachment);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        colours.push_back(t.attachment);
+    }
+    if (colours.size() > 1)
+        glDrawBuffers(GLsizei(colours.size()), colours.data());
+    glReadBuffer(colours.empty() ? GL_NONE : colours.front());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 RenderTarget::~RenderTarget()
 {
     glDeleteFramebuffers(1, &framebuffer);
+    glDeleteFramebuffers(1, &multisampleFramebuffer);
+    glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
     glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
@@ -366,6 +408,10 @@ void RenderTarget::specify()
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(t.internalFormat), width, height, 0, t.format, t.type, nullptr);
         if (t.maxLevel >= 0)
             glGenerateMipmap(GL_TEXTURE_2D);
+        if (!renderbuffers.empty()) {
+            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[i]);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, description.samples, t.internalFormat, width, height);
+        }
     }
 }
 
@@ -456,6 +502,10 @@ void Renderer::apply(const RasterState& state)
         Enable(GL_POLYGON_OFFSET_FILL, state.polygonOffset);
     if (state.polygonOffset && (state.offsetFactor != a.offsetFactor || state.offsetUnits != a.offsetUnits))
         glPolygonOffset(state.offsetFactor, state.offsetUnits);
+    if (state.alphaToCoverage != a.alphaToCoverage) {
+        Enable(GL_SAMPLE_ALPHA_TO_COVERAGE, state.alphaToCoverage);
+        Enable(GL_SAMPLE_ALPHA_TO_ONE, state.alphaToCoverage);
+    }
     // The rectangle and the offsets the driver holds stay while their test is off.
     const RasterState held = a;
     a = state;

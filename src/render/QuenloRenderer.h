@@ -42,7 +42,8 @@ struct TargetTexture {
 };
 
 // A framebuffer of textures: its size is the window's divided by `divisor` per axis, or `fixedSize`
-// a side when that is set.
+// a side when that is set. With `samples` above 1 it is drawn into multisampled buffers of the same
+// formats and resolved into the textures (`RenderTarget::resolve`) before they are read.
 struct TargetDescription {
     std::string name; // in messages
     std::vector<TargetTexture> textures;
@@ -50,6 +51,7 @@ struct TargetDescription {
     int fixedSize = 0;
     // What the log says once it is made; empty: "NAME framebuffer of size W x H created".
     std::string createdLine;
+    int samples = 1;
 };
 
 // A shadow map of `size` × `size` texels on its texture unit: 16-bit depths (they resolve a few
@@ -67,17 +69,25 @@ public:
 
     // Follows the window's size (a target of a fixed size stays as it is).
     void resize(int windowWidth, int windowHeight);
-    // The whole target, cleared as asked.
-    PassTarget whole(GLbitfield clear = 0) const { return {framebuffer, {0, 0, width, height}, clear}; }
+    // The whole target to draw into (its multisampled buffers when it has them), cleared as asked.
+    PassTarget whole(GLbitfield clear = 0) const { return {drawFramebuffer(), {0, 0, width, height}, clear}; }
+    GLuint drawFramebuffer() const { return multisampleFramebuffer ? multisampleFramebuffer : framebuffer; }
+    // Averages the samples of every attachment into its texture (depths: the first sample); nothing
+    // for a target without samples. Leaves the texture framebuffer bound for drawing.
+    void resolve();
 
     TargetDescription description;
-    GLuint framebuffer = 0;
+    GLuint framebuffer = 0; // of the textures
     std::vector<GLuint> textures; // in the description's order
     int width = 0;
     int height = 0;
 
 private:
     void specify();
+    void attach(GLuint target, bool multisampled);
+
+    GLuint multisampleFramebuffer = 0;
+    std::vector<GLuint> renderbuffers; // in the description's order, when multisampled
 };
 
 // What the renderer is set up with: the projection's vertical field of view (degrees) and clip

@@ -50,6 +50,9 @@ struct RasterState {
     bool polygonOffset = false; // of filled polygons
     float offsetFactor = 0.0f;
     float offsetUnits = 0.0f;
+    // Into a multisampled target, a fragment covers as many samples as its alpha says, and then
+    // counts as opaque (cut-outs with soft edges instead of an alpha test).
+    bool alphaToCoverage = false;
 
     bool operator==(const RasterState&) const = default;
 };
