@@ -408,7 +408,15 @@ void FrameComposition::drawFrondFringes(const DrawContext& context, const Raster
     fringe.blend = true;
     fringe.depthWrite = false;
     renderer.apply(fringe);
-    const DrawContext fronds = context.with(programs.phongAlphaSpecularFringeShader);
+    // Only the nearer palms: further off, a frond's edge is a fraction of its few pixels, and the
+    // image's own smoothing serves it.
+    constexpr float FringeReach = 1500.0f;
+    const ViewVolume near(perspectiveProjection(float(renderer.width) / float(renderer.height), renderer.fovY,
+                                                renderer.nearZ, FringeReach) *
+                          context.view);
+    DrawContext fronds = context.with(programs.phongAlphaSpecularFringeShader);
+    if (context.cullVolume)
+        fronds.cullVolume = &near;
     renderer.UseShader(fronds);
     scene.combinedTreesB->draw(renderer, fronds);
 }
