@@ -131,8 +131,11 @@ private:
     double frameTimeSum = 0.0;
     GLuint particleQuery = 0;
     std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
+
+public:
     // Made first of all the show's GL objects (the members above make none in their constructors),
-    // and given up last but the composition, which draws into them.
+    // and given up last but the composition, which draws into them. The composition also draws a
+    // frame of a state given to it, as tests do.
     ShowTargets targets;
     std::unique_ptr<FrameComposition> composition;
 };

@@ -1,6 +1,7 @@
 #include "FrameComposition.h"
 
 #include "Benchmark.h"
+#include "Eruption.h"
 #include "ShowScript.h"
 
 #include "core/Log.h"
@@ -198,6 +199,11 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
                                  FrameProfiler* profiler)
 {
     renderer.setLight(scene.light, *eye.camera);
+    // While it erupts, the vent's light falls on the ground and on what stands there, through the
+    // programs that read it; the others, drawn at any other time, know of no such light.
+    const SurfacePrograms& lit = frame.eruptionActive ? programs.ventLit : programs.sunlit;
+    const PointLightSource vent = VentLight(scene.crater, frame.ventGlow);
+    renderer.setPointLight(frame.eruptionActive ? &vent : nullptr, *eye.camera);
     // What stands on the ground is drawn with the blending the last frame's overlays left (on after
     // the intro or the closing fade, unless the bubbles or text came after them), and, with the
     // viewer's culling off, with culling as the last frame left it: off after the sky and the sea,
@@ -221,16 +227,16 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         renderer.UseShader(with);
         draw(with);
     };
-    drawWith(programs.phongShader, [&](const DrawContext& c) { scene.duck->draw(renderer, c); });
-    drawWith(programs.phongSpecularShader, [&](const DrawContext& c) {
+    drawWith(lit.phong, [&](const DrawContext& c) { scene.duck->draw(renderer, c); });
+    drawWith(lit.phongSpecular, [&](const DrawContext& c) {
         DrawList(scene.rocks, renderer, c);
         DrawList(scene.models, renderer, c);
     });
     if (frame.showcaseActive)
-        drawWith(programs.phongAlphaSpecularShader, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
+        drawWith(lit.phongAlphaSpecular, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
-        drawTrees(viewer, context);
-    drawTerrain(viewer, context);
+        drawTrees(viewer, context, lit);
+    drawTerrain(viewer, context, lit);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
@@ -244,6 +250,8 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         state.depthTest = true;
         state.depthWrite = false;
         state.blend = true;
+        // Lava adds its light, smoke covers (see ps_volcano_draw), in one draw.
+        state.blendFunction = BlendFunction::Premultiplied;
         renderer.apply(state);
         // The sprite programs build their quads facing the camera and animate them by the clock.
         renderer.UseShader(sprites);
@@ -276,22 +284,21 @@ void FrameComposition::drawSky(const DrawContext& context, const RasterState& op
     scene.sun->draw(renderer, sun);
 }
 
-void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context)
+void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& p)
 {
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
-    const ShowPrograms& p = programs;
     if (!viewer.shadowsEnabled || !context.cullVolume || !viewer.groundBeyondShadowsUnshadowed) {
-        drawTerrainParts(viewer, context, viewer.shadowsEnabled ? p.terrainShadowShader : p.terrainShader,
-                         viewer.shadowsEnabled ? p.terrainFlatSandShadowShader : p.terrainFlatSandShader);
+        drawTerrainParts(viewer, context, viewer.shadowsEnabled ? p.terrainShadow : p.terrain,
+                         viewer.shadowsEnabled ? p.terrainFlatSandShadow : p.terrainFlatSand);
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
     DrawContext side = context;
     side.chunkSide = {&sunlit, true};
-    drawTerrainParts(viewer, side, p.terrainShadowShader, p.terrainFlatSandShadowShader);
+    drawTerrainParts(viewer, side, p.terrainShadow, p.terrainFlatSandShadow);
     side.chunkSide = {&sunlit, false};
-    drawTerrainParts(viewer, side, p.terrainShader, p.terrainFlatSandShader);
+    drawTerrainParts(viewer, side, p.terrain, p.terrainFlatSand);
 }
 
 void FrameComposition::drawTerrainParts(const ViewerState& viewer, const DrawContext& context,
@@ -371,10 +378,10 @@ void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext&
     scene.waterDrawable->draw(renderer, context);
 }
 
-void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context)
+void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit)
 {
-    const DrawContext trunks = context.with(programs.phongSpecularShader);
-    const DrawContext fronds = context.with(programs.phongAlphaSpecularShader);
+    const DrawContext trunks = context.with(lit.phongSpecular);
+    const DrawContext fronds = context.with(lit.phongAlphaSpecular);
     if (viewer.combinedTrees) {
         renderer.UseShader(trunks);
         scene.combinedTreesA->draw(renderer, trunks);
@@ -413,10 +420,32 @@ void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& 
         targets.drawSceneQuad(underwater);
     } else {
         targets.drawLightShafts(eye.with(programs.lightShaftShader), sunScreenPosition(frame));
-        const DrawContext scatter = eye.with(programs.lightScatterShader);
+        // While it erupts, the lava's light blooms: blurred in its own small target, added here.
+        if (frame.eruptionActive)
+            drawGlow(eye);
+        const DrawContext scatter = eye.with(frame.eruptionActive ? programs.glowScatterShader : programs.lightScatterShader);
         renderer.UseShader(scatter);
         targets.drawSceneQuad(scatter);
     }
+}
+
+void FrameComposition::drawGlow(const DrawContext& eye)
+{
+    const RasterState before = renderer.raster();
+    targets.beginGlow();
+    // The sprites laid over each other as in the scene; what hides them, their program reads from
+    // the scene's depths.
+    renderer.apply({.blend = true, .blendFunction = BlendFunction::Premultiplied});
+    const DrawContext sprites = eye.with(programs.volcanoGlowShader);
+    const Shader& program = *sprites.program;
+    renderer.UseShader(sprites);
+    renderer.uploadCameraMatrices(sprites);
+    glUniform1i(program.uni_RTT_DepthTexture, TextureUnit::SceneDepth);
+    glUniform2f(program.uni_Screensize, float(targets.glow.width), float(targets.glow.height));
+    scene.volcano->draw(renderer, sprites);
+    renderer.apply({});
+    targets.blurGlow(eye.with(programs.glowBlurAcrossShader), eye.with(programs.glowBlurDownShader));
+    renderer.apply(before);
 }
 
 glm::vec2 FrameComposition::sunScreenPosition(const FrameState& frame) const

@@ -74,6 +74,7 @@ struct FrameState {
     float introBlend = 0.0f, introFadeIn = 0.0f, introFadeOut = 0.0f, introWavyness = 0.0f;
     float outroFade = 0.0f, creditsFade = 0.0f;
     bool eruptionActive = false, showcaseActive = false;
+    float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
 };
 
 class FrameComposition {
@@ -111,7 +112,7 @@ private:
                            const TexelRect& texels);
     void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawSky(const DrawContext& context, const RasterState& opaque);
-    void drawTerrain(const ViewerState& viewer, const DrawContext& context);
+    void drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit);
     // Draws the lead of every chunk's runs with `leadProgram` and the rest with `program`, or all
     // with `program` when nothing is culled or the variants are off.
     void drawLeadAndRest(const ViewerState& viewer, const DrawContext& context, const std::shared_ptr<Shader>& leadProgram,
@@ -123,7 +124,9 @@ private:
     void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
                    const RasterState& opaque);
     void drawWaterWith(const FrameState& frame, const DrawContext& context);
-    void drawTrees(const ViewerState& viewer, const DrawContext& context);
+    void drawTrees(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit);
+    // The eruption's glowing sprites into the glow target, blurred there; the raster state as before.
+    void drawGlow(const DrawContext& eye);
     void postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye);
     void drawIntro(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawClosing(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);

@@ -8,6 +8,12 @@
 class Renderer;
 class Terrain;
 
+// The programs of what stands on the ground and of the ground itself, with its flat-sand variants.
+struct SurfacePrograms {
+    std::shared_ptr<Shader> phong, phongSpecular, phongAlphaSpecular, terrain, terrainShadow, terrainFlatSand,
+        terrainFlatSandShadow;
+};
+
 struct ShowPrograms {
     // Loads every program (and gives the renderer's line buffer the colour program); one that does
     // not load stops the show here, with its reason, not at the first frame that draws with it.
@@ -15,13 +21,16 @@ struct ShowPrograms {
     // The terrain's wave trains to the water programs, after every load of the programs.
     void uploadWaves(const Terrain& terrain) const;
 
-    std::shared_ptr<Shader> colorShader, blackShader, whiteShader, textureShader, phongShader, phongSpecularShader,
-        phongAlphaShader, phongAlphaSpecularShader, triplanarShader, triplanarPhongShader, terrainShader,
-        terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
+    std::shared_ptr<Shader> colorShader, blackShader, whiteShader, textureShader, phongAlphaShader, triplanarShader,
+        triplanarPhongShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
-        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader;
+        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, glowBlurAcrossShader,
+        glowBlurDownShader;
     // Their output captured: the particles' updates.
     std::shared_ptr<Shader> volcanoShader, splashShader, bubbleShader;
-    // Variants: the flat sand of the ground, the open water, the shadow map's depths as greys.
-    std::shared_ptr<Shader> terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader, depthViewShader;
+    // Lit by the sun; and by the eruption's light too (POINT_LIGHT), drawn only while it erupts.
+    SurfacePrograms sunlit, ventLit;
+    // Variants: the open water, the shadow map's depths as greys, the eruption's glowing sprites for
+    // the glow target and the scene's post-processing with the glow added.
+    std::shared_ptr<Shader> openWaterShader, depthViewShader, volcanoGlowShader, glowScatterShader;
 };
