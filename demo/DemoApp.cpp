@@ -1,6 +1,7 @@
 #include "DemoApp.h"
 
 #include "Benchmark.h"
+#include "Eruption.h"
 
 #include "core/Log.h"
 #include "drawables/QuenloModelLoader.h"
@@ -281,7 +282,10 @@ FrameState DemoApp::frameState() const
             .outroFade = s.outroFade->value,
             .creditsFade = s.creditsFade->value,
             .eruptionActive = s.eruptionActive->value,
-            .showcaseActive = s.showcaseActive->value};
+            .showcaseActive = s.showcaseActive->value,
+            .ventGlow = s.eruptionActive->value
+                            ? VentGlow(showTime - ShowScript::EruptionStart, ShowScript::EruptionLength)
+                            : 0.0f};
 }
 
 void DemoApp::render()

@@ -1,6 +1,7 @@
 #include "FrameComposition.h"
 
 #include "Benchmark.h"
+#include "Eruption.h"
 #include "ShowScript.h"
 
 #include "core/Log.h"
@@ -200,6 +201,11 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
                                  FrameProfiler* profiler)
 {
     renderer.setLight(scene.light, *eye.camera);
+    // While it erupts, the vent's light falls on the ground and on what stands there, through the
+    // programs that read it; the others, drawn at any other time, know of no such light.
+    const SurfacePrograms& lit = frame.eruptionActive ? programs.ventLit : programs.sunlit;
+    const PointLightSource vent = VentLight(scene.crater, frame.ventGlow);
+    renderer.setPointLight(frame.eruptionActive ? &vent : nullptr, *eye.camera);
     // What stands on the ground is drawn with the blending the last frame's overlays left (on after
     // the intro or the closing fade, unless the bubbles or text came after them), and, with the
     // viewer's culling off, with culling as the last frame left it: off after the sky and the sea,
@@ -223,20 +229,20 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         renderer.UseShader(with);
         draw(with);
     };
-    drawWith(programs.phongShader, [&](const DrawContext& c) { scene.duck->draw(renderer, c); });
-    drawWith(programs.phongSpecularShader, [&](const DrawContext& c) {
+    drawWith(lit.phong, [&](const DrawContext& c) { scene.duck->draw(renderer, c); });
+    drawWith(lit.phongSpecular, [&](const DrawContext& c) {
         DrawList(scene.rocks, renderer, c);
         DrawList(scene.models, renderer, c);
     });
     if (frame.showcaseActive)
-        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
+        drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
-        drawTrees(viewer, context, opaque);
-    drawTerrain(viewer, context);
+        drawTrees(viewer, context, opaque, lit);
+    drawTerrain(viewer, context, lit);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
     if (smoothed(viewer) && !frame.underwater && viewer.combinedTrees)
-        drawFrondFringes(context, opaque);
+        drawFrondFringes(context, opaque, lit);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
     carried.cullBackFaces = viewer.cullingEnabled;
@@ -248,6 +254,8 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         state.depthTest = true;
         state.depthWrite = false;
         state.blend = true;
+        // Lava adds its light, smoke covers (see ps_volcano_draw), in one draw.
+        state.blendFunction = BlendFunction::Premultiplied;
         renderer.apply(state);
         // The sprite programs build their quads facing the camera and animate them by the clock.
         renderer.UseShader(sprites);
@@ -280,22 +288,21 @@ void FrameComposition::drawSky(const DrawContext& context, const RasterState& op
     scene.sun->draw(renderer, sun);
 }
 
-void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context)
+void FrameComposition::drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& p)
 {
     // Ground beyond the shadow map's reach is lit throughout: the program without the map's taps
     // draws it the same, for less. Culled tiles only, so that --drawAll draws as before.
-    const ShowPrograms& p = programs;
     if (!viewer.shadowsEnabled || !context.cullVolume || !viewer.groundBeyondShadowsUnshadowed) {
-        drawTerrainParts(viewer, context, viewer.shadowsEnabled ? p.terrainShadowShader : p.terrainShader,
-                         viewer.shadowsEnabled ? p.terrainFlatSandShadowShader : p.terrainFlatSandShader);
+        drawTerrainParts(viewer, context, viewer.shadowsEnabled ? p.terrainShadow : p.terrain,
+                         viewer.shadowsEnabled ? p.terrainFlatSandShadow : p.terrainFlatSand);
         return;
     }
     const ViewVolume sunlit(renderer.shadowReach(), false);
     DrawContext side = context;
     side.chunkSide = {&sunlit, true};
-    drawTerrainParts(viewer, side, p.terrainShadowShader, p.terrainFlatSandShadowShader);
+    drawTerrainParts(viewer, side, p.terrainShadow, p.terrainFlatSandShadow);
     side.chunkSide = {&sunlit, false};
-    drawTerrainParts(viewer, side, p.terrainShader, p.terrainFlatSandShader);
+    drawTerrainParts(viewer, side, p.terrain, p.terrainFlatSand);
 }
 
 void FrameComposition::drawTerrainParts(const ViewerState& viewer, const DrawContext& context,
@@ -375,15 +382,16 @@ void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext&
     scene.waterDrawable->draw(renderer, context);
 }
 
-void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque)
+void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
+                                 const SurfacePrograms& lit)
 {
     if (viewer.combinedTrees) {
-        const DrawContext trunks = context.with(programs.phongSpecularShader);
+        const DrawContext trunks = context.with(lit.phongSpecular);
         renderer.UseShader(trunks);
         scene.combinedTreesA->draw(renderer, trunks);
-        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) { scene.combinedTreesB->draw(renderer, c); });
+        drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { scene.combinedTreesB->draw(renderer, c); });
     } else {
-        drawCutOuts(viewer, context, opaque, [&](const DrawContext& c) {
+        drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) {
             DrawList(scene.treesA, renderer, c);
             DrawList(scene.treesB, renderer, c);
         });
@@ -400,7 +408,7 @@ bool FrameComposition::smoothed(const ViewerState& viewer) const
     return viewer.postProcessing && antialiasing == Antialiasing::Edges;
 }
 
-void FrameComposition::drawFrondFringes(const DrawContext& context, const RasterState& opaque)
+void FrameComposition::drawFrondFringes(const DrawContext& context, const RasterState& opaque, const SurfacePrograms& lit)
 {
     // After everything opaque and the sea, so that what shows through a fringe is there; its
     // depths are not written, so nothing behind it is hidden by its faint outer edge.
@@ -408,27 +416,26 @@ void FrameComposition::drawFrondFringes(const DrawContext& context, const Raster
     fringe.blend = true;
     fringe.depthWrite = false;
     renderer.apply(fringe);
-    // Only the nearer palms: further off, a frond's edge is a fraction of its few pixels, and the
-    // image's own smoothing serves it.
+    // Only the nearer palms, with everything drawn or not: further off, a frond's edge is a fraction
+    // of its few pixels, and the image's own smoothing serves it.
     constexpr float FringeReach = 1500.0f;
     const ViewVolume near(perspectiveProjection(float(renderer.width) / float(renderer.height), renderer.fovY,
                                                 renderer.nearZ, FringeReach) *
                           context.view);
-    DrawContext fronds = context.with(programs.phongAlphaSpecularFringeShader);
-    if (context.cullVolume)
-        fronds.cullVolume = &near;
+    DrawContext fronds = context.with(lit.phongAlphaSpecularFringe);
+    fronds.cullVolume = &near;
     renderer.UseShader(fronds);
     scene.combinedTreesB->draw(renderer, fronds);
 }
 
 void FrameComposition::drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
-                                   const std::function<void(const DrawContext&)>& draw)
+                                   const SurfacePrograms& lit, const std::function<void(const DrawContext&)>& draw)
 {
     // Into a multisampled scene a cut-out's edge covers part of a pixel's samples, as a solid edge
     // does, instead of the pixel being in or out by the alpha test.
     const bool soft = multisampled(viewer);
     const DrawContext cutOuts =
-        context.with(soft ? programs.phongAlphaSpecularCoverageShader : programs.phongAlphaSpecularShader);
+        context.with(soft ? lit.phongAlphaSpecularCoverage : lit.phongAlphaSpecular);
     if (soft) {
         RasterState coverage = opaque;
         coverage.alphaToCoverage = true;
@@ -466,11 +473,34 @@ void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& 
         targets.drawSceneQuad(underwater);
     } else {
         targets.drawLightShafts(eye.with(programs.lightShaftShader), sunScreenPosition(frame));
-        const DrawContext scatter =
-            eye.with(smoothed(viewer) ? programs.lightScatterSmoothShader : programs.lightScatterShader);
+        // While it erupts, the lava's light blooms: blurred in its own small target, added here.
+        if (frame.eruptionActive)
+            drawGlow(eye);
+        const bool smooth = smoothed(viewer);
+        const DrawContext scatter = eye.with(frame.eruptionActive ? (smooth ? programs.glowScatterSmoothShader : programs.glowScatterShader)
+                                                                  : (smooth ? programs.lightScatterSmoothShader : programs.lightScatterShader));
         renderer.UseShader(scatter);
         targets.drawSceneQuad(scatter);
     }
+}
+
+void FrameComposition::drawGlow(const DrawContext& eye)
+{
+    const RasterState before = renderer.raster();
+    targets.beginGlow();
+    // The sprites laid over each other as in the scene; what hides them, their program reads from
+    // the scene's depths.
+    renderer.apply({.blend = true, .blendFunction = BlendFunction::Premultiplied});
+    const DrawContext sprites = eye.with(programs.volcanoGlowShader);
+    const Shader& program = *sprites.program;
+    renderer.UseShader(sprites);
+    renderer.uploadCameraMatrices(sprites);
+    glUniform1i(program.uni_RTT_DepthTexture, TextureUnit::SceneDepth);
+    glUniform2f(program.uni_Screensize, float(targets.glow.width), float(targets.glow.height));
+    scene.volcano->draw(renderer, sprites);
+    renderer.apply({});
+    targets.blurGlow(eye.with(programs.glowBlurAcrossShader), eye.with(programs.glowBlurDownShader));
+    renderer.apply(before);
 }
 
 glm::vec2 FrameComposition::sunScreenPosition(const FrameState& frame) const

@@ -75,6 +75,7 @@ struct FrameState {
     float introBlend = 0.0f, introFadeIn = 0.0f, introFadeOut = 0.0f, introWavyness = 0.0f;
     float outroFade = 0.0f, creditsFade = 0.0f;
     bool eruptionActive = false, showcaseActive = false;
+    float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
 };
 
 class FrameComposition {
@@ -112,7 +113,7 @@ private:
                            const TexelRect& texels);
     void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawSky(const DrawContext& context, const RasterState& opaque);
-    void drawTerrain(const ViewerState& viewer, const DrawContext& context);
+    void drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit);
     // Draws the lead of every chunk's runs with `leadProgram` and the rest with `program`, or all
     // with `program` when nothing is culled or the variants are off.
     void drawLeadAndRest(const ViewerState& viewer, const DrawContext& context, const std::shared_ptr<Shader>& leadProgram,
@@ -124,15 +125,18 @@ private:
     void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
                    const RasterState& opaque);
     void drawWaterWith(const FrameState& frame, const DrawContext& context);
-    void drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque);
+    void drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
+                   const SurfacePrograms& lit);
     // Draws with the cut-outs' program: with soft edges into a multisampled scene.
     void drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
-                     const std::function<void(const DrawContext&)>& draw);
+                     const SurfacePrograms& lit, const std::function<void(const DrawContext&)>& draw);
     // The outer half of the fronds' edges, blended over what the scene drew behind them.
-    void drawFrondFringes(const DrawContext& context, const RasterState& opaque);
+    void drawFrondFringes(const DrawContext& context, const RasterState& opaque, const SurfacePrograms& lit);
     // Whether the scene is drawn into samples, or smoothed as it is composed.
     bool multisampled(const ViewerState& viewer) const;
     bool smoothed(const ViewerState& viewer) const;
+    // The eruption's glowing sprites into the glow target, blurred there; the raster state as before.
+    void drawGlow(const DrawContext& eye);
     void postProcess(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye);
     void drawIntro(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawClosing(const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);

@@ -168,8 +168,7 @@ void ShowScene::makeParticles(const ShowPrograms& programs)
     createSplashParticles(seeds);
     splash = std::make_shared<ParticleSystem>(bubbleTexture, seeds, programs.splashShader);
     bubbles->waterHeight = splash->waterHeight = terrain->waterHeight;
-    volcano = std::make_shared<ParticleSystem>(
-        holeTexture, glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906), programs.volcanoShader);
+    volcano = std::make_shared<ParticleSystem>(holeTexture, crater, programs.volcanoShader);
 
     SharedArray<Struct3DVertex> point(new Struct3DVertex[1]{{0.0f, 0.0f, 0.0f}});
     sun = std::make_shared<BillboardSystem>(brickTexture, std::make_shared<ThreeDSimpleMesh>(point));

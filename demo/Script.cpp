@@ -94,7 +94,7 @@ ShowScript::ShowScript(ShowScene& scene, Soundtrack& soundtrack)
     timeline.addItem(std::make_shared<QuackChangeEvent>(soundtrack, true), 40.0f);
     flag(showcaseActive, 25.0f, 65.0f);
     ramp(sunSet, 30.0f, 95.0f);
-    flag(eruptionActive, 25.0f, 100.0f);
+    flag(eruptionActive, EruptionLength, EruptionStart);
     ramp(outroFade, 10.0f, 115.0f);
     ramp(creditsFade, 17.0f, 123.0f);
 }

@@ -8,6 +8,14 @@
 class Renderer;
 class Terrain;
 
+// The programs of what stands on the ground and of the ground itself, with its flat-sand variants.
+struct SurfacePrograms {
+    std::shared_ptr<Shader> phong, phongSpecular, phongAlphaSpecular, terrain, terrainShadow, terrainFlatSand,
+        terrainFlatSandShadow;
+    // The cut-outs' soft edges: into a multisampled scene, and as fringes over a plain one.
+    std::shared_ptr<Shader> phongAlphaSpecularCoverage, phongAlphaSpecularFringe;
+};
+
 struct ShowPrograms {
     // Loads every program (and gives the renderer's line buffer the colour program); one that does
     // not load stops the show here, with its reason, not at the first frame that draws with it.
@@ -15,15 +23,18 @@ struct ShowPrograms {
     // The terrain's wave trains to the water programs, after every load of the programs.
     void uploadWaves(const Terrain& terrain) const;
 
-    std::shared_ptr<Shader> colorShader, blackShader, whiteShader, textureShader, phongShader, phongSpecularShader,
-        phongAlphaShader, phongAlphaSpecularShader, triplanarShader, triplanarPhongShader, terrainShader,
-        terrainShadowShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
+    std::shared_ptr<Shader> colorShader, blackShader, whiteShader, textureShader, phongAlphaShader, triplanarShader,
+        triplanarPhongShader, textShader, checkerboardShader, cubeShader, sunShader, waterShader, waterNormalShader,
         transformShader, transformAlphaShader, bubbleDrawShader, volcanoDrawShader, passthroughShader,
-        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader;
+        underwaterShader, lightShaftShader, lightScatterShader, introShader, fadeShader, glowBlurAcrossShader,
+        glowBlurDownShader;
     // Their output captured: the particles' updates.
     std::shared_ptr<Shader> volcanoShader, splashShader, bubbleShader;
-    // Variants: the flat sand of the ground, the open water, the shadow map's depths as greys, the
-    // cut-outs' soft edges into a multisampled scene, the scene's edges smoothed as it is composed.
-    std::shared_ptr<Shader> terrainFlatSandShader, terrainFlatSandShadowShader, openWaterShader, depthViewShader,
-        phongAlphaSpecularCoverageShader, lightScatterSmoothShader, phongAlphaSpecularFringeShader;
+    // Lit by the sun; and by the eruption's light too (POINT_LIGHT), drawn only while it erupts.
+    SurfacePrograms sunlit, ventLit;
+    // Variants: the open water, the shadow map's depths as greys, the eruption's glowing sprites for
+    // the glow target and the scene's post-processing with the glow added, and both post-processings
+    // with the finished image's edges smoothed.
+    std::shared_ptr<Shader> openWaterShader, depthViewShader, volcanoGlowShader, glowScatterShader,
+        lightScatterSmoothShader, glowScatterSmoothShader;
 };

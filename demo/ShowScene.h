@@ -63,6 +63,8 @@ public:
     DrawableList showcaseModels; // the sea-floor plants
     DrawableList shadowCasters;
     std::shared_ptr<ParticleSystem> bubbles, splash, volcano;
+    // Where the volcano erupts from, in the middle of its crater.
+    glm::vec3 crater = glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906);
     std::shared_ptr<ParallelLightSource> light;
     std::shared_ptr<Camera> freeFlyCamera;
     std::shared_ptr<Camera> cinematicCamera;

@@ -30,6 +30,9 @@ public:
     static constexpr float MusicTwoStart = MusicStarts[1];
     static constexpr float CameraPathStart = 17.0f;
     static constexpr float DuckPathStart = 11.0f;
+    // When the volcano erupts, and for how long.
+    static constexpr float EruptionStart = 100.0f;
+    static constexpr float EruptionLength = 25.0f;
     // The show's acts in order, for the benchmark's plots and trace.
     static const std::vector<Act>& Acts();
 

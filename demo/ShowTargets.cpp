@@ -26,10 +26,21 @@ TargetDescription LightShaftTarget(bool fullSize)
             fullSize ? 1 : 4};
 }
 
+// The light of the glowing sprites, to be blurred: a halo needs no more texels than a quarter of
+// the default window's, and with as many at any window size it spreads as far over the frame.
+constexpr int GlowSize = 256;
+
+TargetDescription GlowTarget(const char* name, int unit)
+{
+    return {name, {{.unit = unit, .internalFormat = GL_RGBA8, .format = GL_RGBA}}, 1, GlowSize};
+}
+
 } // namespace
 
 ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples)
     : scene(appRenderer.makeTarget(SceneTargets(samples))), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
+      glow(appRenderer.makeTarget(GlowTarget("glow", TextureUnit::Glow))),
+      glowBlur(appRenderer.makeTarget(GlowTarget("glow blur", TextureUnit::GlowBlur))),
       shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))), renderer(appRenderer)
 {
 }
@@ -41,6 +52,8 @@ void ShowTargets::drawSceneQuad(const DrawContext& context)
     glUniform1i(program.uni_RTT_DepthTexture, TextureUnit::SceneDepth);
     glUniform1i(program.uni_LightScatterTexture, TextureUnit::LightScatter);
     glUniform1i(program.uni_LightShaftTexture, TextureUnit::LightShafts);
+    if (program.uni_GlowTexture != -1)
+        glUniform1i(program.uni_GlowTexture, TextureUnit::Glow);
     renderer.drawScreenQuad(context);
 }
 
@@ -85,5 +98,25 @@ void ShowTargets::drawLightShafts(const DrawContext& context, const glm::vec2& s
         glUniform2fv(context.program->uni_LightPosScreenSpace, 1, &sunOnScreen[0]);
         drawSceneQuad(context);
     }
+    renderer.begin({0, {0, 0, renderer.width, renderer.height}});
+}
+
+void ShowTargets::beginGlow()
+{
+    renderer.begin(glow.whole());
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, none);
+}
+
+void ShowTargets::blurGlow(const DrawContext& across, const DrawContext& down)
+{
+    renderer.begin(glowBlur.whole());
+    renderer.UseShader(across);
+    glUniform1i(across.program->uni_RTT_Texture, TextureUnit::Glow);
+    renderer.drawScreenQuad(across);
+    renderer.begin(glow.whole());
+    renderer.UseShader(down);
+    glUniform1i(down.program->uni_RTT_Texture, TextureUnit::GlowBlur);
+    renderer.drawScreenQuad(down);
     renderer.begin({0, {0, 0, renderer.width, renderer.height}});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The show's render targets and what its post-processing does with them: the scene (its colour,
 // the light-scattering occlusion beside it, its depth), the sun's shafts traced at a quarter of the
-// window a side (the whole window when everything is drawn at full detail), and the shadow map.
+// window a side (the whole window when everything is drawn at full detail), the eruption's glow and
+// its blur at a size of their own, and the shadow map.
 #include "render/QuenloRenderer.h"
 
 #include <glm/vec2.hpp>
@@ -20,11 +21,18 @@ public:
     // then binds the window again. With the sun so far off the screen that the program fades them
     // out entirely, the target is only cleared.
     void drawLightShafts(const DrawContext& context, const glm::vec2& sunOnScreen);
+    // Binds the glow target, cleared to black, for what glows to be drawn into.
+    void beginGlow();
+    // Blurs the glow target across with the one program ("pp_glowblur") and down with the other
+    // ("pp_glowblur" with VERTICAL), through the second target and back, then binds the window again.
+    void blurGlow(const DrawContext& across, const DrawContext& down);
     // The screen quad with the context's program reading the scene's targets.
     void drawSceneQuad(const DrawContext& context);
 
     RenderTarget& scene;
     RenderTarget& lightShafts;
+    RenderTarget& glow;
+    RenderTarget& glowBlur;
     RenderTarget& shadowMap;
 
 private:

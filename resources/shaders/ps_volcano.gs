@@ -1,12 +1,14 @@
 #version 330 core
 // Volcano update. Type-0 records are the sources in the crater: they keep themselves and emit lava
-// bombs and smoke at steady average rates, so some two thousand records are alive at a time. Bombs
-// fly out with random speeds, fall under gravity, shrink as they cool and die after a few seconds;
-// smoke rises, slows, spreads, drifts with the wind and thins out as it grows.
-// ps_volcano_draw reads a sprite's look from its size alone: below SmokeSize a glowing bomb (the
-// smaller, the cooler), from there on smoke (the larger, the thinner). Sources have size 0.
+// bombs, embers and smoke at steady average rates, so some two and a half thousand records are
+// alive at a time. Bombs fly out with random speeds, fall under gravity, shrink as they cool and die
+// after a few seconds; embers are sparks torn off the jet that the hot air carries for longer,
+// slowly cooling; smoke rises, slows, spreads, drifts with the wind and thins out as it grows.
+// ps_volcano_draw reads a sprite's look from its size alone: below CoolSize an ember, up to
+// SmokeSize a glowing bomb (the smaller, the cooler of each), from there on smoke (the larger, the
+// thinner). Sources have size 0.
 layout(points) in;
-layout(points, max_vertices = 29) out;
+layout(points, max_vertices = 39) out;
 
 in vec3 position[];
 in float rotation[];
@@ -29,6 +31,7 @@ out float out_Lifetime;
 const int Source = 0;
 const int Bomb = 1;
 const int Smoke = 2;
+const int Ember = 3;
 
 const float Pi = 3.14159265;
 // Average births per second and source. A long pass adds at most the Max… counts and drops the
@@ -37,10 +40,17 @@ const float LavaRate = 120.0;
 const float SmokeRate = 3.0;
 const int MaxLavaPerPass = 24;
 const int MaxSmokePerPass = 4;
+const float EmberRate = 45.0;
+const int MaxEmbersPerPass = 10;
 
 const float Gravity = 100.0;
 const float Cooling = 6.0;     // size a bomb loses per second
-const float CoolSize = 8.0;    // a bomb shrinks no further
+const float CoolSize = 8.0;    // a bomb shrinks no further; embers stay below it
+
+const float EmberSize = 7.5;      // when torn off the jet
+const float EmberEndSize = 1.5;   // cold
+const float EmberCooling = 0.65;  // size lost per second
+const float EmberLift = 0.55;     // of gravity the hot air takes off them
 
 const float SmokeSize = 64.0;     // the smallest puff; ps_volcano_draw knows it too
 const float SmokeEndSize = 380.0; // fully thinned out; ps_volcano_draw knows it too
@@ -49,8 +59,8 @@ const float SmokeRise = 40.0;     // the speed a puff settles to
 const vec2 Wind = vec2(22.0, -8.0);
 
 // Source records keep their counters where nothing else needs the room: the fractional births
-// still owed in velocity.x (bombs) and velocity.z (smoke), the time since the first pass in
-// lifetime.
+// still owed in velocity.x (bombs), velocity.y (embers; the seeds' −100 counts as none) and
+// velocity.z (smoke), the time since the first pass in lifetime.
 
 void emit(vec3 p, float r, float s, int t, vec3 v, float l)
 {
@@ -91,10 +101,12 @@ void erupt()
     // Slow surges make the fountain breathe; averaged over time they come to 1.
     float surge = 0.55 + 1.5 * pow(0.5 + 0.5 * sin(age * 1.3 + 2.0 * sin(age * 0.37)), 3.0);
     float lava = velocity[0].x + LavaRate * surge * dt;
+    float embers = max(velocity[0].y, 0.0) + EmberRate * surge * dt;
     float smoke = velocity[0].z + SmokeRate * dt;
     int lavaCount = min(int(lava), MaxLavaPerPass);
+    int emberCount = min(int(embers), MaxEmbersPerPass);
     int smokeCount = min(int(smoke), MaxSmokePerPass);
-    emit(position[0], rotation[0], scale[0], Source, vec3(fract(lava), velocity[0].y, fract(smoke)), age);
+    emit(position[0], rotation[0], scale[0], Source, vec3(fract(lava), fract(embers), fract(smoke)), age);
 
     for (int i = 0; i < lavaCount; ++i) {
         vec3 a = random3(), b = random3();
@@ -108,6 +120,14 @@ void erupt()
         // Born at some moment of the pass, so a burst leaves as a stream rather than a clump.
         p += v * dt * (0.5 + 0.5 * b.y);
         emit(p, b.x * Pi, size, Bomb, v, 5.0 + b.y);
+    }
+    for (int i = 0; i < emberCount; ++i) {
+        vec3 a = random3(), b = random3();
+        vec3 heading = vec3(cos(a.x * Pi), 0.0, sin(a.x * Pi));
+        // From anywhere along the lower jet, flung wider than the bombs.
+        vec3 v = heading * (25.0 + 75.0 * abs(a.y)) + vec3(0.0, 170.0 + 90.0 * a.z, 0.0);
+        vec3 p = position[0] + heading * 15.0 * abs(b.x) + vec3(0.0, 60.0 + 60.0 * b.y, 0.0);
+        emit(p, b.z * Pi, EmberSize - 1.5 * abs(b.x), Ember, v, 7.0 + 2.0 * b.y);
     }
     for (int i = 0; i < smokeCount; ++i) {
         vec3 a = random3(), b = random3();
@@ -132,6 +152,16 @@ void main()
         v *= max(1.0 - 0.04 * dt, 0.0); // a little air drag
         float s = max(scale[0] - Cooling * dt, CoolSize);
         emit(position[0] + v * dt, rotation[0] + 2.0 * dt, s, Bomb, v, left);
+    } else if (type[0] == Ember) {
+        float left = lifetime[0] - dt;
+        if (left <= 0.0)
+            return;
+        vec3 v = velocity[0];
+        v.y -= Gravity * (1.0 - EmberLift) * dt;
+        v *= max(1.0 - 0.3 * dt, 0.0); // light, so the air holds them back
+        v.xz += (Wind - v.xz) * min(0.2 * dt, 1.0);
+        float s = max(scale[0] - EmberCooling * dt, EmberEndSize);
+        emit(position[0] + v * dt, rotation[0] + 3.0 * dt, s, Ember, v, left);
     } else if (type[0] == Smoke) {
         float left = lifetime[0] - dt;
         float s = scale[0] + SmokeGrowth * dt;

@@ -12,6 +12,8 @@ uniform vec3 uni_ParallelLightSpecular;
 out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
+#include "point_light.glsl"
+
 const float Shininess = 24.0;
 
 void main()
@@ -25,6 +27,9 @@ void main()
     specular *= texture(uni_SpecularMap, texCoord).r;
     vec3 color = albedo.rgb * (uni_ParallelLightAmbient + diffuse * uni_ParallelLightDiffuse)
                + specular * uni_ParallelLightSpecular;
+#ifdef POINT_LIGHT
+    color += albedo.rgb * pointLight(uni_PointLightViewPosition, viewPosition, n);
+#endif
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid geometry hides the sun from the light-scattering pass
 }

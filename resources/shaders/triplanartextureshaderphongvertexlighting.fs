@@ -11,6 +11,7 @@ out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
+#include "point_light.glsl"
 
 void main()
 {
@@ -18,6 +19,9 @@ void main()
     Surface s = terrainSurface(worldPosition, n);
     vec3 color = s.albedo * (skyFill(uni_ParallelLightAmbient, n) + diffuseLight * uni_ParallelLightDiffuse)
                + specularLight * s.specular * uni_ParallelLightSpecular;
+#ifdef POINT_LIGHT
+    color += s.albedo * pointLight(uni_PointLightPosition, worldPosition, n);
+#endif
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass
 }

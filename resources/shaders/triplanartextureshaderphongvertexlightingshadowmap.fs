@@ -14,6 +14,7 @@ out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
 #include "terrain_surface.glsl"
+#include "point_light.glsl"
 #include "shadow_filter.glsl"
 
 void main()
@@ -23,6 +24,9 @@ void main()
     float sun = sunlight(uni_ShadowMap, shadowCoord);
     vec3 color = s.albedo * (skyFill(uni_ParallelLightAmbient, n) + sun * diffuseLight * uni_ParallelLightDiffuse)
                + sun * specularLight * s.specular * uni_ParallelLightSpecular;
+#ifdef POINT_LIGHT
+    color += s.albedo * pointLight(uni_PointLightPosition, worldPosition, n);
+#endif
     frag_Color = vec4(color, 1.0);
     frag_LSOcclusion = vec4(0.0); // solid ground hides the sun from the light-scattering pass
 }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-constexpr int QUENLO_MAX_SHADERS = 48;
+constexpr int QUENLO_MAX_SHADERS = 64;
 
-// The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 11, 12, 14) stay
-// bound to theirs; nothing else binds textures there.
+// The texture unit of every sampler of the vocabulary. The render targets (5, 6, 7, 9, 10, 12, 14)
+// and the random vectors (11) stay bound to theirs; nothing else binds textures there.
 namespace TextureUnit {
 constexpr int Diffuse = 0;
 constexpr int Normal = 1;
@@ -26,6 +26,8 @@ constexpr int LightScatter = 5;
 constexpr int ShadowMap = 6;
 constexpr int SceneColor = 7;
 constexpr int TextAtlas = 8;
+constexpr int Glow = 9;
+constexpr int GlowBlur = 10;
 constexpr int Random = 11;
 constexpr int LightShafts = 12;
 constexpr int SceneDepth = 14;
@@ -42,7 +44,8 @@ constexpr int SceneDepth = 14;
     X(uni_ParallelLightSpecular) X(uni_WaterHeight) X(uni_Time) X(uni_TimeDelta) X(uni_CameraPos)            \
     X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \
     X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)   \
-    X(uni_DetailRanges)
+    X(uni_DetailRanges) X(uni_PointLightPosition) X(uni_PointLightViewPosition) X(uni_PointLightColor)       \
+    X(uni_PointLightRadius) X(uni_GlowTexture)
 
 // A stage's source as the driver is given it, with the files it was put together from.
 struct ShaderSource {

@@ -114,7 +114,7 @@ Renderer::Renderer(Window& window, const RendererSettings& settings)
     glEnable(GL_FRAMEBUFFER_SRGB);
     // Filter across cube faces, so the mip-mapped sky shows no seams at its edges.
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    // Blending, where on, by the source's alpha; clears to opaque black.
+    // Blending, where on, by the source's alpha, as the record starts; clears to opaque black.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // The record starts as the driver's defaults, whose scissor box is the window's.
@@ -473,6 +473,21 @@ void Enable(GLenum capability, bool on)
         glDisable(capability);
 }
 
+void SetBlendFunction(BlendFunction function)
+{
+    switch (function) {
+    case BlendFunction::Alpha:
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case BlendFunction::Premultiplied:
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case BlendFunction::Additive:
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    }
+}
+
 } // namespace
 
 void Renderer::apply(const RasterState& state)
@@ -488,6 +503,8 @@ void Renderer::apply(const RasterState& state)
         glDepthRange(state.depthNear, state.depthFar);
     if (state.blend != a.blend)
         Enable(GL_BLEND, state.blend);
+    if (state.blendFunction != a.blendFunction)
+        SetBlendFunction(state.blendFunction);
     if (state.cullBackFaces != a.cullBackFaces)
         Enable(GL_CULL_FACE, state.cullBackFaces);
     if (state.wireframe != a.wireframe)
@@ -554,6 +571,16 @@ void Renderer::UseShader(const DrawContext& context)
         if (program.uni_ParallelLightSpecular != -1)
             UploadVector(program.uni_ParallelLightSpecular, light->specular);
     }
+    if (pointLight) {
+        if (program.uni_PointLightPosition != -1)
+            UploadVector(program.uni_PointLightPosition, pointLight->position);
+        if (program.uni_PointLightViewPosition != -1)
+            UploadVector(program.uni_PointLightViewPosition, pointLightView);
+        if (program.uni_PointLightColor != -1)
+            UploadVector(program.uni_PointLightColor, pointLight->colour);
+        if (program.uni_PointLightRadius != -1)
+            glUniform1f(program.uni_PointLightRadius, pointLight->radius);
+    }
     if (program.uni_ShadowSampleOffsets != -1)
         glUniform2fv(program.uni_ShadowSampleOffsets, GLsizei(shadowSampleOffsets.size()),
                      glm::value_ptr(shadowSampleOffsets[0]));
@@ -567,6 +594,16 @@ void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight, co
     lightDirectionView = glm::vec3(glm::dot(glm::vec3(t[0]), d), glm::dot(glm::vec3(t[1]), d),
                                    glm::dot(glm::vec3(t[2]), d));
     lightMatrix = Bias * lightProjection * lightView;
+}
+
+void Renderer::setPointLight(const PointLightSource* newLight, const Camera& eye)
+{
+    if (!newLight) {
+        pointLight.reset();
+        return;
+    }
+    pointLight = *newLight;
+    pointLightView = glm::vec3(eye.viewMatrix * glm::vec4(newLight->position, 1.0f));
 }
 
 void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun,

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,9 @@ public:
     void UseShader(const DrawContext& context);
     // The light, its direction as seen from `eye` and the light matrix of the shadow map fitted last.
     void setLight(const std::shared_ptr<ParallelLightSource>& newLight, const Camera& eye);
+    // A light at a point for the programs that read one (uni_PointLight…), its position also as
+    // seen from `eye`; none (nullptr): those uniforms are left as they are.
+    void setPointLight(const PointLightSource* newLight, const Camera& eye);
     // Fits the shadow map's view and projection around the corners, from the sun: the light view and
     // projection the shadow pass draws with and the later passes read the map by. The sun's camera
     // is placed at the light view.
@@ -194,6 +198,8 @@ public:
     glm::mat4 shadowProjectionOf(const TexelRect& rect) const;
     std::shared_ptr<ParallelLightSource> light;
     glm::vec3 lightDirectionView{0.0f};
+    std::optional<PointLightSource> pointLight;
+    glm::vec3 pointLightView{0.0f};
     glm::mat4 lightMatrix{1.0f};
     std::shared_ptr<Shader> textShader;
     std::shared_ptr<ColoredMesh> axesMesh;

@@ -34,8 +34,12 @@ struct PassTarget {
     GLbitfield clear = 0;
 };
 
-// How fragments are tested, written and blended. Blending, where on, is the one kind the engine
-// uses: by the source's alpha.
+// How a blended fragment meets what is there: laid over it by its alpha; laid over it with its
+// colour already multiplied by its alpha, so that one draw can both cover (alpha 1) and add light
+// (alpha 0); or added to it.
+enum class BlendFunction { Alpha, Premultiplied, Additive };
+
+// How fragments are tested, written and blended.
 struct RasterState {
     bool depthTest = false;
     bool depthWrite = true;
@@ -43,6 +47,7 @@ struct RasterState {
     float depthNear = 0.0f; // the depth range
     float depthFar = 1.0f;
     bool blend = false;
+    BlendFunction blendFunction = BlendFunction::Alpha;
     bool cullBackFaces = false;
     bool wireframe = false;
     bool scissor = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The scene's directional light: colours for the lighting model, a direction and the camera the
-// shadow map is rendered from.
+// shadow map is rendered from. And a light at a point, casting no shadow.
 #include "scene/Camera.h"
 
 #include <memory>
@@ -26,4 +26,12 @@ public:
 
     glm::vec3 direction;
     std::shared_ptr<Camera> camera = std::make_shared<Camera>();
+};
+
+// A light at a point, as a fire gives: its colour (its strength in it) reaches a surface less the
+// further it is, and nothing from `radius` on, so that it costs and changes nothing beyond.
+struct PointLightSource {
+    glm::vec3 position{0.0f};
+    glm::vec3 colour{0.0f};
+    float radius = 0.0f;
 };

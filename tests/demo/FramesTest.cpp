@@ -69,6 +69,31 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     // The eruption: glowing lava over the volcano.
     at(104.0f, 60, "eruption");
     EXPECT_GT(frame.share([](glm::vec3 c) { return c.r > 200 && c.g > 60 && c.b < 0.6f * c.g; }), 0.0005);
+    // The vent's light warms the cone around the crater, and nothing beyond its reach: the sky, the
+    // sea in front and the far shore are as they would be without it.
+    // A composition of the test's own draws the same state with the light and without it.
+    const FrameState erupting = app->frameState();
+    ASSERT_GT(erupting.ventGlow, 0.0f);
+    FrameState unlit = erupting;
+    unlit.ventGlow = 0.0f;
+    ShowTargets targets(*renderer, false);
+    FrameComposition composition(*renderer, targets, app->programs, *app->scene, *app->script, *app->texts,
+                                 Antialiasing::Edges);
+    composition.render(app->viewer, unlit, nullptr);
+    readFrame();
+    const Frame withoutLight = frame;
+    composition.render(app->viewer, erupting, nullptr);
+    readFrame();
+    const glm::vec4 crater = renderer->projection * erupting.eye->viewMatrix * glm::vec4(app->scene->crater, 1.0f);
+    const glm::vec2 onScreen = glm::vec2(crater) / crater.w * 0.5f + 0.5f;
+    const auto warmth = [&](const Frame& f) {
+        const glm::vec3 c = f.mean(onScreen.x - 0.08f, onScreen.y - 0.12f, onScreen.x + 0.08f, onScreen.y);
+        return c.r - c.b;
+    };
+    EXPECT_GT(warmth(frame), warmth(withoutLight) + 3.0f);
+    EXPECT_EQ(frame.mean(0.0f, 0.0f, 1.0f, 0.1f), withoutLight.mean(0.0f, 0.0f, 1.0f, 0.1f));
+    EXPECT_EQ(frame.mean(0.0f, 0.8f, 1.0f, 1.0f), withoutLight.mean(0.0f, 0.8f, 1.0f, 1.0f));
+    EXPECT_EQ(frame.mean(0.85f, 0.0f, 1.0f, 1.0f), withoutLight.mean(0.85f, 0.0f, 1.0f, 1.0f));
 
     // The credits: white text centred on black, scaled to fit the small window with room to spare.
     at(135.0f, 1, "credits");

@@ -60,3 +60,55 @@ TEST_F(TargetsTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
         EXPECT_EQ(bias, 0.0f);
     }
 }
+
+// The glow target keeps its size whatever the window's, so its halo spreads as far over any frame;
+// its blur spreads a spot evenly to all sides, keeps its light, reaches only so far, and leaves the
+// window bound.
+TEST_F(TargetsTest, TheGlowIsBlurredEvenlyInATargetOfItsOwnSize)
+{
+    const int size = targets->glow.width;
+    EXPECT_EQ(targets->glow.height, size);
+    EXPECT_EQ(targets->glowBlur.width, size);
+    renderer->resize(400, 100);
+    EXPECT_EQ(targets->glow.width, size);
+    renderer->resize(800, 600);
+
+    targets->beginGlow();
+    // A white spot of 2 × 2 texels in the middle.
+    const int c = size / 2;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(c - 1, c - 1, 2, 2);
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glClearBufferfv(GL_COLOR, 0, white);
+    glDisable(GL_SCISSOR_TEST);
+    const auto camera = std::make_shared<Camera>();
+    const DrawContext eye = renderer->contextOf(camera, glm::mat4(1.0f));
+    const auto across = Shader::LoadFromFile("pp_glowblur", false);
+    const auto down = Shader::LoadFromFile("pp_glowblur", false, {"VERTICAL"});
+    targets->blurGlow(eye.with(across), eye.with(down));
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    std::vector<unsigned char> texels(size_t(size) * size_t(size));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets->glow.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size, size, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const auto at = [&](int x, int y) { return int(texels[size_t(y) * size_t(size) + size_t(x)]); };
+    double total = 0.0;
+    for (const unsigned char t : texels)
+        total += t;
+    EXPECT_NEAR(total, 4.0 * 255.0, 0.1 * 4.0 * 255.0) << "the blur keeps the light";
+    EXPECT_LT(at(c, c), 128) << "spread out";
+    for (const int d : {3, 6}) {
+        SCOPED_TRACE(d);
+        const int right = at(c + d, c);
+        EXPECT_GT(right, 0);
+        EXPECT_NEAR(at(c - 1 - d, c), right, 1) << "to the left as to the right";
+        EXPECT_NEAR(at(c, c + d), right, 1) << "down as across";
+        EXPECT_NEAR(at(c, c - 1 - d), right, 1);
+    }
+    EXPECT_EQ(at(c + 20, c), 0) << "but only so far";
+    EXPECT_EQ(at(c + 20, c + 20), 0);
+}

@@ -162,8 +162,9 @@ protected:
         return records;
     }
 
-    // Draws the system with `program` the way the show does: blended, no depth writes.
-    void drawBlended(ParticleSystem& system, const std::string& program, float time)
+    // Draws the system with `program` the way the show does: blended (by the source's alpha, or with
+    // `sourceFactor` GL_ONE, premultiplied, as the volcano's colours are), no depth writes.
+    void drawBlended(ParticleSystem& system, const std::string& program, float time, GLenum sourceFactor = GL_SRC_ALPHA)
     {
         auto shader = Shader::LoadFromFile(program, false);
         const DrawContext context = use(shader);
@@ -172,8 +173,9 @@ protected:
         glUniform1f(shader->uni_Time, time);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFunc(sourceFactor, GL_ONE_MINUS_SRC_ALPHA);
         system.draw(*renderer, context);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
@@ -521,24 +523,51 @@ TEST_F(ParticleTest, VolcanoSpritesGlowWhereTheLavaIsAndSourcesStayUnseen)
     SkipWithoutContent();
     lookAt(Crater + glm::vec3(0.0f, 150.0f, 1200.0f), Crater + glm::vec3(0.0f, 150.0f, 0.0f));
     const glm::vec3 hot = Crater + glm::vec3(-120.0f, 200.0f, 0.0f), cool = Crater + glm::vec3(120.0f, 200.0f, 0.0f);
-    const glm::vec3 smoke = Crater + glm::vec3(0.0f, 330.0f, 0.0f);
-    ParticleSystem volcano(Texture::LoadFromFile("hole.png"),
-                           {Record(Crater, 0, 0.0f), Record(hot, 1, 56.0f), Record(cool, 1, 14.0f), Record(smoke, 2, 150.0f)},
-                           Shader::LoadFromFile("ps_volcano", true));
+    const glm::vec3 smoke = Crater + glm::vec3(0.0f, 330.0f, 0.0f), ember = Crater + glm::vec3(0.0f, 120.0f, 600.0f);
+    const float hotSize = 56.0f;
+    const std::vector<Particle> records = {Record(Crater, 0, 0.0f), Record(hot, 1, hotSize), Record(cool, 1, 14.0f),
+                                           Record(smoke, 2, 150.0f), Record(ember, 3, 7.0f)};
     const glm::vec3 sky(0.45f, 0.62f, 0.85f);
-    glClearColor(sky.r, sky.g, sky.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawBlended(volcano, "ps_volcano_draw", 0.0f);
+    const auto draw = [&](const PointLightSource* light) {
+        ParticleSystem volcano(Texture::LoadFromFile("hole.png"), records, Shader::LoadFromFile("ps_volcano", true));
+        renderer->setPointLight(light, *seen.camera);
+        glClearColor(sky.r, sky.g, sky.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawBlended(volcano, "ps_volcano_draw", 0.0f, GL_ONE);
+        renderer->setPointLight(nullptr, *seen.camera);
+    };
+    draw(nullptr);
 
     const glm::ivec3 background = Pixel({5, 5});
     const glm::ivec3 fresh = Pixel(onScreen(hot)), cooled = Pixel(onScreen(cool)), puff = Pixel(onScreen(smoke));
-    EXPECT_GT(fresh.r, 230);
-    EXPECT_GT(fresh.g, 120) << "fresh lava glows yellow-orange";
+    EXPECT_GT(fresh.r, 240);
+    EXPECT_GT(fresh.g, 150) << "fresh lava glows yellow-orange";
     EXPECT_LT(fresh.b, background.b);
     EXPECT_GT(cooled.r, cooled.g + 40) << "cooled lava glows red";
+    EXPECT_GT(Pixel(onScreen(ember)).r, background.r + 60) << "an ember glows";
     EXPECT_LT(puff.b, background.b - 60) << "smoke hides the sky";
     EXPECT_LT(puff.r, 150) << "smoke does not glow";
     EXPECT_EQ(Pixel(onScreen(Crater)), background) << "a source draws nothing";
+
+    // Round, soft and as wide as its size in the world: brightest at the heart, fading towards its
+    // rim, and nothing at the corners of its square.
+    const glm::ivec2 centre = onScreen(hot);
+    const int radius = onScreen(hot + glm::vec3(0.5f * hotSize, 0.0f, 0.0f)).x - centre.x;
+    ASSERT_GT(radius, 8) << "the sprite is sized in the world, not in pixels";
+    const glm::ivec3 half = Pixel(centre + glm::ivec2(radius / 2, 0));
+    EXPECT_GT(fresh.g, half.g + 15);
+    EXPECT_NE(half, background);
+    EXPECT_EQ(Pixel(centre + glm::ivec2(radius * 3 / 4, radius * 3 / 4)), background) << "a square, not a disc";
+
+    // The vent's light warms the smoke near it, and only there.
+    const PointLightSource vent{Crater + glm::vec3(0.0f, 120.0f, 0.0f), glm::vec3(1.0f, 0.42f, 0.12f) * 1.6f, 800.0f};
+    draw(&vent);
+    const glm::ivec3 lit = Pixel(onScreen(smoke));
+    EXPECT_GT(lit.r, puff.r + 10) << "the light reaches the smoke";
+    EXPECT_GT(lit.r - puff.r, lit.b - puff.b) << "warmly";
+    const PointLightSource faraway{vent.position + glm::vec3(0.0f, 0.0f, -2000.0f), vent.colour, vent.radius};
+    draw(&faraway);
+    EXPECT_EQ(Pixel(onScreen(smoke)), puff) << "beyond its radius the light gives nothing";
 }
 
 TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
@@ -579,7 +608,7 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
         renderer->uploadModelMatrices(use(solid), glm::mat4(1.0f));
         mountain->bind(*solid);
         glDrawElements(GL_TRIANGLES, GLsizei(mountain->indexCount), GL_UNSIGNED_INT, nullptr);
-        drawBlended(volcano, "ps_volcano_draw", time);
+        drawBlended(volcano, "ps_volcano_draw", time, GL_ONE);
         glDisable(GL_DEPTH_TEST);
         const double share = glowing(save("volcano-" + std::to_string(int(distance)) + ".png"));
         EXPECT_GT(share, distance < 2000.0f ? 0.004 : 0.0005) << "the lava fountain hardly shows";

@@ -194,7 +194,7 @@ TEST_F(RendererTest, RasterStateIsAppliedOnlyWhereItDiffersFromTheRecord)
     EXPECT_EQ(glm::ivec4(box[0], box[1], box[2], box[3]), glm::ivec4(0));
 
     RasterState all{.depthTest = true, .depthWrite = false, .depthFunc = GL_LEQUAL, .depthNear = 0.5f, .depthFar = 1.0f,
-                    .blend = true, .cullBackFaces = true, .wireframe = true, .scissor = true, .scissorRect = {1, 2, 30, 40},
+                    .blend = true, .blendFunction = BlendFunction::Premultiplied, .cullBackFaces = true, .wireframe = true, .scissor = true, .scissorRect = {1, 2, 30, 40},
                     .polygonOffset = true, .offsetFactor = 2.0f, .offsetUnits = 3.0f};
     renderer->apply(all);
     EXPECT_EQ(renderer->raster(), all);
@@ -216,13 +216,34 @@ TEST_F(RendererTest, RasterStateIsAppliedOnlyWhereItDiffersFromTheRecord)
     EXPECT_EQ(mask, GL_FALSE);
     EXPECT_EQ(range[0], 0.5f);
     EXPECT_EQ(glm::vec2(factor, units), glm::vec2(2.0f, 3.0f));
+    const auto blendFactors = [] {
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        return glm::ivec2(source, destination);
+    };
+    EXPECT_EQ(blendFactors(), glm::ivec2(GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+    const struct {
+        BlendFunction function;
+        glm::ivec2 factors;
+    } functions[] = {{BlendFunction::Additive, {GL_ONE, GL_ONE}},
+                     {BlendFunction::Alpha, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+                     {BlendFunction::Premultiplied, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}}};
+    for (const auto& f : functions) {
+        all.blendFunction = f.function;
+        renderer->apply(all);
+        EXPECT_EQ(blendFactors(), f.factors) << int(f.function);
+    }
 
     glDisable(GL_DEPTH_TEST); // behind the renderer's back
+    glBlendFunc(GL_ZERO, GL_ONE);
     all.blend = false;
     renderer->apply(all);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "an unchanged field was set again";
+    EXPECT_EQ(blendFactors(), glm::ivec2(GL_ZERO, GL_ONE)) << "an unchanged blend function was set again";
     glEnable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     // A clear needs the whole target and depth writes: the pass begins with them, recorded.
     renderer->begin({0, {0, 0, 800, 600}, GL_DEPTH_BUFFER_BIT});
