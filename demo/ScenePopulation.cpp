@@ -109,8 +109,9 @@ void ShowScene::placeModels()
     rotateInPlace(*duck, 60.0f);
     shadowCasters.push_back(duck);
 
-    const auto palmA = ModelLoader::LoadBasicModel("adipalme.DAE");
-    const auto palmB = ModelLoader::LoadBasicModel("palme.DAE");
+    // The fronds and the plants are alpha-tested, in the scene and the shadow pass alike.
+    const auto palmA = ModelLoader::LoadBasicModel("adipalme.DAE", AlphaUse::Cutout);
+    const auto palmB = ModelLoader::LoadBasicModel("palme.DAE", AlphaUse::Cutout);
     LogInfo(boost::format("Positioned %i trees") % plantTrees(0.0f, 0.0f, 7000.0f, 7000.0f, palmA, palmB));
 
     const auto rockA = ModelLoader::LoadBasicModel("rock_small_a.ase");
@@ -133,8 +134,8 @@ void ShowScene::placeModels()
     leaningFigure->scale = glm::vec3(1.3f);
     models.push_back(leaningFigure);
 
-    const auto kelp = ModelLoader::LoadBasicModel("plant1.dae");
-    const auto fan = ModelLoader::LoadBasicModel("plant2.dae");
+    const auto kelp = ModelLoader::LoadBasicModel("plant1.dae", AlphaUse::Cutout);
+    const auto fan = ModelLoader::LoadBasicModel("plant2.dae", AlphaUse::Cutout);
     int plants = scatterModels(40, 300, 300, 1000, 1000, 0, 150, 40, 40, 0, showcaseModels, false, 10, kelp);
     plants += scatterModels(40, 300, 300, 1000, 1000, 0, 150, 30, 30, 0, showcaseModels, false, 44, fan);
     LogInfo(boost::format("Positioned %i plants") % plants);

@@ -33,7 +33,7 @@ void main()
         discard;
 #else
     const float coverage = 1.0;
-    if (albedo.a < 0.5)
+    if (albedo.a < 0.5) // CutoutAlphaThreshold, which cut-out mip levels keep coverage at
         discard;
 #endif
     vec3 n = normalize(viewNormal);
@@ -44,6 +44,11 @@ void main()
     float diffuse = max(dot(n, toLight), 0.0);
     float specular = diffuse > 0.0 ? pow(max(dot(reflect(-toLight, n), toEye), 0.0), Shininess) : 0.0;
     specular *= texture(uni_SpecularMap, texCoord).r;
+    // A thin sheet is mostly seen at a slant against the sun: weighed by the light it receives, its
+    // highlight fades with the sun's grazing angle instead of lighting the whole frond white; and
+    // where the shading normal turns away from the eye (seen edge-on, across its fold), the eye sees
+    // the side the sun does not reach.
+    specular *= diffuse * smoothstep(0.0, 0.2, dot(n, toEye));
     vec3 color = albedo.rgb * (uni_ParallelLightAmbient + diffuse * uni_ParallelLightDiffuse)
                + specular * uni_ParallelLightSpecular;
 #ifdef POINT_LIGHT

@@ -4,6 +4,6 @@ uniform sampler2D uni_DiffuseMap;
 
 void main()
 {
-    if (texture(uni_DiffuseMap, texCoord).a < 0.5)
+    if (texture(uni_DiffuseMap, texCoord).a < 0.5) // CutoutAlphaThreshold, which cut-out mip levels keep coverage at
         discard;
 }

@@ -28,12 +28,12 @@ std::shared_ptr<TexturedMesh> ConvertMesh(const ImportedMesh& mesh)
     return std::make_shared<TexturedMesh>(vertexCount, indexCount / 3, indexCount, GL_TRIANGLES, indices, vertices);
 }
 
-std::shared_ptr<Texture> LoadModelTexture(bool has, const std::string& storedPath)
+std::shared_ptr<Texture> LoadModelTexture(bool has, const std::string& storedPath, AlphaUse alpha = AlphaUse::Blend)
 {
-    return has ? Texture::LoadFromFile(ModelTextureName(storedPath)) : nullptr;
+    return has ? Texture::LoadFromFile(ModelTextureName(storedPath), alpha) : nullptr;
 }
 
-std::shared_ptr<Material> ConvertMaterial(const ImportedMaterial& source, const std::string& nodeName)
+std::shared_ptr<Material> ConvertMaterial(const ImportedMaterial& source, const std::string& nodeName, AlphaUse alpha)
 {
     auto material = std::make_shared<Material>();
     const std::string& name = source.name;
@@ -50,7 +50,7 @@ std::shared_ptr<Material> ConvertMaterial(const ImportedMaterial& source, const 
         return material;
     }
 
-    material->diffuseMap = LoadModelTexture(source.hasDiffuse, source.diffuse);
+    material->diffuseMap = LoadModelTexture(source.hasDiffuse, source.diffuse, alpha);
     material->hasAlpha = material->diffuseMap && material->diffuseMap->format == GL_RGBA;
     material->specularMap = LoadModelTexture(source.hasSpecular, source.specular);
     return material;
@@ -102,16 +102,19 @@ void ModelLoader::DestroyLoader()
     LogInfo("Model loader destroyed");
 }
 
-std::shared_ptr<MeshDrawable> ModelLoader::LoadBasicModel(const std::string& name)
+std::shared_ptr<MeshDrawable> ModelLoader::LoadBasicModel(const std::string& name, AlphaUse alpha)
 {
     const std::string path = (ResourceFolder() / "models" / name).string();
     LogInfo(boost::format("Loading model '%s'") % path);
-    return ConvertModel(ImportModelFile(path));
+    return ConvertModel(ImportModelFile(path), alpha);
 }
 
-std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene) { return ConvertModel(ModelOfScene(scene)); }
+std::shared_ptr<MeshDrawable> ModelLoader::ConvertScene(const aiScene& scene, AlphaUse alpha)
+{
+    return ConvertModel(ModelOfScene(scene), alpha);
+}
 
-std::shared_ptr<MeshDrawable> ModelLoader::ConvertModel(const ImportedModel& model)
+std::shared_ptr<MeshDrawable> ModelLoader::ConvertModel(const ImportedModel& model, AlphaUse alpha)
 {
     std::shared_ptr<TexturedMesh> meshes[QUENLO_MESHDRAWABLE_MAX_MESHES];
     std::shared_ptr<Material> materials[QUENLO_MESHDRAWABLE_MAX_MESHES];
@@ -142,7 +145,7 @@ std::shared_ptr<MeshDrawable> ModelLoader::ConvertModel(const ImportedModel& mod
                 LogInfo("Material loaded from cache");
             } else {
                 materials[taken] = materialCache[source.material] =
-                    ConvertMaterial(model.materials[source.material], node.name);
+                    ConvertMaterial(model.materials[source.material], node.name, alpha);
             }
             ++taken;
         }

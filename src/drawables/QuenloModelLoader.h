@@ -21,10 +21,12 @@ public:
     static void DestroyLoader();
     // Imports the file in the importer's own process (see ImportModelFile), so that a damaged file
     // fails this load, naming the file, and never the program. Throws when the file cannot be read.
-    static std::shared_ptr<MeshDrawable> LoadBasicModel(const std::string& name);
+    // `alpha` says how the programs that draw it read the alpha of its diffuse textures (Cutout for
+    // alpha-tested leaves and the like).
+    static std::shared_ptr<MeshDrawable> LoadBasicModel(const std::string& name, AlphaUse alpha = AlphaUse::Blend);
     // The drawable of an imported model: its nodes depth-first, each mesh and material converted
     // once however many nodes use it.
-    static std::shared_ptr<MeshDrawable> ConvertModel(const ImportedModel& model);
+    static std::shared_ptr<MeshDrawable> ConvertModel(const ImportedModel& model, AlphaUse alpha = AlphaUse::Blend);
     // The same for a scene imported in this process.
-    static std::shared_ptr<MeshDrawable> ConvertScene(const aiScene& scene);
+    static std::shared_ptr<MeshDrawable> ConvertScene(const aiScene& scene, AlphaUse alpha = AlphaUse::Blend);
 };

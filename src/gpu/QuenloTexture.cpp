@@ -106,8 +106,10 @@ std::shared_ptr<Texture> Cached(const std::string& name)
     return nullptr;
 }
 
-// A repeating, mip-mapped texture of the pixels; colours are sRGB, alpha and grey are linear.
-std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int width, int height, const std::string& name)
+// A repeating, mip-mapped texture of the pixels; colours are sRGB, alpha and grey are linear. Cached
+// under `key`.
+std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int width, int height, const std::string& name,
+                                const std::string& key, AlphaUse alpha = AlphaUse::Blend)
 {
     const KeepBoundTexture keep;
     TextureGuard texture;
@@ -137,11 +139,21 @@ std::shared_ptr<Texture> Upload(const unsigned char* pixels, int format, int wid
     {
         const TightlyPackedRows packedRows(GL_UNPACK_ALIGNMENT);
         glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, pixels);
+        if (alpha == AlphaUse::Cutout && format == GL_RGBA) {
+            int level = 0;
+            for (const MipLevel& mip : CutoutMipLevels(pixels, width, height))
+                glTexImage2D(GL_TEXTURE_2D, ++level, internalFormat, mip.width, mip.height, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, mip.rgba.data());
+        } else {
+            alpha = AlphaUse::Blend;
+        }
     }
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (alpha == AlphaUse::Blend)
+        glGenerateMipmap(GL_TEXTURE_2D);
 
     auto result = std::make_shared<Texture>(GLenum(format), texture.release(), width, height, name);
-    cache[name] = result;
+    result->alphaUse = alpha;
+    cache[key] = result;
     LogInfo("Texture loaded successfully");
     return result;
 }
@@ -152,15 +164,17 @@ float SrgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 
 
 } // namespace
 
-std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name)
+std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& name, AlphaUse alpha)
 {
-    if (auto texture = Cached(name))
+    const std::string key = alpha == AlphaUse::Cutout ? name + " (cut-out)" : name;
+    if (auto texture = Cached(key))
         return texture;
     const std::string path = TexturePath(name).string();
-    LogInfo(boost::format("Loading texture '%s' from '%s'") % name % path);
+    LogInfo(boost::format("Loading texture '%s' from '%s'%s") % name % path %
+            (alpha == AlphaUse::Cutout ? " as a cut-out" : ""));
     int format = 0, width = 0, height = 0;
     const auto pixels = UtilLoadImage(path, format, width, height, TextureSizeProblem);
-    return Upload(pixels.get(), format, width, height, name);
+    return Upload(pixels.get(), format, width, height, name, key, alpha);
 }
 
 std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, const std::string& alphaName)
@@ -195,7 +209,7 @@ std::shared_ptr<Texture> Texture::LoadWithAlpha(const std::string& colourName, c
             rgba[i * 4 + size_t(c)] = colour[i * size_t(colourChannels) + size_t(colourChannels == 1 ? 0 : c)];
         rgba[i * 4 + 3] = toAlpha[alpha[i * size_t(alphaChannels)]];
     }
-    return Upload(rgba.data(), GL_RGBA, width, height, name);
+    return Upload(rgba.data(), GL_RGBA, width, height, name, name);
 }
 
 std::string TextureSizeProblem(int width, int height)

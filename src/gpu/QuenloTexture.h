@@ -1,17 +1,27 @@
 #pragma once
 // 2D textures from image files under "<resourceFolder>/textures/": sRGB, mip-mapped, with the
 // largest anisotropy the driver offers, and cached by name while anyone holds them.
+#include "gpu/CutoutMips.h"
+
 #include <GL/glew.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+// How the programs read a texture's alpha, which decides how its mip levels are made.
+enum class AlphaUse {
+    Blend,  // as a weight: levels averaged by the driver
+    Cutout, // tested against CutoutAlphaThreshold: levels made by CutoutMipLevels, which keep the
+            // share of texels that pass, so that cut-outs keep their coverage in the distance
+};
+
 class Texture {
 public:
     // The texture for `name` (relative to the textures folder): the live one if it is held
-    // somewhere, otherwise loaded anew. Binds on the active unit and leaves it unbound.
-    static std::shared_ptr<Texture> LoadFromFile(const std::string& name);
+    // somewhere, otherwise loaded anew. Binds on the active unit and leaves it unbound. `alpha`
+    // matters only for an image with an alpha channel; each use is cached on its own.
+    static std::shared_ptr<Texture> LoadFromFile(const std::string& name, AlphaUse alpha = AlphaUse::Blend);
     // An sRGB colour texture whose alpha is the (linear) first channel of a second image of the
     // same size, as one sampler reads both: cached as "colour+alpha".
     static std::shared_ptr<Texture> LoadWithAlpha(const std::string& colourName, const std::string& alphaName);
@@ -29,6 +39,7 @@ public:
     int height;
     int width;
     std::string name;
+    AlphaUse alphaUse = AlphaUse::Blend; // how its mip levels were made
 };
 
 // What is wrong with an image of this size as a texture, in words that follow its file's name, when it

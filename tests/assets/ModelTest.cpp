@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -310,6 +311,54 @@ TEST_P(ModelFiles, NamedTexturesLoad)
         const Picture shine = LoadPicture(contentFolder / "textures" / "models" / specular);
         EXPECT_EQ(shine.bpp, 1) << specular;
         EXPECT_EQ(shine.width, colour.width) << specular;
+    }
+}
+
+// Filtering reads across a cut-out's outline, on every mip level: the transparent texels along it must
+// hold what the visible ones beside them hold, colour and shine alike, or the outline shows a fringe.
+TEST_P(ModelFiles, CutOutGapsCarryTheirNeighboursColourAndShine)
+{
+    const ModelCase& c = Models()[GetParam()];
+    Assimp::Importer importer;
+    const aiScene* scene = Import(importer, contentFolder / "models" / c.file);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    for (const aiMesh* mesh : MeshesInLoadOrder(scene)) {
+        const fs::path folder = contentFolder / "textures" / "models";
+        const Picture colour = LoadPicture(folder / TexturePath(scene, mesh, aiTextureType_DIFFUSE));
+        if (colour.bpp != 4)
+            continue;
+        const Picture shine = LoadPicture(folder / TexturePath(scene, mesh, aiTextureType_SPECULAR));
+        SCOPED_TRACE(TexturePath(scene, mesh, aiTextureType_DIFFUSE));
+        ASSERT_EQ(shine.width, colour.width);
+        ASSERT_EQ(shine.height, colour.height);
+        double colourStep = 0, shineStep = 0;
+        int edges = 0;
+        for (int y = 1; y + 1 < colour.height; ++y)
+            for (int x = 1; x + 1 < colour.width; ++x) {
+                if (colour.at(x, y)[3] != 0)
+                    continue;
+                double mean[4] = {};
+                int visible = 0;
+                for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+                    if (colour.at(nx, ny)[3] < 128)
+                        continue;
+                    for (int k = 0; k < 3; ++k)
+                        mean[k] += colour.channel(nx, ny, k);
+                    mean[3] += shine.channel(nx, ny, 0);
+                    ++visible;
+                }
+                if (visible == 0)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    colourStep += std::fabs(colour.channel(x, y, k) - mean[k] / visible) / 3.0;
+                shineStep += std::fabs(shine.channel(x, y, 0) - mean[3] / visible);
+                ++edges;
+            }
+        ASSERT_GT(edges, 500);
+        // Levels of 255, on average over the outline; a gap of one flat colour steps by 15 or more,
+        // one of no shine by about 100.
+        EXPECT_LT(colourStep / edges, 6.0);
+        EXPECT_LT(shineStep / edges, 6.0);
     }
 }
 

@@ -51,4 +51,13 @@ float Smoothstep(float edge0, float edge1, float x);
 using Painter = std::function<void(float u, float v, float rgba[4], float& specular)>;
 void Paint(Image& image, Image* specular, const Painter& paint);
 
+// Gives the transparent texels of an RGBA cut-out the colours of the visible ones around them, and the
+// same to those texels of `specular` (grey, of the same size) when given: filtering mixes texels
+// across the outline, at every mip level, so what lies outside must look like what lies inside or
+// it shows as a fringe. Push-pull: the visible texels averaged down a pyramid, the averages read
+// back up wherever a level has none of its own. Visible texels keep their values. Filled rather than
+// premultiplied: the programs test alpha and shade straight colour, the shine map has no alpha of its
+// own, and cut-out mip levels rescale alpha, which premultiplied colour would not follow.
+void FillTransparent(Image& image, Image* specular);
+
 } // namespace assetgen::models

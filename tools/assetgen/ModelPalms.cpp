@@ -209,6 +209,7 @@ void FrondTexture(const PalmStyle& s, Image& image, Image& specular)
             return;
         }
     });
+    FillTransparent(image, &specular);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ void KelpTexture(Image& image, Image& specular)
             shine = 0.45f + 0.1f * tone;
         }
     });
+    FillTransparent(image, &specular);
 }
 
 Mesh Fan(float height, float width, float azimuth, Vec3 offset, uint32_t seed)
@@ -168,6 +169,7 @@ void FanTexture(Image& image, Image& specular)
         rgba[3] = net > 0.5f ? 1.0f : 0.0f;
         shine = 0.2f * net;
     });
+    FillTransparent(image, &specular);
 }
 
 } // namespace

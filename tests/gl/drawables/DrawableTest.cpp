@@ -144,13 +144,15 @@ TEST_F(DrawableTest, PhongQuadIsBrighterLitFromTheFront)
     EXPECT_NEAR(behind.r, int(255 * 0.456f * 0.1f), 3);                 // ambient only
 }
 
-TEST_F(DrawableTest, AlphaTestProgramsDiscardTransparentTexels)
+TEST_F(DrawableTest, AlphaTestProgramsDiscardTexelsBelowTheCutoutThreshold)
 {
-    // Left half opaque red, right half transparent.
+    // Left half red with the least alpha that passes at the threshold cut-out mip levels are made
+    // for, right half with the next lower one: the programs must test at that same threshold.
+    const auto passing = uint8_t(std::ceil(CutoutAlphaThreshold * 255.0f));
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            pixels.insert(pixels.end(), {255, 0, 0, uint8_t(x == 0 ? 255 : 0)});
+            pixels.insert(pixels.end(), {255, 0, 0, uint8_t(x == 0 ? passing : passing - 1)});
     WriteTestImage(textures() / "cutout.png", 2, 2, IL_RGBA, 4, pixels);
     auto material = SolidMaterial("cutout.png");
     EXPECT_TRUE(material->diffuseMap->format == GL_RGBA);
@@ -179,6 +181,39 @@ TEST_F(DrawableTest, AlphaTestProgramsDiscardTransparentTexels)
             EXPECT_GT(Pixel(200, 300).r, 200);
             EXPECT_EQ(Pixel(600, 300), glm::ivec4(0, 0, 0, 255));
         }
+    }
+}
+
+// Fronds are mostly seen at a slant, towards the sun as often as not: their highlight is weighed by
+// the light the sheet receives, or the sun's mirror image at a grazing angle turns them white.
+TEST_F(DrawableTest, CutoutHighlightFadesWithTheSunsGrazingAngle)
+{
+    WriteSolidImage(textures() / "black.png", 2, 2, {0, 0, 0, 255});
+    WriteSolidImage(textures() / "shiny.png", 2, 2, {255});
+    auto material = SolidMaterial("black.png");
+    material->specularMap = Texture::LoadFromFile("shiny.png");
+    MeshDrawable quad(Quad(), material);
+    quad.scale = {4.0f, 4.0f, 1.0f};
+    auto program = Shader::LoadFromFile("textureshaderphongalphatestspecularmap", false);
+    const struct {
+        float degrees; // between the quad's normal and both the eye and the sun, on either side of it
+        int least, most;
+    } cases[] = {{0.0f, 250, 255}, {80.0f, 0, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const float a = c.degrees * DegreesToRadians;
+        lookFrom(glm::vec3(0.0f, std::sin(a), std::cos(a)) * 4.0f);
+        // The eye sees the sun's mirror image at the quad's centre.
+        renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(0.0f), glm::vec3(0.0f), glm::vec3(1.0f),
+                                                                 glm::vec3(0.0f, std::sin(a), -std::cos(a))),
+                           *camera);
+        Clear();
+        glEnable(GL_DEPTH_TEST);
+        quad.draw(*renderer, use(program));
+        glDisable(GL_DEPTH_TEST);
+        const int highlight = Pixel(400, 300).r;
+        EXPECT_GE(highlight, c.least);
+        EXPECT_LE(highlight, c.most);
     }
 }
 

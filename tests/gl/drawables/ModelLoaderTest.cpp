@@ -140,6 +140,23 @@ TEST_F(ModelLoaderTest, TexturesComeFromTheModelsFolderAndAlphaIsNoted)
     EXPECT_TRUE(WasLogged("Model loaded successfully!"));
 }
 
+TEST_F(ModelLoaderTest, CutoutModelsTestTheAlphaOfTheirDiffuseTextures)
+{
+    writeModel("palm.dae", Collada({{"fronds", "phong", "leaf.png", "shine.png"}, {"trunk", "phong", "bark.png"}},
+                                   {{true, 0.0f}, {true, 5.0f}}, {{"palm", {{0, 0}, {1, 1}}}}));
+    const auto plain = ModelLoader::LoadBasicModel("palm.dae");
+    const auto cutout = ModelLoader::LoadBasicModel("palm.dae", AlphaUse::Cutout);
+    std::map<std::string, std::shared_ptr<Material>> byTexture;
+    for (unsigned i = 0; i < cutout->meshCount; ++i)
+        byTexture[cutout->materials[i]->diffuseMap->name] = cutout->materials[i];
+    ASSERT_EQ(byTexture.size(), 2u);
+    EXPECT_EQ(byTexture["models/leaf.png"]->diffuseMap->alphaUse, AlphaUse::Cutout);
+    EXPECT_EQ(byTexture["models/leaf.png"]->specularMap->alphaUse, AlphaUse::Blend);
+    EXPECT_EQ(byTexture["models/bark.png"]->diffuseMap->alphaUse, AlphaUse::Blend); // no alpha to test
+    for (unsigned i = 0; i < plain->meshCount; ++i)
+        EXPECT_EQ(plain->materials[i]->diffuseMap->alphaUse, AlphaUse::Blend);
+}
+
 TEST_F(ModelLoaderTest, StoredTexturePathsResolveInsideTheModelsFolder)
 {
     // An absolute path names a file inside the models folder, never the file at that path.

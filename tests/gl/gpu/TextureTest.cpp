@@ -157,6 +157,59 @@ TEST_F(TextureTest, ColourImagesAreStoredAsSrgb)
     EXPECT_EQ(stored.rgba[4 * 14 + 3], 40);
 }
 
+// Leaf-green texels that pass the alpha test scattered over transparent white ones, a fifth of them:
+// each level after the first averages them below the threshold unless its alpha is scaled up.
+TEST_F(TextureTest, CutoutKeepsItsCoverageOnEveryLevelWhereAveragedLevelsThinOut)
+{
+    constexpr int size = 64;
+    std::vector<uint8_t> pixels;
+    uint32_t state = 7;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < size * size; ++i) {
+        if (next() < 0.2)
+            pixels.insert(pixels.end(), {40, 160, 30, uint8_t(128 + std::lround(127.0 * next()))});
+        else
+            pixels.insert(pixels.end(), {255, 255, 255, 0});
+    }
+    WriteTestImage(textures() / "leaves.png", size, size, IL_RGBA, 4, pixels);
+    WriteSolidImage(textures() / "opaque.png", 4, 4, {40, 160, 30});
+
+    const auto cutout = Texture::LoadFromFile("leaves.png", AlphaUse::Cutout);
+    const auto averaged = Texture::LoadFromFile("leaves.png");
+    EXPECT_NE(cutout, averaged); // each use is cached on its own
+    EXPECT_EQ(Texture::LoadFromFile("leaves.png", AlphaUse::Cutout), cutout);
+    EXPECT_EQ(cutout->alphaUse, AlphaUse::Cutout);
+    EXPECT_EQ(averaged->alphaUse, AlphaUse::Blend);
+    EXPECT_EQ(cutout->name, "leaves.png");
+    EXPECT_TRUE(HasMipmaps(*cutout));
+    // Without alpha there is nothing to keep: such a texture is mip-mapped as any other.
+    EXPECT_EQ(Texture::LoadFromFile("opaque.png", AlphaUse::Cutout)->alphaUse, AlphaUse::Blend);
+
+    // The share of texels that pass, level by level, as GL holds them.
+    const auto shares = [](const Texture& texture) {
+        std::vector<double> result;
+        glBindTexture(GL_TEXTURE_2D, texture.textureName);
+        for (int level = 0, side = size; side >= 8; ++level, side /= 2) {
+            std::vector<uint8_t> texels(size_t(side) * size_t(side) * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            result.push_back(PassingShare(texels.data(), size_t(side) * size_t(side)));
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return result;
+    };
+    const std::vector<double> kept = shares(*cutout), thinned = shares(*averaged);
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_NEAR(kept[0], 0.2, 0.02);
+    for (size_t level = 1; level < kept.size(); ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        EXPECT_NEAR(kept[level], kept[0], 0.02);
+        EXPECT_LT(thinned[level], kept[0] * 0.6);
+    }
+}
+
 TEST_F(TextureTest, ColourTakesItsAlphaFromASecondImage)
 {
     WriteSolidImage(textures() / "colour.png", 4, 4, {10, 20, 30});
