@@ -111,7 +111,7 @@ void DemoApp::afterJump()
     soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
     // eye has been under.
-    underwater = wasUnderwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
+    underwater = wasUnderwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()), t);
     soundtrack.setFilterActive(underwater);
     soundtrack.setBubblesPaused(!underwater);
     if (underwater)
@@ -152,7 +152,7 @@ bool DemoApp::underwaterAt(float t) const
 {
     if (currentCamera != scene->cinematicCamera)
         return underwater;
-    return IsUnderwater(*scene->terrain, cinematicEyeAt(t));
+    return IsUnderwater(*scene->terrain, cinematicEyeAt(t), t);
 }
 
 void DemoApp::stepParticlesTo(float t)
@@ -247,7 +247,7 @@ void DemoApp::updateClockText()
 
 void DemoApp::updateWaterState()
 {
-    underwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()));
+    underwater = IsUnderwater(*scene->terrain, position(currentCamera->getTransform()), showTime);
     if (underwater && !wasUnderwater) {
         soundtrack.enterWater();
         soundtrack.setBubblesTime(0.0); // every dive starts them afresh, as a jump into the water counts

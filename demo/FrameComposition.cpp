@@ -379,6 +379,7 @@ void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext&
     renderer.uploadCameraVectors(context);
     glUniform1f(context.program->uni_WaterHeight, scene.terrain->waterHeight);
     glUniform1f(context.program->uni_Time, frame.showTime); // the waves rest while the show is paused
+    glUniform1i(context.program->uni_EyeUnderwater, frame.underwater ? 1 : 0);
     scene.waterDrawable->draw(renderer, context);
 }
 

@@ -66,6 +66,6 @@ void ShowPrograms::load(Renderer& renderer)
 
 void ShowPrograms::uploadWaves(const Terrain& terrain) const
 {
-    for (const auto& program : {waterShader, openWaterShader, waterNormalShader})
+    for (const auto& program : {waterShader, openWaterShader, waterNormalShader, bubbleShader})
         setWaveUniforms(terrain, *program);
 }

@@ -6,9 +6,11 @@ namespace {
 
 TargetDescription SceneTargets(int samples)
 {
+    // Read to the frame's edges, blurred and bent under water: clamped, or the bottom rows would take
+    // in the top ones.
     TargetDescription scene = {"RTT",
             {{.attachment = GL_COLOR_ATTACHMENT0, .unit = TextureUnit::SceneColor, .internalFormat = GL_RGBA8,
-              .format = GL_BGRA, .wrap = GL_REPEAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
+              .format = GL_BGRA, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
              {.attachment = GL_COLOR_ATTACHMENT1, .unit = TextureUnit::LightScatter, .internalFormat = GL_R8,
               .format = GL_RED, .type = GL_FLOAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 4,
               .greyAsColour = true},

@@ -2,7 +2,8 @@
 // Bubbles. Type-0 records are emitters on the sea floor: they keep themselves, hidden (a negative
 // size holds the size of the bubbles they release; the lifetime counts down to the next release),
 // and two or three times a second release one or two bubbles. Bubbles (type 1) rise the faster the larger
-// they are, wobble, grow a little as the pressure drops, and burst at the surface.
+// they are, wobble, grow a little as the pressure drops, and burst as their top reaches the waves'
+// surface, which is drawn in front of whatever would rise beyond it.
 layout(points) in;
 layout(points, max_vertices = 3) out;
 
@@ -17,6 +18,8 @@ uniform float uni_Time;
 uniform float uni_TimeDelta;
 uniform float uni_WaterHeight; // the still water's level
 uniform sampler1D uni_RandomTexture;
+
+#include "waves.glsl"
 
 out vec3 out_Position;
 out float out_Rotation;
@@ -42,6 +45,13 @@ void emit(vec3 p, float r, float s, int t, vec3 v, float l)
     out_Lifetime = l;
     EmitVertex();
     EndPrimitive();
+}
+
+// Whether a bubble of size s at p lies wholly under the surface as the open sea places it, with a
+// little to spare: the mesh's straight edges cut under the crests.
+bool underSurface(vec3 p, float s)
+{
+    return p.y + 0.5 * s < uni_WaterHeight + waveSurface(p.xz, uni_Time, uni_WaveSettleDepth) - 0.5;
 }
 
 uint hash(uint x)
@@ -80,7 +90,7 @@ void main()
             vec3 b = random3();
             float s = size * (0.45 + 0.55 * abs(b.x));
             vec3 p = position[0] + vec3(4.0 * b.y, 0.5 * s, 4.0 * b.z);
-            if (p.y < uni_WaterHeight)
+            if (underSurface(p, s))
                 emit(p, b.z * Pi, s, Bubble, vec3(0.0, 18.0 + 1.4 * s + 6.0 * b.y, 0.0), 0.0);
         }
     } else if (type[0] == Bubble) {
@@ -92,7 +102,7 @@ void main()
         vec2 wobble = (2.0 + 0.25 * s) * vec2(sin(age * 3.1 + phase), cos(age * 2.3 + phase * 1.7));
         vec3 v = vec3(wobble.x, velocity[0].y, wobble.y);
         vec3 p = position[0] + v * dt;
-        if (p.y >= uni_WaterHeight || age > MaxAge)
+        if (!underSurface(p, s) || age > MaxAge)
             return; // burst at the surface
         emit(p, phase, s, Bubble, v, age);
     } else {

@@ -7,8 +7,8 @@ in float depth;
 in float waveHeight;
 uniform mat4 uni_ModelViewMatrix;
 uniform vec3 uni_CameraPos;
-uniform float uni_WaterHeight;
 uniform float uni_Time;
+uniform bool uni_EyeUnderwater; // the show's own test: the eye below the wave surface over it
 uniform samplerCube uni_CubeMap; // the sky, on unit 0 where the sky left it
 uniform vec3 uni_ParallelLightAmbient;
 uniform vec3 uni_ParallelLightDiffuse;
@@ -28,41 +28,68 @@ const float WaterIndex = 1.33;
 #include "waves.glsl"
 #include "sky_grade.glsl"
 
-// The slope (dh/dx, dh/dz) of the four trains as the pixel sees it: a train whose length a pixel
-// of size `footprint` cannot resolve is left out, so that far water does not alias.
-vec2 waveSlope(vec2 p, float footprint)
+// How far a pixel reaches, as the deviation of a Gaussian in pixels: a train a pixel sees as two
+// pixels long keeps less than half of its slope, one a pixel long almost none.
+const float PixelReach = 0.3;
+
+// The surface as a pixel sees it: the mean slope (dh/dx, dh/dz) over the pixel, and the variance
+// of the slopes the pixel averages away (xx, xz, zz), which the sun's lobe and the sky's blur take
+// up instead. Filtering the slope rather than sampling it keeps trains shorter than two pixels from
+// aliasing into moiré and sparkle that changes from frame to frame, and keeps the look the same at
+// any resolution: a finer window only resolves more of the same facets.
+struct Facets {
+    vec2 slope;
+    vec3 spread;
+};
+
+// One train: slope amplitude `a` along the unit direction `d`, wavenumber `k`, phase `theta`;
+// `stepX` and `stepY` are the world steps (x, z) from one pixel to the next.
+void addTrain(inout Facets f, vec2 d, float k, float a, float theta, vec2 stepX, vec2 stepY)
 {
-    vec2 slope = vec2(0.0);
-    for (int i = 0; i < 4; ++i) {
-        float theta = wavePhase(i, p, uni_Time);
-        float resolved = 1.0 - smoothstep(0.1, 0.3, footprint * uni_Frequency[i] / 6.2831853);
-        slope += uni_Amplitude[i] * uni_Frequency[i] * cos(theta) * uni_Direction[i] * resolved;
-    }
-    return slope;
+    vec2 u = (k * PixelReach) * vec2(dot(d, stepX), dot(d, stepY));
+    float kept = exp(-0.5 * dot(u, u));
+    f.slope += (a * kept * cos(theta)) * d;
+    f.spread += (0.5 * a * a * (1.0 - kept * kept)) * vec3(d.x * d.x, d.x * d.y, d.y * d.y);
 }
 
-// Wind ripples too short for the mesh: a few small trains in fixed directions, each moving at the
-// speed of a deep-water wave of its length. Each fades out before a pixel covers half of its
-// length, so that far water does not sparkle with aliasing; `footprint` is the pixel's size.
-// `resolved` keeps only the ripples many pixels long: the sky is reflected by those, so that
-// neighbouring pixels look at neighbouring parts of the sky.
-vec2 rippleSlope(vec2 p, float footprint, out vec2 resolved)
+// The four wave trains of the mesh, and wind ripples too short for it: a few small trains in fixed
+// directions, each moving at the speed of a deep-water wave of its length.
+Facets surfaceFacets(vec2 p, vec2 stepX, vec2 stepY)
 {
+    Facets f = Facets(vec2(0.0), vec3(0.0));
+    for (int i = 0; i < 4; ++i)
+        addTrain(f, uni_Direction[i], uni_Frequency[i], uni_Amplitude[i] * uni_Frequency[i], wavePhase(i, p, uni_Time),
+                 stepX, stepY);
     const vec3 ripples[6] = vec3[](vec3(0.96, 0.28, 9.0), vec3(-0.42, 0.91, 6.3), vec3(0.62, -0.78, 4.4),
                                    vec3(-0.88, -0.47, 3.1), vec3(0.17, 0.99, 2.2), vec3(0.79, 0.61, 13.0));
     const float Steepness = 0.09;
-    vec2 slope = vec2(0.0);
-    resolved = vec2(0.0);
     for (int i = 0; i < 6; ++i) {
         vec2 d = ripples[i].xy;
-        float rippleLength = ripples[i].z;
-        float k = 6.2831853 / rippleLength;
+        float k = 6.2831853 / ripples[i].z;
         float speed = sqrt(9.81 / k);
-        vec2 ripple = Steepness * cos(k * (dot(d, p) - speed * uni_Time) + float(i) * 1.7) * d;
-        slope += ripple * (1.0 - smoothstep(rippleLength * 0.1, rippleLength * 0.3, footprint));
-        resolved += ripple * (1.0 - smoothstep(rippleLength * 0.03, rippleLength * 0.1, footprint));
+        addTrain(f, d, k, Steepness, k * (dot(d, p) - speed * uni_Time) + float(i) * 1.7, stepX, stepY);
     }
-    return slope;
+    return f;
+}
+
+// The sun's glitter over slope space, a Gaussian lobe of peak 1: the facets whose slope lies
+// `offset` from the mean mirror the sun, over a spread `width` of slopes. The slopes the pixel
+// averages away widen the lobe and lower its peak by as much, so the light it sends back over the
+// pixel stays the same.
+float glitterLobe(vec2 offset, vec3 spread, float width)
+{
+    vec3 m = spread + vec3(width, 0.0, width);
+    float det = m.x * m.z - m.y * m.y;
+    float q = (m.z * offset.x * offset.x - 2.0 * m.y * offset.x * offset.y + m.x * offset.y * offset.y) / det;
+    return exp(-0.5 * q) * width * inversesqrt(det);
+}
+
+// The width of a facet's highlight of Phong exponent `sharpness` and peak `peak` as the frame
+// shows it: white wherever it is brighter than white. Spread over a pixel, many facets then add
+// up to the share of them that glint, as they do in a frame drawn finer and scaled down.
+float shownWidth(float peak, float sharpness)
+{
+    return (log(max(peak, 1.0)) + 1.0) / sharpness;
 }
 
 void main()
@@ -70,13 +97,12 @@ void main()
     vec3 toEye = uni_CameraPos - worldPosition;
     float distance = length(toEye);
     toEye /= distance;
-    vec2 extent = max(abs(dFdx(worldPosition.xz)), abs(dFdy(worldPosition.xz)));
-    float footprint = max(extent.x, extent.y);
-    vec2 swell = waveSlope(worldPosition.xz, footprint);
-    vec2 resolved;
-    vec2 slope = swell + rippleSlope(worldPosition.xz, footprint, resolved);
+    vec2 stepX = dFdx(worldPosition.xz), stepY = dFdy(worldPosition.xz);
+    float footprint = max(length(stepX), length(stepY));
+    Facets facets = surfaceFacets(worldPosition.xz, stepX, stepY);
+    vec2 slope = facets.slope;
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
-    vec3 mirror = normalize(vec3(-swell.x - resolved.x, 1.0, -swell.y - resolved.y));
+    vec3 mirror = n;
     // The water mesh has no model transform of its own, so view space turns back into world space
     // by the transposed view rotation.
     vec3 toSun = towardsSun(mat3(uni_ModelViewMatrix));
@@ -84,9 +110,9 @@ void main()
 
     // The sky seen in the water: reflected from above; from below, refracted through the window
     // overhead, beyond which the surface reflects the deep (refract gives a zero vector there).
-    // Below means below the still level, as for the rest of the show; the interpolated height of a
-    // triangle seen edge-on is too unreliable to decide it.
-    bool below = uni_CameraPos.y < uni_WaterHeight;
+    // Below as the rest of the show decides it; the interpolated height of a triangle seen edge-on
+    // is too unreliable to decide it here.
+    bool below = uni_EyeUnderwater;
     vec3 reflected = reflect(-toEye, mirror);
     // Lifted a little: the blurred levels of the sky mix the sea painted below its horizon into
     // directions just above it, and reflections that point down would look straight at it.
@@ -94,11 +120,13 @@ void main()
     vec3 through = refract(-toEye, -mirror, WaterIndex);
     bool window = dot(through, through) > 0.0;
     vec3 lookup = normalize(below ? (window ? through : -mirror) : reflected);
-    // A fixed, slightly blurred level: rough water blurs what it mirrors, and the normals that
-    // could alias are already smoothed away with distance. A level from screen-space derivatives
-    // lands on far too sharp levels where the ripples turn the direction from pixel to pixel, and
-    // a level that varies from pixel to pixel makes some drivers sample the wrong cube face.
-    vec3 sky = gradeSky(textureLod(uni_CubeMap, lookup, 2.0).rgb, lookup, toSun);
+    // The sky blurred by the facets the pixel averages away: a reflection turns by twice the
+    // normal's angle, and level L of the 1024-texel faces has texels of about 0.0015 · 2^L radians.
+    // Level 2 at least: rough water blurs what it mirrors even where the ripples are resolved. The
+    // level follows the footprint, smooth from pixel to pixel.
+    float turn = 2.0 * sqrt(0.5 * (facets.spread.x + facets.spread.z));
+    float level = clamp(log2(max(turn / 0.0015, 1.0)), 2.0, 6.0);
+    vec3 sky = gradeSky(textureLod(uni_CubeMap, lookup, level).rgb, lookup, toSun);
 
     if (below) {
         // The window fades out towards its rim, where the refracted ray grazes the surface.
@@ -118,10 +146,12 @@ void main()
     // The sky by the Fresnel law.
     float fresnel = 0.02 + 0.98 * pow(1.0 - max(dot(mirror, toEye), 0.0), 5.0);
 
-    // Sun glitter: a tight core on every facet turned right, and a broad sheen around it.
+    // Sun glitter: a tight core on every facet turned right, and a broad sheen around it. The
+    // facets that mirror the sun have the slope that turns the normal onto the halfway vector.
     vec3 halfway = normalize(toSun + toEye);
-    float facing = max(dot(n, halfway), 0.0);
-    float glitter = (pow(facing, 700.0) * 9.0 + pow(facing, 60.0) * 0.25) * step(0.0, toSun.y);
+    vec2 offset = -halfway.xz / max(halfway.y, 0.05) - slope;
+    float glitter = (glitterLobe(offset, facets.spread, shownWidth(9.0, 700.0)) + glitterLobe(offset, facets.spread, 1.0 / 60.0) * 0.25) *
+                    step(0.0, toSun.y) * step(0.0, halfway.y);
 
 #ifdef OPEN_WATER
     // The terrain gives this variant only water too deep for any foam.

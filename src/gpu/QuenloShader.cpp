@@ -19,7 +19,7 @@
 #include <vector>
 
 #define QUENLO_COUNT_UNIFORM(uniform) +1
-static_assert(0 QUENLO_UNIFORMS(QUENLO_COUNT_UNIFORM) == 47, "the uniform vocabulary has 47 entries");
+static_assert(0 QUENLO_UNIFORMS(QUENLO_COUNT_UNIFORM) == 48, "the uniform vocabulary has 48 entries");
 #undef QUENLO_COUNT_UNIFORM
 
 namespace {

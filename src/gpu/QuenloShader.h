@@ -45,7 +45,7 @@ constexpr int SceneDepth = 14;
     X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \
     X(uni_IntroFadeIn) X(uni_IntroFadeOut) X(uni_IntroWavyness) X(uni_Screensize) X(uni_LightShaftTexture)   \
     X(uni_DetailRanges) X(uni_PointLightPosition) X(uni_PointLightViewPosition) X(uni_PointLightColor)       \
-    X(uni_PointLightRadius) X(uni_GlowTexture)
+    X(uni_PointLightRadius) X(uni_GlowTexture) X(uni_EyeUnderwater)
 
 // A stage's source as the driver is given it, with the files it was put together from.
 struct ShaderSource {

@@ -590,7 +590,7 @@ glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t)
     return {-slope.x, 1.0f, -slope.y};
 }
 
-bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition)
+bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition, float t)
 {
-    return cameraPosition.y < terrain.waterHeight;
+    return cameraPosition.y < terrain.waterHeight + waveHeightAt(terrain, cameraPosition.x, cameraPosition.z, t);
 }

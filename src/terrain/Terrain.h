@@ -134,5 +134,6 @@ void setWaveUniforms(const Terrain& terrain, const Shader& program);
 float waveHeightAt(const Terrain& terrain, float x, float z, float t);
 glm::vec3 waveNormalAt(const Terrain& terrain, float x, float z, float t);
 
-// The camera is under water strictly below the still water level; the waves do not count.
-bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition);
+// The camera is under water at time t strictly below the wave surface above it: an eye under a
+// crest sees the water's underside, however high above the still level.
+bool IsUnderwater(const Terrain& terrain, const glm::vec3& cameraPosition, float t);

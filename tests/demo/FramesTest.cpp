@@ -66,6 +66,18 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     app->viewer.particlesEnabled = true;
     EXPECT_GT(MeanDifference(withBubbles, frame), 0.2);
 
+    // Rising to the surface under a crest the eye is still under water and sees the sky through the
+    // window overhead, not a pale reflection; and the blurred frame's bottom row reads the rows
+    // above it, not the bright surface at the top.
+    const auto rowLuminance = [&](int y) { return Luminance(frame.mean(0.0f, float(y) / float(frame.height), 1.0f,
+                                                                       float(y + 1) / float(frame.height))); };
+    at(89.9f, 1, "rising");
+    ASSERT_TRUE(app->frameState().underwater);
+    EXPECT_NEAR(rowLuminance(0), rowLuminance(3), 3.0f);
+    at(91.6f, 1, "surfacing");
+    EXPECT_TRUE(app->frameState().underwater);
+    EXPECT_LT(Luminance(frame.mean(0.0f, 0.0f, 1.0f, 0.5f)), 60.0f);
+
     // The eruption: glowing lava over the volcano.
     at(104.0f, 60, "eruption");
     EXPECT_GT(frame.share([](glm::vec3 c) { return c.r > 200 && c.g > 60 && c.b < 0.6f * c.g; }), 0.0005);

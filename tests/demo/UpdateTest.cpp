@@ -41,7 +41,7 @@ TEST_F(ShowTest, DivingSplashesOnceAndSurfacingStopsTheBubbles)
     EXPECT_EQ(app->soundtrack.splashCount(), 1);
     EXPECT_FALSE(app->soundtrack.bubblesPaused());
     EXPECT_TRUE(app->soundtrack.filterActive());
-    at(200.0f); // exactly at the surface is above the water
+    at(206.0f); // above the highest crest (the four trains add up to 5.7)
     EXPECT_FALSE(app->frameState().underwater);
     EXPECT_TRUE(app->soundtrack.bubblesPaused());
     EXPECT_FALSE(app->soundtrack.filterActive());

@@ -2,6 +2,7 @@
 #include "gl/ImageFixture.h"
 #include "particles/ParticleSystem.h"
 #include "render/QuenloRenderer.h"
+#include "terrain/Terrain.h"
 #include "gl/TempFolder.h"
 #include "core/FSUtils.h"
 
@@ -434,33 +435,44 @@ TEST_F(ParticleTest, TheSameTimesGiveTheSameParticles)
 
 TEST_F(ParticleTest, BubblesAndChurnedWaterStayBelowTheSurface)
 {
+    // Deep water everywhere: the waves as high as they go, troughs included, and the bubbles burst
+    // before their tops reach them (the surface would cut them off otherwise).
+    testing::internal::CaptureStdout();
+    const Terrain sea(2, 15.0f, 1000.0f, SeaLevel, std::shared_ptr<float[]>(new float[4]{}));
+    testing::internal::GetCapturedStdout();
     const struct {
         const char* program;
         std::vector<Particle> seeds;
         int fewest; // records of type 1 at any check
+        bool underTheWaves; // a record's top, half its size above it, stays under the waves, not under the still level
     } cases[] = {
-        {"ps_bubble", BubbleEmitters(500, 0.0f, SeaLevel), 100},
-        {"ps_splash", SplashColumn(2000, SeaLevel), 2000},
+        {"ps_bubble", BubbleEmitters(500, 0.0f, SeaLevel), 100, true},
+        {"ps_splash", SplashColumn(2000, SeaLevel), 2000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         ParticleSystem system(nullptr, c.seeds, Shader::LoadFromFile(c.program, true));
         system.waterHeight = SeaLevel;
+        if (c.underTheWaves)
+            setWaveUniforms(sea, *system.updateProgram);
         GLuint count = updateCounted(system, 0.0f, 0.0f);
         for (int frame = 1; frame <= 40 * 60; ++frame) {
             // Now and then a long frame, which must not carry anything through the surface.
-            const float step = frame % 400 == 0 ? 0.5f : 1.0f / 60.0f;
-            count = updateCounted(system, float(frame) / 60.0f, step);
+            const float time = float(frame) / 60.0f, step = frame % 400 == 0 ? 0.5f : 1.0f / 60.0f;
+            count = updateCounted(system, time, step);
             ASSERT_LT(count, GLuint(ParticleSystem::Capacity));
             if (frame % 120 != 0)
                 continue;
             int rising = 0;
             for (const Particle& p : Records(system, count)) {
                 ASSERT_TRUE(std::isfinite(p.position.y) && std::isfinite(p.scale));
-                if (p.type == 1) {
-                    ++rising;
-                    ASSERT_LE(p.position.y, SeaLevel) << "at frame " << frame;
-                }
+                if (p.type != 1)
+                    continue;
+                ++rising;
+                const float surface =
+                    c.underTheWaves ? SeaLevel + waveHeightAt(sea, p.position.x, p.position.z, time) : SeaLevel;
+                ASSERT_LE(p.position.y + (c.underTheWaves ? 0.5f * p.scale : 0.0f), surface + 1e-3f)
+                    << "at frame " << frame;
             }
             ASSERT_GE(rising, c.fewest) << "at frame " << frame;
         }
@@ -620,10 +632,17 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
     ParticleSystem bubbles(bubbleTexture, BubbleEmitters(500, 0.0f, showSeaLevel), Shader::LoadFromFile("ps_bubble", true));
     ParticleSystem splash(bubbleTexture, SplashColumn(2000, showSeaLevel), Shader::LoadFromFile("ps_splash", true));
     bubbles.waterHeight = splash.waterHeight = showSeaLevel;
-    for (int frame = 0; frame < 8 * 60; ++frame) {
-        splash.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
-        bubbles.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
-    }
+    testing::internal::CaptureStdout();
+    const Terrain sea(2, 15.0f, 1000.0f, showSeaLevel, std::shared_ptr<float[]>(new float[4]{}));
+    testing::internal::GetCapturedStdout();
+    setWaveUniforms(sea, *bubbles.updateProgram);
+    int frame = 0;
+    const auto runTo = [&](float seconds) {
+        for (; frame < int(seconds * 60.0f); ++frame) {
+            splash.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
+            bubbles.update(float(frame) / 60.0f, frame == 0 ? 0.0f : 1.0f / 60.0f);
+        }
+    };
     const struct {
         const char* file;
         glm::vec3 eye, target;
@@ -631,20 +650,27 @@ TEST_F(ParticleTest, ShowSystemsLookRightInPreviews)
         {"splash.png", {-300.0f, 140.0f, 582.0f}, {-250.0f, 60.0f, 500.0f}}, // inside the churned column
         {"bubbles.png", {500.0f, 150.0f, 400.0f}, {700.0f, 110.0f, 250.0f}}, // over the sea floor
     };
-    for (const auto& view : views) {
-        SCOPED_TRACE(view.file);
-        lookAt(view.eye, view.target);
-        glClearColor(0.02f, 0.12f, 0.16f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        drawBlended(bubbles, "ps_bubble_draw", 8.0f);
-        drawBlended(splash, "ps_bubble_draw", 8.0f);
-        glDisable(GL_DEPTH_TEST);
-        const auto underwater = save(view.file);
-        size_t bright = 0;
-        for (size_t i = 0; i < underwater.size(); i += 3)
-            bright += underwater[i] > 120 && underwater[i + 2] > 150;
-        EXPECT_GT(double(bright) / double(underwater.size() / 3), 0.002) << "the bubbles hardly show";
+    // A few bubbles near the eye make most of what shows, so each view counts over several moments.
+    const float moments[] = {5.0f, 6.0f, 7.0f, 8.0f};
+    double shares[2] = {};
+    for (const float moment : moments) {
+        runTo(moment);
+        for (size_t v = 0; v < 2; ++v) {
+            lookAt(views[v].eye, views[v].target);
+            glClearColor(0.02f, 0.12f, 0.16f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            drawBlended(bubbles, "ps_bubble_draw", 8.0f);
+            drawBlended(splash, "ps_bubble_draw", 8.0f);
+            glDisable(GL_DEPTH_TEST);
+            const auto underwater = save(views[v].file);
+            size_t bright = 0;
+            for (size_t i = 0; i < underwater.size(); i += 3)
+                bright += underwater[i] > 120 && underwater[i + 2] > 150;
+            shares[v] += double(bright) / double(underwater.size() / 3) / std::size(moments);
+        }
     }
+    for (size_t v = 0; v < 2; ++v)
+        EXPECT_GT(shares[v], 0.002) << views[v].file << ": the bubbles hardly show";
     glDisable(GL_FRAMEBUFFER_SRGB);
 }

@@ -86,6 +86,7 @@ protected:
         renderer->uploadCameraVectors(context);
         glUniform1f(program->uni_WaterHeight, terrain.waterHeight);
         glUniform1f(program->uni_Time, time);
+        glUniform1i(program->uni_EyeUnderwater, IsUnderwater(terrain, glm::vec3(camera->transform[3]), time));
         MeshDrawable water(terrain.getWaterMesh());
         water.draw(*renderer, context);
         glDisable(GL_BLEND);
@@ -517,6 +518,7 @@ protected:
         renderer->uploadCameraVectors(sea);
         glUniform1f(sea.program->uni_WaterHeight, terrain->waterHeight);
         glUniform1f(sea.program->uni_Time, time);
+        glUniform1i(sea.program->uni_EyeUnderwater, IsUnderwater(*terrain, eye, time));
         water->draw(*renderer, sea);
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);

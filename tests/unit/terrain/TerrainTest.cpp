@@ -215,17 +215,38 @@ TEST(Waves, TheSurfaceSettlesTowardsTheShore)
     EXPECT_GT(std::fabs(waveHeightAt(*deep, 0.0f, 0.0f, 1.3f) - 4.0f * std::sin(1.3f)), 0.5f);
 }
 
-TEST(Water, CameraIsUnderwaterOnlyStrictlyBelowTheStillSurface)
+TEST(Water, CameraIsUnderwaterOnlyStrictlyBelowTheWaveSurfaceOverIt)
 {
     testing::internal::CaptureStdout();
     const Terrain terrain(2, 15.0f, 1000.0f, 200.0f, Level(2, 0.0f));
     testing::internal::GetCapturedStdout();
+    const float x = 100.0f, z = -40.0f;
+    // A time with a crest over the eye and one with a trough: the eye half-way between the still
+    // level and the surface is under the crest and above the trough.
+    float crest = 0.0f, trough = 0.0f;
+    for (float t = 0.0f; t < 20.0f; t += 0.05f) {
+        if (waveHeightAt(terrain, x, z, t) > waveHeightAt(terrain, x, z, crest))
+            crest = t;
+        if (waveHeightAt(terrain, x, z, t) < waveHeightAt(terrain, x, z, trough))
+            trough = t;
+    }
+    ASSERT_GT(waveHeightAt(terrain, x, z, crest), 2.0f);
+    ASSERT_LT(waveHeightAt(terrain, x, z, trough), -2.0f);
     const struct {
-        float y;
+        float t;
+        float aboveSurface; // height of the eye over the surface, in units of the surface's height
         bool under;
-    } cases[] = {{199.99f, true}, {-50.0f, true}, {200.0f, false}, {203.9f, false}};
-    for (const auto& test : cases)
-        EXPECT_EQ(IsUnderwater(terrain, {100.0f, test.y, -40.0f}), test.under) << "y = " << test.y;
+    } cases[] = {{crest, -0.5f, true}, {trough, -0.5f, false}, {trough, 0.0f, false},
+                 {crest, -1.0f, true}, {trough, 2.0f, true}};
+    for (const auto& test : cases) {
+        const float surface = waveHeightAt(terrain, x, z, test.t);
+        const float y = 200.0f + surface + test.aboveSurface * surface;
+        EXPECT_EQ(IsUnderwater(terrain, {x, y, z}, test.t), test.under) << "t = " << test.t << ", y = " << y;
+    }
+    // Just below the surface counts, on the surface does not.
+    const float surface = 200.0f + waveHeightAt(terrain, x, z, crest);
+    EXPECT_TRUE(IsUnderwater(terrain, {x, std::nextafter(surface, 0.0f), z}, crest));
+    EXPECT_FALSE(IsUnderwater(terrain, {x, surface, z}, crest));
 }
 
 TEST(Water, CellsWithACornerStrictlyBelowTheSurfaceCarryWater)
