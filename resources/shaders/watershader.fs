@@ -28,8 +28,9 @@ const float WaterIndex = 1.33;
 #include "waves.glsl"
 #include "sky_grade.glsl"
 
-// How far a pixel reaches, as the deviation of a Gaussian in pixels: a train a pixel sees as two
-// pixels long keeps less than half of its slope, one a pixel long almost none.
+// How far a pixel reaches, as the deviation of a Gaussian in pixels, about as far as a box over the
+// pixel: a train a pixel sees as two pixels long keeps two thirds of its slope, one a pixel long a
+// sixth. Measured against frames drawn four times finer and scaled down, 0.3 came closer than 0.4.
 const float PixelReach = 0.3;
 
 // The surface as a pixel sees it: the mean slope (dh/dx, dh/dz) over the pixel, and the variance
