@@ -103,10 +103,10 @@ void DemoApp::afterJump()
     // The timeline's replay starts a track whose start it crosses; a track already playing is
     // moved to this time; before the first start, none plays.
     const int track = soundtrack.currentMusicTrack();
-    if (t <= ShowScript::MusicOneStart)
+    if (t <= script->firstMusicStart())
         soundtrack.stopMusic();
     else if (track != 0)
-        soundtrack.setMusicPosition(double(t) - double(ShowScript::MusicStarts[size_t(track - 1)]));
+        soundtrack.setMusicPosition(double(t) - double(script->musicStart(track)));
     soundtrack.setMusicPaused(!timelineRunning);
     soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
@@ -126,15 +126,15 @@ void DemoApp::afterJump()
 void DemoApp::placeDuck()
 {
     const float t = script->timeline.getTime();
-    if (t > ShowScript::DuckPathStart)
-        script->duckPath->placeAt(float(double(t) - double(ShowScript::DuckPathStart)));
+    if (t > script->duckPathStart)
+        script->duckPath->placeAt(float(double(t) - double(script->duckPathStart)));
 }
 
 glm::vec3 DemoApp::cinematicEyeAt(float t) const
 {
     const KeyframeLookatCamera& flight = *script->cameraPath;
-    if (t > ShowScript::CameraPathStart)
-        return flight.eyeAt(float(double(t) - double(ShowScript::CameraPathStart)));
+    if (t > script->cameraPathStart)
+        return flight.eyeAt(float(double(t) - double(script->cameraPathStart)));
     return t > 0.0f ? glm::vec3(flight.keyframes.front().eye) : glm::vec3(10000000.0f);
 }
 
@@ -284,7 +284,7 @@ FrameState DemoApp::frameState() const
             .eruptionActive = s.eruptionActive->value,
             .showcaseActive = s.showcaseActive->value,
             .ventGlow = s.eruptionActive->value
-                            ? VentGlow(showTime - ShowScript::EruptionStart, ShowScript::EruptionLength)
+                            ? VentGlow(showTime - s.eruptionStart, s.eruptionLength)
                             : 0.0f};
 }
 

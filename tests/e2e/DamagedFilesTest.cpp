@@ -149,6 +149,7 @@ protected:
                 if (entry.is_regular_file())
                     fs::create_symlink(fs::canonical(entry.path()), resources / part / entry.path().filename());
         }
+        fs::create_symlink(fs::canonical(fs::path(ShowResources()) / "script.json"), resources / "script.json");
         fs::create_directories(output);
     }
     void TearDown() override
