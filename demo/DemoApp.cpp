@@ -7,10 +7,15 @@
 #include "drawables/QuenloModelLoader.h"
 #include "sound/QuenloSound.h"
 #include "core/FSUtils.h"
+#include "core/ResourceFolder.h"
+#include "gpu/QuenloShader.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -172,10 +177,81 @@ void DemoApp::stepParticlesTo(float t)
     }
 }
 
+void DemoApp::watchSources()
+{
+    watcher = std::make_unique<FileWatcher>();
+    watcher->watch(ScriptFilePath());
+    watcher->watch(ResourceFolder() / "shaders");
+}
+
+void DemoApp::takeUpChangedSources()
+{
+    bool scriptChanged = false, sources = false;
+    for (const std::filesystem::path& file : watcher->poll()) {
+        const std::string extension = file.extension().string();
+        scriptChanged |= file == ScriptFilePath();
+        sources |= extension == ".vs" || extension == ".gs" || extension == ".fs" || extension == ".glsl";
+    }
+    if (sources)
+        reloadPrograms();
+    if (scriptChanged)
+        reloadScript();
+}
+
+void DemoApp::reloadScript()
+{
+    const std::filesystem::path file = ScriptFilePath();
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        if (!in)
+            throw ScriptFault(0, "cannot be read");
+        ScriptData data = ParseScript(text.str());
+        const float t = script->timeline.getTime();
+        script->rebuild(std::move(data));
+        jumpTo(t);
+        scriptProblem.clear();
+        LogInfo("Reloaded the script " + file.string());
+    } catch (const ScriptFault& fault) {
+        scriptProblem = file.filename().string() + (fault.line ? " line " + std::to_string(fault.line) : "") + ": " +
+                        fault.what();
+        LogError("The script " + file.string() + " is not taken up, the last good one plays on: " + scriptProblem);
+    }
+    updateProblemText();
+}
+
+void DemoApp::reloadPrograms()
+{
+    programProblem = Shader::ReloadAllKeepingGood();
+    programs.uploadWaves(*scene->terrain);
+    LogInfo("Reloaded all shaders");
+    updateProblemText();
+}
+
+void DemoApp::updateProblemText()
+{
+    // Wrapped to the window's width; the variants of a program repeat its lines, shown once.
+    constexpr size_t Width = 90;
+    std::vector<std::string> lines;
+    for (const std::string* problem : {&scriptProblem, &programProblem}) {
+        std::istringstream text(*problem);
+        for (std::string line; std::getline(text, line);) {
+            if (line.empty() || std::find(lines.begin(), lines.end(), line.substr(0, Width)) != lines.end())
+                continue;
+            for (size_t at = 0; at < line.size(); at += Width)
+                lines.push_back((at ? "    " : "") + line.substr(at, Width));
+        }
+    }
+    texts->setProblemLines(lines);
+}
+
 bool DemoApp::update(double dt)
 {
     if (profiler)
         profiler->beginFrame();
+    if (watcher)
+        takeUpChangedSources();
     const bool keepRunning = handleInput(*this, dt);
 
     frameTimeSum += dt;

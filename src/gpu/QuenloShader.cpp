@@ -256,6 +256,61 @@ void Shader::ReloadAll()
             shader->load();
 }
 
+std::string Shader::ReloadAllKeepingGood()
+{
+    std::string problems;
+    for (auto& slot : registry)
+        if (auto shader = slot.lock())
+            if (const std::string problem = shader->reloadKeepingGood(); !problem.empty())
+                problems += (problems.empty() ? "" : "\n") + problem;
+    return problems;
+}
+
+std::string Shader::reloadKeepingGood()
+{
+    const GLuint stages[] = {vertexShader, geometryShader, fragmentShader};
+    const GLuint lastProgram = program;
+    const bool wasLoaded = loaded;
+#define QUENLO_SAVE_UNIFORM(uniform) const GLint saved_##uniform = uniform;
+    QUENLO_UNIFORMS(QUENLO_SAVE_UNIFORM)
+#undef QUENLO_SAVE_UNIFORM
+    vertexShader = geometryShader = fragmentShader = program = 0;
+    std::string problem;
+    try {
+        load();
+        if (!loaded)
+            problem = "the program '" + name + "' did not load: " + loadProblem;
+    } catch (const std::exception& failure) {
+        // A compile error's lines name the file and line already.
+        const std::string what = failure.what();
+        const std::string compileError = "Shader compiliation error:";
+        problem = what.starts_with(compileError) ? what.substr(compileError.size())
+                                                 : "the program '" + name + "': " + what;
+    }
+    const bool built = problem.empty();
+    // Whichever build is given up, its objects go.
+    const GLuint dropped[] = {built ? stages[0] : vertexShader, built ? stages[1] : geometryShader,
+                              built ? stages[2] : fragmentShader};
+    const GLuint droppedProgram = built ? lastProgram : program;
+    if (droppedProgram)
+        glDeleteProgram(droppedProgram);
+    for (GLuint stage : dropped)
+        if (stage)
+            glDeleteShader(stage);
+    if (built)
+        return "";
+    vertexShader = stages[0];
+    geometryShader = stages[1];
+    fragmentShader = stages[2];
+    program = lastProgram;
+    loaded = wasLoaded;
+#define QUENLO_RESTORE_UNIFORM(uniform) uniform = saved_##uniform;
+    QUENLO_UNIFORMS(QUENLO_RESTORE_UNIFORM)
+#undef QUENLO_RESTORE_UNIFORM
+    LogError(problem);
+    return problem;
+}
+
 Shader::Shader(const std::string& programName, bool captureFeedback, std::vector<std::string> variant)
     : name(programName), transformFeedback(captureFeedback), defines(std::move(variant))
 {

@@ -76,6 +76,9 @@ public:
     // Reloads every live program from disk, keeping ids and GL names; a compile or link failure
     // stops the reload at that program.
     static void ReloadAll();
+    // Reloads every live program from disk; one whose files no longer build keeps drawing as it
+    // did. Returns why each of those did not build (their file and line), or "" when all did.
+    static std::string ReloadAllKeepingGood();
     // The program with registry id `id`, if it is still alive.
     static std::shared_ptr<Shader> Registered(int id);
 
@@ -85,6 +88,9 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     void load();
+    // Loads the program from disk into new GL objects and takes them when they build; otherwise
+    // keeps the last good build (and its GL names) and returns why, naming the file and line.
+    std::string reloadKeepingGood();
     // Makes the program current; throws unless it is loaded.
     void Use() const;
     // Throws, saying which files to look at, unless the program is loaded.
