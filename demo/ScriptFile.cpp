@@ -63,6 +63,13 @@ private:
             fail(std::string("'") + c + "' expected, '" + text[at] + "' found");
         ++at;
     }
+    // The end of a list or object, after its last element.
+    void close(char c)
+    {
+        if (peek() != c)
+            fail(std::string("',' or '") + c + "' expected, '" + text[at] + "' found");
+        ++at;
+    }
     bool word(const char* w)
     {
         const std::string s(w);
@@ -102,7 +109,7 @@ private:
                     break;
                 }
             }
-            expect('}');
+            close('}');
         } else if (c == '[') {
             v.type = Value::Type::Array;
             ++at;
@@ -116,7 +123,7 @@ private:
                     break;
                 }
             }
-            expect(']');
+            close(']');
         } else if (c == '"') {
             v.type = Value::Type::String;
             v.text = string();

@@ -258,6 +258,9 @@ void Shader::ReloadAll()
 
 std::string Shader::ReloadAllKeepingGood()
 {
+    // A program given up while current would live on under its name until another is made
+    // current; none is, so that each goes at once and no one puts a dead name back.
+    glUseProgram(0);
     std::string problems;
     for (auto& slot : registry)
         if (auto shader = slot.lock())
