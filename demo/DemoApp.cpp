@@ -186,14 +186,16 @@ void DemoApp::watchSources()
 
 void DemoApp::takeUpChangedSources()
 {
-    bool scriptChanged = false, sources = false;
+    bool scriptChanged = false;
+    std::set<std::string> sources;
     for (const std::filesystem::path& file : watcher->poll()) {
         const std::string extension = file.extension().string();
         scriptChanged |= file == ScriptFilePath();
-        sources |= extension == ".vs" || extension == ".gs" || extension == ".fs" || extension == ".glsl";
+        if (extension == ".vs" || extension == ".gs" || extension == ".fs" || extension == ".glsl")
+            sources.insert(file.filename().string());
     }
-    if (sources)
-        reloadPrograms();
+    if (!sources.empty())
+        reloadPrograms(sources);
     if (scriptChanged)
         reloadScript();
 }
@@ -221,9 +223,9 @@ void DemoApp::reloadScript()
     updateProblemText();
 }
 
-void DemoApp::reloadPrograms()
+void DemoApp::reloadPrograms(const std::set<std::string>& files)
 {
-    programProblem = Shader::ReloadAllKeepingGood();
+    programProblem = Shader::ReloadKeepingGood(files);
     programs.uploadWaves(*scene->terrain);
     LogInfo("Reloaded all shaders");
     updateProblemText();

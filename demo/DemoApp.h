@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,10 @@ public:
     // Reads the script anew and rebuilds the timeline at the current time. A script with a mistake
     // leaves the last good one playing and its mistake in `scriptProblem` until it is mended.
     void reloadScript();
-    // Rebuilds every program from its files; those that no longer build keep drawing as they did,
-    // and why is in `programProblem` until they build again.
-    void reloadPrograms();
+    // Rebuilds the programs built from any of `files` (names in the shaders folder; all programs
+    // when none is named); those that no longer build keep drawing as they did, and why is in
+    // `programProblem` until they build again.
+    void reloadPrograms(const std::set<std::string>& files = {});
     // What is wrong with the script or the programs on disk (file, line, message), "" when nothing;
     // the frame shows it over the show.
     std::string scriptProblem, programProblem;

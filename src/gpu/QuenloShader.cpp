@@ -256,16 +256,27 @@ void Shader::ReloadAll()
             shader->load();
 }
 
-std::string Shader::ReloadAllKeepingGood()
+std::string Shader::ReloadKeepingGood(const std::set<std::string>& files)
 {
     // A program given up while current would live on under its name until another is made
     // current; none is, so that each goes at once and no one puts a dead name back.
     glUseProgram(0);
+    for (auto& slot : registry)
+        if (auto shader = slot.lock()) {
+            const bool uses = std::any_of(files.begin(), files.end(),
+                                          [&](const std::string& file) { return shader->sourceFiles.count(file) > 0; });
+            if (files.empty() || uses || !shader->reloadProblem.empty())
+                shader->reloadProblem = shader->reloadKeepingGood();
+        }
+    return ReloadProblems();
+}
+
+std::string Shader::ReloadProblems()
+{
     std::string problems;
     for (auto& slot : registry)
-        if (auto shader = slot.lock())
-            if (const std::string problem = shader->reloadKeepingGood(); !problem.empty())
-                problems += (problems.empty() ? "" : "\n") + problem;
+        if (auto shader = slot.lock(); shader && !shader->reloadProblem.empty())
+            problems += (problems.empty() ? "" : "\n") + shader->reloadProblem;
     return problems;
 }
 
@@ -355,6 +366,8 @@ void Shader::load()
     LogInfo(boost::format("Loading shader '%s' at ID %|u|") % name % unsigned(id));
 
     const std::filesystem::path folder = ResourceFolder() / "shaders";
+    // A stage file that appears later counts too.
+    sourceFiles = {name + ".vs", name + ".gs", name + ".fs"};
     const std::filesystem::path vertexPath = folder / (name + ".vs");
     const auto vertexSource = ReadShaderSource(vertexPath, defines);
     if (!vertexSource) {
@@ -375,6 +388,10 @@ void Shader::load()
     if (!fragmentSource)
         LogInfo(boost::format("Fragment shader file '%1%' not found, assuming Vertex-only shader!") %
                 fragmentPath.string());
+    for (const auto* source : {&vertexSource, &geometrySource, &fragmentSource})
+        if (*source)
+            for (const ShaderSource::Origin& origin : (*source)->origins)
+                sourceFiles.insert(origin.file);
 
     LogInfo("Compiling VS");
     compile(vertexShader, *vertexSource, GL_VERTEX_SHADER);

@@ -123,11 +123,15 @@ TEST_F(LiveEditTest, ABrokenProgramKeepsTheLastGoodOneDrawingUntilMended)
     const auto magenta = [](const glm::vec3& p) { return p.r > 200 && p.g < 120 && p.b > 200; };
     EXPECT_GT(frame.share(magenta), 0.0005);
 
-    // Mended: the program takes the new source, the message goes.
+    // Mended: the programs of that file take the new source, the others stay as they were, and
+    // the message goes.
+    const GLuint text = app->programs.textShader->program, waterBuild = app->programs.waterShader->program;
     Save(water, Replaced(source, R"(void main\(\)\s*\{)", "void main() {\n    discard;"));
     run(1, 1.0 / 30.0);
     EXPECT_EQ(app->programProblem, "");
     EXPECT_TRUE(app->texts->problemLines.empty());
+    EXPECT_EQ(app->programs.textShader->program, text);
+    EXPECT_NE(app->programs.waterShader->program, waterBuild);
     EXPECT_EQ(frame.share(magenta), 0.0);
     EXPECT_NE(frame.rgb, before.rgb) << "the water is drawn by the new source, which draws none";
 }
