@@ -258,8 +258,8 @@ void Shader::ReloadAll()
 
 std::string Shader::ReloadKeepingGood(const std::set<std::string>& files)
 {
-    // A program given up while current would live on under its name until another is made
-    // current; none is, so that each goes at once and no one puts a dead name back.
+    // None current while programs are relinked or given up: one given up while current would
+    // live on under its name, and could be put back by whoever saved it.
     glUseProgram(0);
     for (auto& slot : registry)
         if (auto shader = slot.lock()) {
@@ -302,12 +302,25 @@ std::string Shader::reloadKeepingGood()
                                                  : "the program '" + name + "': " + what;
     }
     const bool built = problem.empty();
-    // Whichever build is given up, its objects go.
+    if (built && lastProgram) {
+        // The trial program showed that the new stages link; they are linked again into the
+        // program object that was there, so the program keeps its GL name.
+        const GLuint trial = program;
+        program = lastProgram;
+        try {
+            link(program);
+            queryUniformLocations();
+            glDeleteProgram(trial);
+        } catch (const std::exception&) {
+            program = trial; // link gave up the old object; the trial one serves
+            queryUniformLocations();
+        }
+    } else if (!built && program) {
+        glDeleteProgram(program);
+    }
+    // Whichever stages are given up go.
     const GLuint dropped[] = {built ? stages[0] : vertexShader, built ? stages[1] : geometryShader,
                               built ? stages[2] : fragmentShader};
-    const GLuint droppedProgram = built ? lastProgram : program;
-    if (droppedProgram)
-        glDeleteProgram(droppedProgram);
     for (GLuint stage : dropped)
         if (stage)
             glDeleteShader(stage);

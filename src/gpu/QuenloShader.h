@@ -92,8 +92,9 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     void load();
-    // Loads the program from disk into new GL objects and takes them when they build; otherwise
-    // keeps the last good build (and its GL names) and returns why, naming the file and line.
+    // Loads the program from disk into new GL objects and takes them when they build (the program
+    // object keeps its name); otherwise keeps the last good build and returns why, naming the file
+    // and line.
     std::string reloadKeepingGood();
     // Makes the program current; throws unless it is loaded.
     void Use() const;

@@ -125,13 +125,17 @@ TEST_F(LiveEditTest, ABrokenProgramKeepsTheLastGoodOneDrawingUntilMended)
 
     // Mended: the programs of that file take the new source, the others stay as they were, and
     // the message goes.
-    const GLuint text = app->programs.textShader->program, waterBuild = app->programs.waterShader->program;
+    const Shader& textProgram = *app->programs.textShader;
+    const Shader& waterProgram = *app->programs.waterShader;
+    const GLuint text = textProgram.fragmentShader, waterBuild = waterProgram.fragmentShader,
+                 waterName = waterProgram.program;
     Save(water, Replaced(source, R"(void main\(\)\s*\{)", "void main() {\n    discard;"));
     run(1, 1.0 / 30.0);
     EXPECT_EQ(app->programProblem, "");
     EXPECT_TRUE(app->texts->problemLines.empty());
-    EXPECT_EQ(app->programs.textShader->program, text);
-    EXPECT_NE(app->programs.waterShader->program, waterBuild);
+    EXPECT_EQ(textProgram.fragmentShader, text);
+    EXPECT_NE(waterProgram.fragmentShader, waterBuild);
+    EXPECT_EQ(waterProgram.program, waterName) << "rebuilt under its name";
     EXPECT_EQ(frame.share(magenta), 0.0);
     EXPECT_NE(frame.rgb, before.rgb) << "the water is drawn by the new source, which draws none";
 }
