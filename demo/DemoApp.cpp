@@ -7,10 +7,15 @@
 #include "drawables/QuenloModelLoader.h"
 #include "sound/QuenloSound.h"
 #include "core/FSUtils.h"
+#include "core/ResourceFolder.h"
+#include "gpu/QuenloShader.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -103,10 +108,10 @@ void DemoApp::afterJump()
     // The timeline's replay starts a track whose start it crosses; a track already playing is
     // moved to this time; before the first start, none plays.
     const int track = soundtrack.currentMusicTrack();
-    if (t <= ShowScript::MusicOneStart)
+    if (t <= script->firstMusicStart())
         soundtrack.stopMusic();
     else if (track != 0)
-        soundtrack.setMusicPosition(double(t) - double(ShowScript::MusicStarts[size_t(track - 1)]));
+        soundtrack.setMusicPosition(double(t) - double(script->musicStart(track)));
     soundtrack.setMusicPaused(!timelineRunning);
     soundtrack.setWavesTime(t);
     // The water as it is here, without the splash of a dive nobody saw; the bubbles as long as the
@@ -126,15 +131,15 @@ void DemoApp::afterJump()
 void DemoApp::placeDuck()
 {
     const float t = script->timeline.getTime();
-    if (t > ShowScript::DuckPathStart)
-        script->duckPath->placeAt(float(double(t) - double(ShowScript::DuckPathStart)));
+    if (t > script->duckPathStart)
+        script->duckPath->placeAt(float(double(t) - double(script->duckPathStart)));
 }
 
 glm::vec3 DemoApp::cinematicEyeAt(float t) const
 {
     const KeyframeLookatCamera& flight = *script->cameraPath;
-    if (t > ShowScript::CameraPathStart)
-        return flight.eyeAt(float(double(t) - double(ShowScript::CameraPathStart)));
+    if (t > script->cameraPathStart)
+        return flight.eyeAt(float(double(t) - double(script->cameraPathStart)));
     return t > 0.0f ? glm::vec3(flight.keyframes.front().eye) : glm::vec3(10000000.0f);
 }
 
@@ -172,10 +177,83 @@ void DemoApp::stepParticlesTo(float t)
     }
 }
 
+void DemoApp::watchSources()
+{
+    watcher = std::make_unique<FileWatcher>();
+    watcher->watch(ScriptFilePath());
+    watcher->watch(ResourceFolder() / "shaders");
+}
+
+void DemoApp::takeUpChangedSources()
+{
+    bool scriptChanged = false;
+    std::set<std::string> sources;
+    for (const std::filesystem::path& file : watcher->poll()) {
+        const std::string extension = file.extension().string();
+        scriptChanged |= file == ScriptFilePath();
+        if (extension == ".vs" || extension == ".gs" || extension == ".fs" || extension == ".glsl")
+            sources.insert(file.filename().string());
+    }
+    if (!sources.empty())
+        reloadPrograms(sources);
+    if (scriptChanged)
+        reloadScript();
+}
+
+void DemoApp::reloadScript()
+{
+    const std::filesystem::path file = ScriptFilePath();
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        if (!in)
+            throw ScriptFault(0, "cannot be read");
+        ScriptData data = ParseScript(text.str());
+        const float t = script->timeline.getTime();
+        script->rebuild(std::move(data));
+        jumpTo(t);
+        scriptProblem.clear();
+        LogInfo("Reloaded the script " + file.string());
+    } catch (const ScriptFault& fault) {
+        scriptProblem = file.filename().string() + (fault.line ? " line " + std::to_string(fault.line) : "") + ": " +
+                        fault.what();
+        LogError("The script " + file.string() + " is not taken up, the last good one plays on: " + scriptProblem);
+    }
+    updateProblemText();
+}
+
+void DemoApp::reloadPrograms(const std::set<std::string>& files)
+{
+    programProblem = Shader::ReloadKeepingGood(files);
+    programs.uploadWaves(*scene->terrain);
+    LogInfo("Reloaded all shaders");
+    updateProblemText();
+}
+
+void DemoApp::updateProblemText()
+{
+    // Wrapped to the window's width; the variants of a program repeat its lines, shown once.
+    constexpr size_t Width = 90;
+    std::vector<std::string> lines;
+    for (const std::string* problem : {&scriptProblem, &programProblem}) {
+        std::istringstream text(*problem);
+        for (std::string line; std::getline(text, line);) {
+            if (line.empty() || std::find(lines.begin(), lines.end(), line.substr(0, Width)) != lines.end())
+                continue;
+            for (size_t at = 0; at < line.size(); at += Width)
+                lines.push_back((at ? "    " : "") + line.substr(at, Width));
+        }
+    }
+    texts->setProblemLines(lines);
+}
+
 bool DemoApp::update(double dt)
 {
     if (profiler)
         profiler->beginFrame();
+    if (watcher)
+        takeUpChangedSources();
     const bool keepRunning = handleInput(*this, dt);
 
     frameTimeSum += dt;
@@ -284,7 +362,7 @@ FrameState DemoApp::frameState() const
             .eruptionActive = s.eruptionActive->value,
             .showcaseActive = s.showcaseActive->value,
             .ventGlow = s.eruptionActive->value
-                            ? VentGlow(showTime - ShowScript::EruptionStart, ShowScript::EruptionLength)
+                            ? VentGlow(showTime - s.eruptionStart, s.eruptionLength)
                             : 0.0f};
 }
 

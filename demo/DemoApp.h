@@ -9,6 +9,7 @@
 #include "ShowSettings.h"
 #include "Soundtrack.h"
 
+#include "platform/FileWatcher.h"
 #include "platform/QuenloWindow.h"
 #include "render/FrameProfiler.h"
 #include "render/QuenloRenderer.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,21 @@ public:
     // What a jump sets without playing through (sounds, the water, the particles, the clock), after
     // the timeline was moved; the End key resets the timeline and calls it.
     void afterJump();
+
+    // From now on, the script and the program sources are watched: a change on disk is taken up by
+    // the next update, the show keeping its place in time. For live runs; recordings and benchmarks
+    // never reload.
+    void watchSources();
+    // Reads the script anew and rebuilds the timeline at the current time. A script with a mistake
+    // leaves the last good one playing and its mistake in `scriptProblem` until it is mended.
+    void reloadScript();
+    // Rebuilds the programs built from any of `files` (names in the shaders folder; all programs
+    // when none is named); those that no longer build keep drawing as they did, and why is in
+    // `programProblem` until they build again.
+    void reloadPrograms(const std::set<std::string>& files = {});
+    // What is wrong with the script or the programs on disk (file, line, message), "" when nothing;
+    // the frame shows it over the show.
+    std::string scriptProblem, programProblem;
 
     // Where the show opens and where it ends (seconds on its clock); set before beginMainLoop.
     float startTime = 0.0f;
@@ -109,6 +126,8 @@ private:
     // Ends the current start-up phase under `name`.
     void endPhase(const char* name);
     void updateFpsDisplay();
+    void updateProblemText();
+    void takeUpChangedSources();
     void updateClockText();
     void updateWaterState();
     void updateSunDirection();
@@ -130,6 +149,7 @@ private:
     unsigned frameCounter = 0;
     double frameTimeSum = 0.0;
     GLuint particleQuery = 0;
+    std::unique_ptr<FileWatcher> watcher;
     std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
     // Made first of all the show's GL objects (the members above make none in their constructors),
     // and given up last but the composition, which draws into them.

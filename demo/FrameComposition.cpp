@@ -24,19 +24,29 @@ void DrawList(const DrawableList& list, Renderer& renderer, const DrawContext& c
 
 } // namespace
 
-ShowTexts::ShowTexts(Renderer& renderer, const ShowPrograms& programs)
-    : console((ScaleTextWithWindow(800, 600), Font::LoadSystemFont("consolab.ttf", 14)), programs.textShader)
+ShowTexts::ShowTexts(Renderer& textRenderer, const ShowPrograms& programs)
+    : console((ScaleTextWithWindow(800, 600), Font::LoadSystemFont("consolab.ttf", 14)), programs.textShader),
+      renderer(textRenderer)
 {
     // The overlay is laid out for the default window and scales with the window from there.
-    renderer.textShader = programs.textShader;
+    textRenderer.textShader = programs.textShader;
     clockFont = Font::LoadSystemFont("impact.ttf", 72);
     textFont = Font::LoadSystemFont("courbd.ttf", 28);
-    fpsText = renderer.createString("0", textFont);
-    clockText = renderer.createString("0", clockFont);
+    fpsText = textRenderer.createString("0", textFont);
+    clockText = textRenderer.createString("0", clockFont);
     const char* const credits[] = {"ONDREVIA", "a day on an island in the sea", "drawn live with OpenGL 3.3",
                                    "engine: QuenloEngine v0.1", "all content made by code"};
     for (size_t i = 0; i < creditTexts.size(); ++i)
-        creditTexts[i] = renderer.createString(credits[i], i == 0 ? clockFont : textFont); // the title large
+        creditTexts[i] = textRenderer.createString(credits[i], i == 0 ? clockFont : textFont); // the title large
+}
+
+void ShowTexts::setProblemLines(const std::vector<std::string>& lines)
+{
+    // A few lines are enough to say where; the log has the rest.
+    constexpr size_t MostLines = 6;
+    problemLines.clear();
+    for (size_t i = 0; i < std::min(lines.size(), MostLines); ++i)
+        problemLines.push_back(renderer.createString(lines[i].substr(0, 160), console.font));
 }
 
 FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTargets,
@@ -94,6 +104,29 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
     renderer.UseShader(lines);
     renderer.apply(carriedState());
     renderer.flushLines(lines);
+    if (!texts.problemLines.empty())
+        drawProblems(eye);
+}
+
+void FrameComposition::drawProblems(const DrawContext& eye)
+{
+    const DrawContext text = eye.with(programs.textShader);
+    renderer.UseShader(text);
+    RasterState blended = carriedState();
+    blended.blend = true;
+    renderer.apply(blended);
+    // Above the clock's place, in a colour nothing else on screen has.
+    const int lineHeight = ScaledPixels(18);
+    const int count = int(texts.problemLines.size());
+    for (int i = 0; i < count; ++i) {
+        const glm::ivec2 at(ScaledPixels(20), ScaledPixels(110) + lineHeight * (count - 1 - i));
+        // A dark edge keeps it legible over the bright sea and sand.
+        DrawString(*text.program, {0.0f, 0.0f, 0.0f, 1.0f}, *texts.problemLines[size_t(i)], {-1.0f, -1.0f},
+                   at + glm::ivec2(1, -1));
+        DrawString(*text.program, {1.0f, 0.25f, 1.0f, 1.0f}, *texts.problemLines[size_t(i)], {-1.0f, -1.0f}, at);
+    }
+    carried.blend = false;
+    renderer.apply(carriedState());
 }
 
 bool FrameComposition::BlackOverWholeFrame(const FrameState& frame)

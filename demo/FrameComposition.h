@@ -27,6 +27,11 @@ struct ShowTexts {
     std::shared_ptr<RenderableString> clockText;
     std::array<std::shared_ptr<RenderableString>, 5> creditTexts;
     LogConsole console;
+    // What is wrong with the script or the programs on disk, a string per line, drawn over the show
+    // until it is mended; none when all is well.
+    std::vector<std::shared_ptr<RenderableString>> problemLines;
+    void setProblemLines(const std::vector<std::string>& lines);
+    Renderer& renderer;
 };
 
 // The viewer's switches and what the held keys ask to see, as the last update left them.
@@ -143,6 +148,8 @@ private:
     void drawBubbles(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawDebugView(const DrawContext& eye);
     void drawHud(const FrameState& frame, const DrawContext& eye);
+    // What is wrong with the script or the programs on disk, over the finished frame.
+    void drawProblems(const DrawContext& eye);
     glm::vec2 sunScreenPosition(const FrameState& frame) const;
     const glm::mat4& sceneProjection() const;
 

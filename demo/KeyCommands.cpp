@@ -187,9 +187,7 @@ void handleKeyCommands(DemoApp& app)
     if (input.keyPressedOnce(Key::F8))
         Toggle(viewer.postProcessing, "Render-to-texture and post-processing %1%", EnabledWord);
     if (input.keyPressedOnce(Key::F9)) {
-        Shader::ReloadAll();
-        app.programs.uploadWaves(*scene.terrain);
-        LogInfo("Reloaded all shaders");
+        app.reloadPrograms();
     }
     if (input.keyPressedOnce('J'))
         Toggle(viewer.shadowsFollowCinematic, "Shadows for cinematic cam only: %1%", YesWord);

@@ -1,11 +1,11 @@
 #pragma once
-// The show's screenplay on its timeline: the camera's flight and the duck's swim, the intro and
-// closing fades, the sun's course, the music and the quacking, the sea-floor showcase and the
-// eruption, each at its time.
+// The show's screenplay on its timeline, as its script file writes it: the camera's flight and the
+// duck's swim, the intro and closing fades, the sun's course, the music and the quacking, the
+// sea-floor showcase and the eruption, each at its time.
+#include "ScriptFile.h"
+
 #include "anim/KeyframeAnimation.h"
 #include "anim/TimeLine.h"
-
-#include <array>
 
 #include <memory>
 #include <vector>
@@ -13,33 +13,33 @@
 class ShowScene;
 class Soundtrack;
 
-// Where one act of the show begins on its clock.
-struct Act {
-    const char* name;
-    float start;
-};
-
 class ShowScript {
 public:
-    // The show lasts this long on the timeline's clock; the program ends when it is over.
+    // The show lasts this long on the timeline's clock; the program ends when it is over. Every
+    // time of the script lies within it.
     static constexpr float ShowLength = 140.0f;
-    // When each music track starts on that clock (track 1 first), and when the flight and the swim
-    // begin. The script starts every track of the soundtrack at its time here.
-    static constexpr std::array<float, 2> MusicStarts = {18.0f, 70.0f};
-    static constexpr float MusicOneStart = MusicStarts[0];
-    static constexpr float MusicTwoStart = MusicStarts[1];
-    static constexpr float CameraPathStart = 17.0f;
-    static constexpr float DuckPathStart = 11.0f;
-    // When the volcano erupts, and for how long.
-    static constexpr float EruptionStart = 100.0f;
-    static constexpr float EruptionLength = 25.0f;
-    // The show's acts in order, for the benchmark's plots and trace.
+    // The acts of the script read last, in order, for the benchmark's plots and trace.
     static const std::vector<Act>& Acts();
 
-    // Schedules everything, moving the scene's cinematic camera and duck.
+    // Schedules everything of the resource folder's script, moving the scene's cinematic camera
+    // and duck; throws when the script is missing or has a mistake.
     ShowScript(ShowScene& scene, Soundtrack& soundtrack);
+    ShowScript(ShowScene& scene, Soundtrack& soundtrack, ScriptData script);
     ShowScript(const ShowScript&) = delete;
     ShowScript& operator=(const ShowScript&) = delete;
+
+    // Replaces the schedule and the paths with `script`'s; the clock is back at 0 (the caller moves
+    // it where the show was).
+    void rebuild(ScriptData script);
+
+    // When music track `track` (from 1) starts, or the show's end when no item starts it.
+    float musicStart(int track) const;
+    // The first music start: before it none plays.
+    float firstMusicStart() const;
+
+    ScriptData data;
+    // When the flight and the swim begin, and when the volcano erupts and for how long.
+    float cameraPathStart = 0.0f, duckPathStart = 0.0f, eruptionStart = 0.0f, eruptionLength = 0.0f;
 
     TimeLine timeline;
     std::shared_ptr<LinearTimelineInterpolator> introBlend, introFadeIn, introFadeOut, introWavyness;
@@ -49,6 +49,10 @@ public:
     std::shared_ptr<KeyframeAnimation> duckPath;
 
 private:
-    void buildCameraPath(ShowScene& scene);
-    void buildDuckPath(ShowScene& scene);
+    void build();
+    void buildCameraPath(float start);
+    void buildDuckPath(float start);
+
+    ShowScene& scene;
+    Soundtrack& soundtrack;
 };

@@ -385,6 +385,10 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
             app.running = false;
     };
 
+    // A live show takes up edits of its script and programs as it plays; a recording or a
+    // benchmark plays what it started with.
+    if (!run.fixedStep())
+        app.watchSources();
     if (run.fixedStep()) {
         // Half a step of slack, so rounding in the show's clock cannot cut the last frame.
         app.endTime = run.end + 0.5f / float(run.fps);

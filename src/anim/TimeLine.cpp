@@ -103,6 +103,18 @@ void TimeLine::reset()
     LogInfo("Timeline reset");
 }
 
+void TimeLine::clear()
+{
+    for (const std::shared_ptr<TimeLineItem>& item : allItems)
+        item->owner = nullptr;
+    allItems.clear();
+    pending = {};
+    active.clear();
+    finished.clear();
+    currentTime = 0.0f;
+    abortUpdate = true;
+}
+
 float TimeLine::getDuration() const
 {
     float latest = 0.0f;

@@ -65,6 +65,9 @@ public:
     void update(float dt) override { advance(dt); }
     // SetTime(0), logged.
     void reset() override;
+    // Drops every item (their owner is cleared) and puts the clock back to 0, for a schedule
+    // rebuilt from scratch.
+    void clear();
 
     struct LaterStart {
         bool operator()(const std::shared_ptr<TimeLineItem>& a, const std::shared_ptr<TimeLineItem>& b) const

@@ -256,6 +256,88 @@ void Shader::ReloadAll()
             shader->load();
 }
 
+std::string Shader::ReloadKeepingGood(const std::set<std::string>& files)
+{
+    // None current while programs are relinked or given up: one given up while current would
+    // live on under its name, and could be put back by whoever saved it.
+    glUseProgram(0);
+    for (auto& slot : registry)
+        if (auto shader = slot.lock()) {
+            const bool uses = std::any_of(files.begin(), files.end(),
+                                          [&](const std::string& file) { return shader->sourceFiles.count(file) > 0; });
+            if (files.empty() || uses || !shader->reloadProblem.empty())
+                shader->reloadProblem = shader->reloadKeepingGood();
+        }
+    return ReloadProblems();
+}
+
+std::string Shader::ReloadProblems()
+{
+    std::string problems;
+    for (auto& slot : registry)
+        if (auto shader = slot.lock(); shader && !shader->reloadProblem.empty())
+            problems += (problems.empty() ? "" : "\n") + shader->reloadProblem;
+    return problems;
+}
+
+std::string Shader::reloadKeepingGood()
+{
+    const GLuint stages[] = {vertexShader, geometryShader, fragmentShader};
+    const GLuint lastProgram = program;
+    const bool wasLoaded = loaded;
+#define QUENLO_SAVE_UNIFORM(uniform) const GLint saved_##uniform = uniform;
+    QUENLO_UNIFORMS(QUENLO_SAVE_UNIFORM)
+#undef QUENLO_SAVE_UNIFORM
+    vertexShader = geometryShader = fragmentShader = program = 0;
+    std::string problem;
+    try {
+        load();
+        if (!loaded)
+            problem = "the program '" + name + "' did not load: " + loadProblem;
+    } catch (const std::exception& failure) {
+        // A compile error's lines name the file and line already.
+        const std::string what = failure.what();
+        const std::string compileError = "Shader compiliation error:";
+        problem = what.starts_with(compileError) ? what.substr(compileError.size())
+                                                 : "the program '" + name + "': " + what;
+    }
+    const bool built = problem.empty();
+    if (built && lastProgram) {
+        // The trial program showed that the new stages link; they are linked again into the
+        // program object that was there, so the program keeps its GL name.
+        const GLuint trial = program;
+        program = lastProgram;
+        try {
+            link(program);
+            queryUniformLocations();
+            glDeleteProgram(trial);
+        } catch (const std::exception&) {
+            program = trial; // link gave up the old object; the trial one serves
+            queryUniformLocations();
+        }
+    } else if (!built && program) {
+        glDeleteProgram(program);
+    }
+    // Whichever stages are given up go.
+    const GLuint dropped[] = {built ? stages[0] : vertexShader, built ? stages[1] : geometryShader,
+                              built ? stages[2] : fragmentShader};
+    for (GLuint stage : dropped)
+        if (stage)
+            glDeleteShader(stage);
+    if (built)
+        return "";
+    vertexShader = stages[0];
+    geometryShader = stages[1];
+    fragmentShader = stages[2];
+    program = lastProgram;
+    loaded = wasLoaded;
+#define QUENLO_RESTORE_UNIFORM(uniform) uniform = saved_##uniform;
+    QUENLO_UNIFORMS(QUENLO_RESTORE_UNIFORM)
+#undef QUENLO_RESTORE_UNIFORM
+    LogError(problem);
+    return problem;
+}
+
 Shader::Shader(const std::string& programName, bool captureFeedback, std::vector<std::string> variant)
     : name(programName), transformFeedback(captureFeedback), defines(std::move(variant))
 {
@@ -297,6 +379,8 @@ void Shader::load()
     LogInfo(boost::format("Loading shader '%s' at ID %|u|") % name % unsigned(id));
 
     const std::filesystem::path folder = ResourceFolder() / "shaders";
+    // A stage file that appears later counts too.
+    sourceFiles = {name + ".vs", name + ".gs", name + ".fs"};
     const std::filesystem::path vertexPath = folder / (name + ".vs");
     const auto vertexSource = ReadShaderSource(vertexPath, defines);
     if (!vertexSource) {
@@ -317,6 +401,10 @@ void Shader::load()
     if (!fragmentSource)
         LogInfo(boost::format("Fragment shader file '%1%' not found, assuming Vertex-only shader!") %
                 fragmentPath.string());
+    for (const auto* source : {&vertexSource, &geometrySource, &fragmentSource})
+        if (*source)
+            for (const ShaderSource::Origin& origin : (*source)->origins)
+                sourceFiles.insert(origin.file);
 
     LogInfo("Compiling VS");
     compile(vertexShader, *vertexSource, GL_VERTEX_SHADER);

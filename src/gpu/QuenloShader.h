@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
     // Reloads every live program from disk, keeping ids and GL names; a compile or link failure
     // stops the reload at that program.
     static void ReloadAll();
+    // Reloads from disk the live programs built from any of `files` (names in the shaders folder)
+    // and those whose last reload failed; every program when `files` is empty. One whose files no
+    // longer build keeps drawing as it did. Returns ReloadProblems().
+    static std::string ReloadKeepingGood(const std::set<std::string>& files = {});
+    // Why each program whose last reload failed did not build (its file and line), or "".
+    static std::string ReloadProblems();
     // The program with registry id `id`, if it is still alive.
     static std::shared_ptr<Shader> Registered(int id);
 
@@ -85,6 +92,10 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     void load();
+    // Loads the program from disk into new GL objects and takes them when they build (the program
+    // object keeps its name); otherwise keeps the last good build and returns why, naming the file
+    // and line.
+    std::string reloadKeepingGood();
     // Makes the program current; throws unless it is loaded.
     void Use() const;
     // Throws, saying which files to look at, unless the program is loaded.
@@ -101,6 +112,9 @@ public:
     std::string name;
     bool loaded = false;
     std::string loadProblem; // why the last load stopped early without an exception, for messages
+    std::string reloadProblem; // why the last reloadKeepingGood kept the older build, or ""
+    // The files of the shaders folder the last load read or looked for (its stages and includes).
+    std::set<std::string> sourceFiles;
     bool transformFeedback = false;
     std::vector<std::string> defines;
     GLuint vertexShader = 0;

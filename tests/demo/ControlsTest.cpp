@@ -262,7 +262,7 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
         press(Key::Right); // the first track, 7 s in
     EXPECT_EQ(app->soundtrack.currentMusicTrack(), 1);
     EXPECT_TRUE(app->soundtrack.musicPaused());
-    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(ShowScript::MusicOneStart), 1e-3);
+    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(app->script->musicStart(1)), 1e-3);
 
     // Running, a jump into the water: the second track at its place, the water's sound, no splash.
     press(Key::Pause);
@@ -276,7 +276,7 @@ TEST_F(ControlsTest, JumpsLandOnTheStateOfTheirTime)
     EXPECT_EQ(app->soundtrack.currentMusicTrack(), 2);
     EXPECT_FALSE(app->soundtrack.musicPaused());
     // The show ran the two frames of the press on; the test's silent device holds the music still.
-    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(ShowScript::MusicTwoStart), 0.1 + 1e-3);
+    EXPECT_NEAR(app->soundtrack.musicPlayedPosition(), musicAt(app->script->musicStart(2)), 0.1 + 1e-3);
     EXPECT_FALSE(app->scene->bubbles->firstUpdate) << "the particles were not run forward to the time";
 
     // End starts over: no music, the water left.

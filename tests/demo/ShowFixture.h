@@ -85,6 +85,7 @@ protected:
     virtual void linkContent()
     {
         std::filesystem::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", folder.path / "shaders");
+        std::filesystem::create_symlink(QUENLO_SOURCE_DIR "/resources/script.json", folder.path / "script.json");
         for (const char* part : {"textures", "models", "sounds"})
             std::filesystem::create_directory_symlink(std::filesystem::path(QUENLO_CONTENT_DIR) / part, folder.path / part);
     }

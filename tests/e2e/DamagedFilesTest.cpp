@@ -149,6 +149,7 @@ protected:
                 if (entry.is_regular_file())
                     fs::create_symlink(fs::canonical(entry.path()), resources / part / entry.path().filename());
         }
+        fs::create_symlink(fs::canonical(fs::path(ShowResources()) / "script.json"), resources / "script.json");
         fs::create_directories(output);
     }
     void TearDown() override
@@ -260,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ProgramThatDoesNotCompile", "shaders/watershader.fs",
                Edited("void main\\(\\)", "void main() { this is no GLSL; }\nvoid unused()"), 1, "", MendProgram,
                "The program source watershader.fs does not compile (the lines above say where)", "watershader.fs line "},
+        // The script: the first mistake, with its line.
+        Damage{"ScriptWithAnUnknownItem", "script.json",
+               Edited(R"("kind": "ramp", "drives": "sunSet")", R"("kind": "rmap", "drives": "sunSet")"), 1,
+               "has a mistake at line 25: unknown kind \"rmap\"", ": mend it, or put back the script the engine came with."},
         Damage{"SoundThatIsNoSound", "sounds/splash.wav", [](const fs::path& f, const fs::path&) { Write(f, "RIFF, but nothing more"); }, 1,
                "is not a sound the engine decodes (WAV, Ogg Vorbis or MP3)", Replace},
         // A header and no sound: the show plays on, and says so.

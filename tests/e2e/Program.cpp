@@ -92,6 +92,7 @@ std::string ShowResources()
         fs::remove_all(path);
         fs::create_directories(path);
         fs::create_directory_symlink(QUENLO_SOURCE_DIR "/resources/shaders", path / "shaders");
+        fs::create_symlink(QUENLO_SOURCE_DIR "/resources/script.json", path / "script.json");
         for (const char* part : {"textures", "models", "sounds"})
             fs::create_directory_symlink(fs::path(QUENLO_CONTENT_DIR) / part, path / part);
         std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("quenlo-e2e-resources-" + std::to_string(getpid()))); });

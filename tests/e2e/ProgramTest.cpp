@@ -158,6 +158,7 @@ TEST(Program, AFailureAfterTheWindowOpenedIsReportedBeforeTheTeardown)
     fs::create_directories(folder / "textures");
     for (const char* part : {"shaders", "models", "sounds"})
         fs::create_directory_symlink(fs::path(ShowResources()) / part, folder / part);
+    fs::create_symlink(fs::path(ShowResources()) / "script.json", folder / "script.json");
     for (const auto& file : fs::directory_iterator(fs::path(ShowResources()) / "textures"))
         if (file.path().filename() != "heightmap4.png")
             fs::create_symlink(file.path(), folder / "textures" / file.path().filename());
