@@ -342,9 +342,14 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         }))
         LogWarning("This GL context offers no debug output; GL errors go unreported");
 
-    if (run.record)
+    if (run.record) {
         parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
                                                     double(run.end - run.start), run.part(), PieceFrames(run));
+        // Timed by the frames: the recording starts with its first frame and lasts as long as they do.
+        const double first = double(std::lround(double(run.start) * run.fps)) / run.fps;
+        parts.recorder->setChapters(
+            ChaptersOf(ShowScript::Acts(), first, first + double(run.frames()) / run.fps, ShowScript::ShowLength));
+    }
     DemoApp& app = parts.app.emplace(input, renderer, window, run.show);
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
