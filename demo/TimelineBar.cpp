@@ -9,7 +9,7 @@ BarLayout::BarLayout(int framebufferWidth, int framebufferHeight, float textScal
 {
     const auto px = [this](float design) { return std::round(design * scale); };
     margin = px(20.0f);
-    top = px(72.0f);
+    top = px(80.0f);
     left = margin;
     right = std::max(left + 1.0f, float(width) - margin);
     trackLow = px(12.0f);
@@ -17,8 +17,8 @@ BarLayout::BarLayout(int framebufferWidth, int framebufferHeight, float textScal
     markLow = px(6.0f);
     markHigh = px(26.0f);
     labelRows[0] = px(32.0f);
-    labelRows[1] = px(47.0f);
-    clockBaseline = px(58.0f);
+    labelRows[1] = px(48.0f);
+    clockBaseline = px(64.0f);
 }
 
 float BarLayout::timeAt(float x) const
@@ -77,7 +77,7 @@ void ShowLoop::loopAct(const std::vector<Act>& acts, float t, float showLength)
 
 float StepFrames(float t, int fps, int frames, float latest)
 {
-    const long last = long(std::floor(double(latest) * fps + 1e-6));
+    const long last = long(std::floor(double(latest) * fps + 1e-3)); // a hair below a frame still reaches it
     const long frame = std::clamp(std::lround(double(t) * fps) + frames, 0L, std::max(last, 0L));
     return float(double(frame) / fps);
 }
