@@ -69,6 +69,8 @@ std::vector<fs::path> PieceFramesIn(const fs::path& piece)
 
 } // namespace
 
+bool Recorder::IsVideo(const std::string& path) { return EndsWithMp4(path); }
+
 int Recorder::KeyFrameInterval(const std::string& path, int fps) { return EndsWithMp4(path) ? fps : 1; }
 
 Recorder::Frames Recorder::Piece(const Frames& window, int k, int n, int interval)

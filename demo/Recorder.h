@@ -83,6 +83,8 @@ public:
     // The chapters of a video, timed from its first frame; set before finish. A piece takes none:
     // its join has those of the whole recording.
     void setChapters(std::vector<Chapter> list) { chapters = std::move(list); }
+    // Whether a recording to `path` is a video (".mp4"), not PNG frames.
+    static bool IsVideo(const std::string& path);
     // Where the chapter file of a video recorded to `target` goes.
     static std::filesystem::path ChapterFile(const std::filesystem::path& target);
 

@@ -62,7 +62,8 @@ po::options_description ShowCommands()
         ("endTime", po::value<float>()->default_value(ShowScript::ShowLength),
          "end the show at this time (seconds, after --startTime, at most 140)")
         ("record", po::value<std::string>(),
-         "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
+         "record the show instead of playing it: a video (PATH.mp4, with the acts as chapters, and PATH.vtt of "
+         "them beside it) or PNG frames (folder PATH)")
         ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
         ("segment", po::value<std::string>(),
          "record only piece K of N of the window's frames (K/N, with --record); --join N puts the pieces together")

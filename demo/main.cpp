@@ -120,8 +120,12 @@ std::string PieceProblem(const Run& run)
 std::vector<std::pair<std::string, std::string>> Outputs(const Run& run)
 {
     std::vector<std::pair<std::string, std::string>> outputs;
-    if (run.record)
+    if (run.record) {
         outputs.emplace_back("record", run.record->empty() ? "" : run.recordPath());
+        // A video's chapters go beside it; a piece has none.
+        if (!run.record->empty() && !run.segments && Recorder::IsVideo(*run.record))
+            outputs.emplace_back("record", Recorder::ChapterFile(std::filesystem::absolute(*run.record)).string());
+    }
     if (run.trace)
         outputs.emplace_back("trace", *run.trace);
     if (run.benchmark)

@@ -235,6 +235,8 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--benchmark", "--benchmarkOut", ""}, {}, "--benchmarkOut '' names no file"},
         {{"--record", video.string(), "--trace", "./show.mp4"}, {},
          "--record and --trace name the same file, ./show.mp4: give each its own"},
+        {{"--record", video.string(), "--trace", "./show.vtt"}, {},
+         "--record and --trace name the same file, ./show.vtt: give each its own"}, // the video's chapters
         {{"--benchmark", "--benchmarkOut", "figures.json", "--trace", (folder / "figures.json").string()}, {},
          "--trace and --benchmarkOut name the same file, figures.json"},
     };
