@@ -688,11 +688,14 @@ void FrameComposition::drawTimelineBar(const FrameState& frame, const DrawContex
         PointAttribute(*programs.colorShader, "in_Vertex", 3, sizeof(StructCol3DVertex), 0);
         PointAttribute(*programs.colorShader, "in_Color", 3, sizeof(StructCol3DVertex), sizeof(glm::vec3));
         glBindVertexArray(0);
-        for (const Act& act : acts)
-            actLabels.push_back(CreateString(act.name, texts.console.font, textProgram));
         barClock = CreateString("", texts.console.font, textProgram);
         barLoop = CreateString("", texts.console.font, textProgram);
     }
+    // The acts may change while the show plays (a script taken up anew): their names follow.
+    actLabels.resize(acts.size());
+    for (size_t i = 0; i < acts.size(); ++i)
+        if (!actLabels[i] || actLabels[i]->text != acts[i].name)
+            actLabels[i] = CreateString(acts[i].name, texts.console.font, textProgram);
     const BarLayout bar(renderer.width, renderer.height, TextScale());
     const float pixel = std::max(1.0f, std::round(TextScale()));
     const float now = bar.xOf(frame.showTime);

@@ -163,7 +163,7 @@ void HandleTimelineKeys(DemoApp& app)
         to = NextActStart(acts, t);
     if (to && *to <= latest) {
         app.jumpTo(*to);
-        LogInfo(boost::format("Moved to %1$.2f s (%2%)") % *to % acts[ActAt(acts, *to)].name);
+        LogInfo(boost::format("Moved to %1$.2f s (%2%)") % *to % ActName(acts, *to));
     }
     if (input.keyPressedOnce('G')) {
         const char* what = app.loop.cycle(t);
@@ -171,7 +171,7 @@ void HandleTimelineKeys(DemoApp& app)
     }
     if (input.keyPressedOnce('H')) {
         app.loop.loopAct(acts, t, std::min(app.endTime, ShowScript::ShowLength));
-        LogInfo(boost::format("Looping the act '%1%': %2%") % acts[ActAt(acts, t)].name % LoopText(app.loop));
+        LogInfo(boost::format("Looping the act '%1%': %2%") % ActName(acts, t) % LoopText(app.loop));
     }
 }
 

@@ -70,6 +70,11 @@ const char* ShowLoop::cycle(float t)
 
 void ShowLoop::loopAct(const std::vector<Act>& acts, float t, float showLength)
 {
+    if (acts.empty()) {
+        start = 0.0f;
+        end = showLength;
+        return;
+    }
     const size_t act = ActAt(acts, t);
     start = acts[act].start;
     end = act + 1 < acts.size() ? acts[act + 1].start : showLength;
@@ -94,6 +99,11 @@ size_t ActAt(const std::vector<Act>& acts, float t)
         if (acts[i].start <= t)
             act = i;
     return act;
+}
+
+std::string ActName(const std::vector<Act>& acts, float t)
+{
+    return acts.empty() ? std::string() : std::string(acts[ActAt(acts, t)].name);
 }
 
 std::optional<float> PreviousActStart(const std::vector<Act>& acts, float t)

@@ -41,7 +41,8 @@ struct ShowLoop {
     bool active() const { return start && end; }
     // The next step of the key at show time t; the message says what it did.
     const char* cycle(float t);
-    // The current act's stretch, from its start to the next act's or the show's end.
+    // The current act's stretch, from its start to the next act's or the show's end (the whole
+    // show without acts).
     void loopAct(const std::vector<Act>& acts, float t, float showLength);
 };
 
@@ -53,8 +54,9 @@ float StepSeconds(float t, float seconds, float latest);
 // of its act (a second press goes further back); nothing before the first.
 std::optional<float> PreviousActStart(const std::vector<Act>& acts, float t);
 std::optional<float> NextActStart(const std::vector<Act>& acts, float t);
-// The act t lies in (the first one before any act's start).
+// The act t lies in (the first one before any act's start), and its name ("" without acts).
 size_t ActAt(const std::vector<Act>& acts, float t);
+std::string ActName(const std::vector<Act>& acts, float t);
 // The clock text of the bar: "35.20 s / 140 s"; and the loop's: "loop 30.00 - 35.00 s", "loop
 // from 30.00 s" while it waits for its end, "" without one.
 std::string BarClockText(float t, float length);

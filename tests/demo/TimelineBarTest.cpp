@@ -90,8 +90,11 @@ TEST(TimelineBar, TheClockStepsByFramesSecondsAndActs)
         EXPECT_EQ(PreviousActStart(acts, j.t), j.previous) << j.t;
         EXPECT_EQ(NextActStart(acts, j.t), j.next) << j.t;
     }
-    EXPECT_STREQ(acts[ActAt(acts, 34.99f)].name, "the duck on the water");
-    EXPECT_STREQ(acts[ActAt(acts, 35.0f)].name, "over the island");
+    EXPECT_EQ(ActName(acts, 34.99f), "the duck on the water");
+    EXPECT_EQ(ActName(acts, 35.0f), "over the island");
+    EXPECT_EQ(ActName({}, 35.0f), "");
+    EXPECT_EQ(PreviousActStart({}, 35.0f), std::nullopt);
+    EXPECT_EQ(NextActStart({}, 35.0f), std::nullopt);
 }
 
 TEST(TimelineBar, TheLoopKeySetsTheStartThenTheEndThenClears)
@@ -116,6 +119,9 @@ TEST(TimelineBar, TheLoopKeySetsTheStartThenTheEndThenClears)
     EXPECT_EQ(*loop.end, 100.0f);
     loop.loopAct(ShowScript::Acts(), 130.0f, 140.0f); // the last act runs to the show's end
     EXPECT_EQ(*loop.start, 123.0f);
+    EXPECT_EQ(*loop.end, 140.0f);
+    loop.loopAct({}, 50.0f, 140.0f); // without acts, the whole show
+    EXPECT_EQ(*loop.start, 0.0f);
     EXPECT_EQ(*loop.end, 140.0f);
 }
 
