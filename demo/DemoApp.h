@@ -99,6 +99,7 @@ public:
     // drag on it is moving the show, and the stretch the show plays over and over.
     bool timelineBar = false;
     bool scrubbing = false;
+    float scrubTime = 0.0f; // where the drag last put the show
     ShowLoop loop;
 
     // The step of the frame keys: a frame of the fixed run, or of a recording at 30 frames per

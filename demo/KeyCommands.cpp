@@ -122,12 +122,15 @@ void HandleTimelineBar(DemoApp& app)
     }
     const BarLayout bar(app.window.width, app.window.height, TextScale());
     const glm::ivec2 cursor = app.input.cursorPosition();
-    if (!app.scrubbing && !bar.contains(float(cursor.x), float(cursor.y)))
+    const bool pressed = !app.scrubbing;
+    if (pressed && !bar.contains(float(cursor.x), float(cursor.y)))
         return;
     app.scrubbing = true;
+    // Held still, the show plays on from where the cursor put it; it jumps again when the cursor moves.
     const float t = StepFrames(bar.timeAt(float(cursor.x)), app.frameRate(), 0, app.latestTime());
-    if (t != app.script->timeline.getTime())
+    if (pressed || t != app.scrubTime)
         app.jumpTo(t);
+    app.scrubTime = t;
 }
 
 // The clock keys of the timeline bar (they work with it hidden too): a frame, a second and an act

@@ -154,6 +154,14 @@ TEST_F(TimelineTest, APressOrADragOnTheBarMovesTheShowThereAndNeverLocksTheMouse
         EXPECT_PRED2(Near, frame.pixel(2, int(b.top) - 2), Stored({0.05f, 0.06f, 0.08f}));
         EXPECT_PRED2(Near, frame.pixel(int(b.xOf(35.0f)), middle - 1), Stored(glm::vec3(0.85f))) << "act mark";
     }
+
+    // Held still on a running show, the press moved it once: it plays on from there.
+    press(Key::Pause);
+    holdAt(bar().xOf(70.0f), float(window->height) - 3.0f);
+    const float pressedAt = now();
+    run(5, 0.1);
+    EXPECT_NEAR(now(), pressedAt + 0.5f, 1e-3f);
+    device.buttons.clear();
 }
 
 TEST_F(TimelineTest, TheBarCoversOnlyTheBottomRowsAndLeavesTheFramesAsTheyWere)
