@@ -127,7 +127,7 @@ void ReportBenchmark(const BenchmarkResult& result, const FrameProfiler& profile
                        stats[3].median, stats[3].max, stats[4].median, stats[4].max);
     }
     json["acts"] = Json::array();
-    for (const Act& act : ShowScript::Acts())
+    for (const Act& act : result.acts)
         json["acts"].push_back({{"name", act.name}, {"start", act.start}});
 
     table << times.str() << work.str();
@@ -138,7 +138,7 @@ void ReportBenchmark(const BenchmarkResult& result, const FrameProfiler& profile
     WriteJson(json, jsonPath, "the benchmark's figures");
 }
 
-void WriteTrace(const FrameProfiler& profiler, const std::string& path)
+void WriteTrace(const FrameProfiler& profiler, const std::vector<Act>& acts, const std::string& path)
 {
     constexpr int Cpu = 1, Gpu = 2;
     Json events = Json::array();
@@ -157,7 +157,6 @@ void WriteTrace(const FrameProfiler& profiler, const std::string& path)
                           {"dur", std::max(0.0, end - begin) * 1e3}, {"args", std::move(args)}});
     };
 
-    const std::vector<Act>& acts = ShowScript::Acts();
     size_t nextAct = 0;
     // Of the acts before the run, only the one it starts inside of.
     const double firstClock = profiler.frames.empty() ? 0.0 : profiler.frames.front().clock;

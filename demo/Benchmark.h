@@ -19,6 +19,7 @@ struct BenchmarkResult {
     double wallSeconds = 0.0; // the frame loop's wall time
     std::string renderer; // the GL renderer and version it ran on
     GpuMemory memory; // in use at the end
+    std::vector<Act> acts; // where the show's acts begin, for the plots
 };
 
 // Prints the tables on standard output and writes the JSON file; throws when it cannot be written.
@@ -26,4 +27,4 @@ void ReportBenchmark(const BenchmarkResult& result, const FrameProfiler& profile
 
 // Writes the frames as a trace in the Trace Event Format: CPU and GPU spans per frame and pass, the
 // work counters, and a marker where each act of the show begins. Throws when it cannot be written.
-void WriteTrace(const FrameProfiler& profiler, const std::string& path);
+void WriteTrace(const FrameProfiler& profiler, const std::vector<Act>& acts, const std::string& path);

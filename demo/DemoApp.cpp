@@ -87,6 +87,11 @@ void DemoApp::beginMainLoop()
     }
 }
 
+float DemoApp::latestTime() const
+{
+    return float(std::max(0.0, double(std::min(endTime, ShowScript::ShowLength)) - 1.0 / frameRate()));
+}
+
 float DemoApp::FrameTime(long frame) const { return float(double(frame) / std::max(fixedFps, 1)); }
 
 void DemoApp::jumpTo(float t)
@@ -262,7 +267,11 @@ bool DemoApp::update(double dt)
         updateFpsDisplay();
 
     TimeLine& timeline = script->timeline;
-    if (timelineRunning) {
+    if (timelineRunning && loop.active() && dt > 0.0 &&
+        (fixedFps > 0 ? FrameTime(showFrame + 1) : float(double(timeline.getTime()) + dt)) >= *loop.end) {
+        // The loop's end: back to its start exactly, as a jump goes, so every pass draws the same frames.
+        jumpTo(fixedFps > 0 ? FrameTime(std::lround(double(*loop.start) * fixedFps)) : *loop.start);
+    } else if (timelineRunning) {
         // A fixed run counts frames: the time of each is the same however the run got there.
         if (fixedFps > 0 && dt > 0.0)
             timeline.advanceTo(FrameTime(++showFrame));
@@ -363,7 +372,9 @@ FrameState DemoApp::frameState() const
             .showcaseActive = s.showcaseActive->value,
             .ventGlow = s.eruptionActive->value
                             ? VentGlow(showTime - s.eruptionStart, s.eruptionLength)
-                            : 0.0f};
+                            : 0.0f,
+            .timelineBar = timelineBar,
+            .loop = loop};
 }
 
 void DemoApp::render()

@@ -8,6 +8,7 @@
 #include "ShowScript.h"
 #include "ShowSettings.h"
 #include "Soundtrack.h"
+#include "TimelineBar.h"
 
 #include "platform/FileWatcher.h"
 #include "platform/QuenloWindow.h"
@@ -111,6 +112,18 @@ public:
     ViewerState viewer;
     bool timelineRunning = true;
     std::shared_ptr<Camera> currentCamera;
+    // The timeline bar along the bottom of the window (hidden until its key shows it), whether a
+    // drag on it is moving the show, and the stretch the show plays over and over.
+    bool timelineBar = false;
+    bool scrubbing = false;
+    float scrubTime = 0.0f; // where the drag last put the show
+    ShowLoop loop;
+
+    // The step of the frame keys: a frame of the fixed run, or of a recording at 30 frames per
+    // second when live.
+    int frameRate() const { return fixedFps > 0 ? fixedFps : 30; }
+    // The latest time the keys and the bar move the show to: the last frame before its end.
+    float latestTime() const;
 
     // What the next frame is drawn from, as the last update left it.
     FrameState frameState() const;

@@ -59,6 +59,12 @@ FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTarge
         cutoutShadowSampler = std::make_unique<NearestMipSampler>();
 }
 
+FrameComposition::~FrameComposition()
+{
+    glDeleteBuffers(1, &barBuffer);
+    glDeleteVertexArrays(1, &barVertexArray);
+}
+
 RasterState FrameComposition::carriedState() const
 {
     return {.blend = carried.blend, .cullBackFaces = carried.cullBackFaces, .wireframe = carried.wireframe};
@@ -99,6 +105,10 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
         drawDebugView(eye);
         const ProfileScope scope(profiler, int(Pass::Text));
         drawHud(frame, eye);
+    }
+    if (frame.timelineBar) {
+        const ProfileScope scope(profiler, int(Pass::Text));
+        drawTimelineBar(frame, eye);
     }
     const DrawContext lines = eye.with(programs.colorShader);
     renderer.UseShader(lines);
@@ -673,8 +683,121 @@ void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
                                                : glm::vec3(0.8f, 0.8f, 0.3f);
     DrawString(*text.program, glm::vec4(rateColour, 1.0f), *texts.fpsText, {1.0f, 1.0f},
                {ScaledPixels(-55), ScaledPixels(-30)});
+    // Above the timeline bar while it shows.
+    const int clockLift = frame.timelineBar ? int(BarLayout(renderer.width, renderer.height, TextScale()).top) : 0;
     DrawString(*text.program, {0.7f, 0.2f, 0.1f, 1.0f}, *texts.clockText, {-1.0f, -1.0f},
-               {ScaledPixels(20), ScaledPixels(20)});
+               {ScaledPixels(20), ScaledPixels(20) + clockLift});
     texts.console.draw();
     carried.blend = false; // the text leaves blending off
+}
+
+namespace {
+
+// Rectangles in framebuffer pixels, as triangles in normalised device units.
+struct BarQuads {
+    float width, height;
+    std::vector<StructCol3DVertex> vertices;
+
+    void add(float x0, float y0, float x1, float y1, const glm::vec3& colour)
+    {
+        const auto at = [&](float x, float y) {
+            vertices.push_back({{2.0f * x / width - 1.0f, 2.0f * y / height - 1.0f, 0.0f}, colour});
+        };
+        at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y0), at(x1, y1), at(x0, y1);
+    }
+};
+
+} // namespace
+
+void FrameComposition::drawTimelineBar(const FrameState& frame, const DrawContext& eye)
+{
+    const std::vector<Act>& acts = script.data.acts;
+    const std::shared_ptr<Shader>& textProgram = programs.textShader;
+    if (!barVertexArray) {
+        glGenVertexArrays(1, &barVertexArray);
+        glGenBuffers(1, &barBuffer);
+        glBindVertexArray(barVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, barBuffer);
+        PointAttribute(*programs.colorShader, "in_Vertex", 3, sizeof(StructCol3DVertex), 0);
+        PointAttribute(*programs.colorShader, "in_Color", 3, sizeof(StructCol3DVertex), sizeof(glm::vec3));
+        glBindVertexArray(0);
+        barClock = CreateString("", texts.console.font, textProgram);
+        barLoop = CreateString("", texts.console.font, textProgram);
+    }
+    // The acts may change while the show plays (a script taken up anew): their names follow.
+    actLabels.resize(acts.size());
+    for (size_t i = 0; i < acts.size(); ++i)
+        if (!actLabels[i] || actLabels[i]->text != acts[i].name)
+            actLabels[i] = CreateString(acts[i].name, texts.console.font, textProgram);
+    const BarLayout bar(renderer.width, renderer.height, TextScale());
+    const float pixel = std::max(1.0f, std::round(TextScale()));
+    const float now = bar.xOf(frame.showTime);
+
+    BarQuads quads{float(renderer.width), float(renderer.height), {}};
+    quads.add(0.0f, 0.0f, float(renderer.width), bar.top, {0.05f, 0.06f, 0.08f});
+    const ShowLoop& loop = frame.loop;
+    const glm::vec3 loopColour(0.95f, 0.55f, 0.1f);
+    if (loop.active())
+        quads.add(bar.xOf(*loop.start), bar.trackLow - 3 * pixel, bar.xOf(*loop.end), bar.trackHigh + 3 * pixel,
+                  loopColour);
+    quads.add(bar.left, bar.trackLow, bar.right, bar.trackHigh, {0.3f, 0.3f, 0.34f});
+    quads.add(bar.left, bar.trackLow, now, bar.trackHigh, {0.55f, 0.62f, 0.75f});
+    for (const Act& act : acts) {
+        const float x = std::round(bar.xOf(act.start));
+        quads.add(x, bar.markLow, x + pixel, bar.markHigh, {0.85f, 0.85f, 0.85f});
+    }
+    for (const auto& end : {loop.start, loop.end})
+        if (end) {
+            const float x = std::round(bar.xOf(*end));
+            quads.add(x - pixel, bar.markLow, x + pixel, bar.markHigh, loopColour);
+        }
+    quads.add(std::round(now) - pixel, bar.markLow - 2 * pixel, std::round(now) + 2 * pixel, bar.markHigh + 2 * pixel,
+              {1.0f, 0.2f, 0.15f});
+
+    const DrawContext rects = eye.with(programs.colorShader);
+    renderer.UseShader(rects);
+    renderer.apply(RasterState{});
+    const glm::mat4 identity(1.0f);
+    glUniformMatrix4fv(programs.colorShader->uni_ModelViewProjMatrix, 1, GL_FALSE, &identity[0][0]);
+    glBindVertexArray(barVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, barBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.vertices.size() * sizeof(StructCol3DVertex)), quads.vertices.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.vertices.size()));
+    glBindVertexArray(0);
+
+    // The act names, the clock and the loop: rebuilt only when their text changes.
+    const std::string clock = BarClockText(frame.showTime, bar.length);
+    if (barClock->text != clock) {
+        barClock->text = clock;
+        barClock->rebuild();
+    }
+    const std::string loopText = LoopText(loop);
+    if (barLoop->text != loopText) {
+        barLoop->text = loopText;
+        barLoop->rebuild();
+    }
+    std::vector<float> lefts, widths;
+    for (size_t i = 0; i < acts.size(); ++i) {
+        lefts.push_back(std::round(bar.xOf(acts[i].start)) + 3 * pixel);
+        widths.push_back(actLabels[i]->width);
+    }
+    const std::vector<int> rows = LabelRows(lefts, widths, 6 * pixel);
+
+    const DrawContext text = eye.with(textProgram);
+    renderer.UseShader(text);
+    RasterState blended;
+    blended.blend = true;
+    renderer.apply(blended);
+    const glm::vec2 corner(-1.0f, -1.0f);
+    for (size_t i = 0; i < acts.size(); ++i) {
+        const bool current = i == ActAt(acts, frame.showTime);
+        DrawString(*textProgram, current ? glm::vec4(1.0f, 0.85f, 0.4f, 1.0f) : glm::vec4(0.8f, 0.8f, 0.8f, 1.0f),
+                   *actLabels[i], corner, {int(lefts[i]), int(bar.labelRows[rows[i]])});
+    }
+    DrawString(*textProgram, {1.0f, 1.0f, 1.0f, 1.0f}, *barClock, corner, {int(bar.left), int(bar.clockBaseline)});
+    if (!loopText.empty())
+        DrawString(*textProgram, glm::vec4(loopColour, 1.0f), *barLoop, corner,
+                   {int(bar.right - barLoop->width), int(bar.clockBaseline)});
+    renderer.apply(carriedState());
 }

@@ -8,6 +8,7 @@
 #include "ShowScript.h"
 #include "ShowSettings.h"
 #include "ShowTargets.h"
+#include "TimelineBar.h"
 
 #include "render/FrameProfiler.h"
 #include "render/QuenloRenderer.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // The text the show draws over its frames: the frame rate and the clock with the free-fly camera,
 // the credits at the end, and the log console.
@@ -81,12 +83,18 @@ struct FrameState {
     float outroFade = 0.0f, creditsFade = 0.0f;
     bool eruptionActive = false, showcaseActive = false;
     float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
+    // The timeline bar over the frame, with the loop it marks.
+    bool timelineBar = false;
+    ShowLoop loop;
 };
 
 class FrameComposition {
 public:
     FrameComposition(Renderer& renderer, ShowTargets& targets, const ShowPrograms& programs, ShowScene& scene,
                      ShowScript& script, ShowTexts& texts, Antialiasing antialiasing);
+    ~FrameComposition();
+    FrameComposition(const FrameComposition&) = delete;
+    FrameComposition& operator=(const FrameComposition&) = delete;
 
     // Draws the frame into the window's back buffer; `profiler`, when set, times its passes.
     void render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
@@ -150,6 +158,7 @@ private:
     void drawHud(const FrameState& frame, const DrawContext& eye);
     // What is wrong with the script or the programs on disk, over the finished frame.
     void drawProblems(const DrawContext& eye);
+    void drawTimelineBar(const FrameState& frame, const DrawContext& eye);
     glm::vec2 sunScreenPosition(const FrameState& frame) const;
     const glm::mat4& sceneProjection() const;
 
@@ -170,4 +179,8 @@ private:
     // The scene is seen with the sun's projection once a shadow map is drawn while it is shown from
     // the sun, with the eye's otherwise; kept from frame to frame, as the sun's view is.
     bool sunProjection = false;
+    // The timeline bar's rectangles and texts, made when it is first shown.
+    GLuint barVertexArray = 0, barBuffer = 0;
+    std::vector<std::shared_ptr<RenderableString>> actLabels;
+    std::shared_ptr<RenderableString> barClock, barLoop;
 };

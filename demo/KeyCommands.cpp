@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "render/Screenshot.h"
+#include "text/QuenloText.h"
 
 #include <cmath>
 
@@ -82,15 +83,22 @@ void SteerSun(DemoApp& app, float step)
         d = glm::vec3(0.0f, -1.0f, 0.0f);
 }
 
-// Mouse look starts with a left click; Escape releases the mouse first, and ends the program when
-// it is already free or the window is fullscreen.
+void ReleaseMouse(Window& window)
+{
+    window.mouseLocked = false;
+    window.setCursorCaptured(false);
+}
+
+// Mouse look starts with a left click, unless the timeline bar shows (the mouse is its then);
+// Escape releases the mouse first, and ends the program when it is already free or the window is
+// fullscreen.
 bool HandleMouseLock(DemoApp& app)
 {
     Window& window = app.window;
     // Read every frame: a click shorter than a frame is kept for the next read, and one that
     // outlived the lock would otherwise lock the mouse again right after Escape freed it.
     const bool clicked = app.input.mouseButtonHeld(LeftMouseButton);
-    if (!window.mouseLocked && clicked) {
+    if (!window.mouseLocked && clicked && !app.timelineBar) {
         window.mouseLocked = true;
         window.setCursorCaptured(true);
         LogInfo("Mouse locked, press ESC to release");
@@ -99,10 +107,75 @@ bool HandleMouseLock(DemoApp& app)
         return true;
     if (window.fullscreen || !window.mouseLocked)
         return false;
-    window.mouseLocked = false;
-    window.setCursorCaptured(false);
+    ReleaseMouse(window);
     LogInfo("Mouse released, press ESC to exit");
     return true;
+}
+
+// A press on the timeline bar, and a drag that began there, move the show to the time under the
+// cursor, on the frame grid of the frame keys.
+void HandleTimelineBar(DemoApp& app)
+{
+    if (!app.timelineBar || !app.input.mouseButtonHeld(LeftMouseButton)) {
+        app.scrubbing = false;
+        return;
+    }
+    const BarLayout bar(app.window.width, app.window.height, TextScale());
+    const glm::ivec2 cursor = app.input.cursorPosition();
+    const bool pressed = !app.scrubbing;
+    if (pressed && !bar.contains(float(cursor.x), float(cursor.y)))
+        return;
+    app.scrubbing = true;
+    // Held still, the show plays on from where the cursor put it; it jumps again when the cursor moves.
+    const float t = StepFrames(bar.timeAt(float(cursor.x)), app.frameRate(), 0, app.latestTime());
+    if (pressed || t != app.scrubTime)
+        app.jumpTo(t);
+    app.scrubTime = t;
+}
+
+// The clock keys of the timeline bar (they work with it hidden too): a frame, a second and an act
+// back and forth, the loop's ends and the current act's loop, and the bar itself.
+void HandleTimelineKeys(DemoApp& app)
+{
+    InputState& input = app.input;
+    const float t = app.script->timeline.getTime(), latest = app.latestTime();
+    const std::vector<Act>& acts = app.script->data.acts;
+    if (input.keyPressedOnce('T')) {
+        app.timelineBar = !app.timelineBar;
+        Window& window = app.window;
+        if (app.timelineBar && window.mouseLocked)
+            ReleaseMouse(window);
+        else if (!app.timelineBar && window.fullscreen) { // fullscreen keeps the mouse captured otherwise
+            window.mouseLocked = true;
+            window.setCursorCaptured(true);
+        }
+        LogInfo(app.timelineBar ? "Timeline bar shown" : "Timeline bar hidden");
+    }
+    std::optional<float> to;
+    if (input.keyPressedOnce(','))
+        to = StepFrames(t, app.frameRate(), -1, latest);
+    if (input.keyPressedOnce('.'))
+        to = StepFrames(t, app.frameRate(), 1, latest);
+    if (input.keyPressedOnce('['))
+        to = StepSeconds(t, -1.0f, latest);
+    if (input.keyPressedOnce(']'))
+        to = StepSeconds(t, 1.0f, latest);
+    if (input.keyPressedOnce(Key::PageUp))
+        to = PreviousActStart(acts, t);
+    if (input.keyPressedOnce(Key::PageDown))
+        to = NextActStart(acts, t);
+    if (to && *to <= latest) {
+        app.jumpTo(*to);
+        LogInfo(boost::format("Moved to %1$.2f s (%2%)") % *to % ActName(acts, *to));
+    }
+    if (input.keyPressedOnce('G')) {
+        const char* what = app.loop.cycle(t);
+        LogInfo(boost::format("%1%: %2%") % what % (app.loop.start ? LoopText(app.loop) : std::string("none")));
+    }
+    if (input.keyPressedOnce('H')) {
+        app.loop.loopAct(acts, t, std::min(app.endTime, ShowScript::ShowLength));
+        LogInfo(boost::format("Looping the act '%1%': %2%") % ActName(acts, t) % LoopText(app.loop));
+    }
 }
 
 // What the held keys ask to see, and the shadow pass's polygon offset tuned while they are held.
@@ -148,6 +221,7 @@ bool handleInput(DemoApp& app, double dt)
         step *= 5.0f;
     MoveFreeFlyCamera(app, step);
     SteerSun(app, step);
+    HandleTimelineBar(app);
     const bool keepRunning = HandleMouseLock(app);
     app.input.update();
     return keepRunning;
@@ -220,5 +294,6 @@ void handleKeyCommands(DemoApp& app)
         app.afterJump();
         LogInfo("Timeline reset by user");
     }
+    HandleTimelineKeys(app);
     renderer.verboseFlush = input.keyHeld('M');
 }

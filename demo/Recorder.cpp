@@ -69,6 +69,8 @@ std::vector<fs::path> PieceFramesIn(const fs::path& piece)
 
 } // namespace
 
+bool Recorder::IsVideo(const std::string& path) { return EndsWithMp4(path); }
+
 int Recorder::KeyFrameInterval(const std::string& path, int fps) { return EndsWithMp4(path) ? fps : 1; }
 
 Recorder::Frames Recorder::Piece(const Frames& window, int k, int n, int interval)
@@ -93,6 +95,12 @@ void Recorder::RemoveRecording(const fs::path& target)
     for (const auto& entry : fs::directory_iterator(target.parent_path(), ignored))
         if (entry.path().filename().string().starts_with(partial))
             fs::remove_all(entry.path(), ignored);
+}
+
+fs::path Recorder::ChapterFile(const fs::path& target)
+{
+    fs::path file = target;
+    return file.replace_extension(".vtt");
 }
 
 fs::path Recorder::PiecePath(const std::string& path, int k, int n)
@@ -146,9 +154,14 @@ Recorder::Recorder(const std::string& path, int framesPerSecond, int frameWidth,
         encoderLog = PartialFile(target, "ffmpeg.log");
     if (part == Part::Join && video)
         pieceList = PartialFile(target, "pieces.txt");
+    if (part != Part::Piece && video) {
+        chapterMetadata = PartialFile(target, "chapters.txt");
+        temporaryChapters = PartialFile(target, "chapters.vtt");
+    }
     // What a killed run left goes first (this run holds the target now): a writer of that run that is
     // still ending then writes into a file of its own, not into this run's.
-    for (const fs::path& partial : {temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList})
+    for (const fs::path& partial :
+         {temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList, chapterMetadata, temporaryChapters})
         if (!partial.empty()) {
             std::error_code ignored;
             fs::remove_all(partial, ignored);
@@ -224,7 +237,7 @@ Recorder::~Recorder()
     encoder.reset();
     sound.close();
     std::error_code ignored;
-    for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog, pieceList})
+    for (const fs::path& leftover : {temporaryFinal, temporarySound, encoderLog, pieceList, chapterMetadata, temporaryChapters})
         if (!leftover.empty()) {
             fs::remove(leftover, ignored);
             KeepIfCutShort(leftover.string());
@@ -374,15 +387,24 @@ bool Recorder::finishVideo(const std::vector<std::string>& rawSound)
         arguments.insert(arguments.end(), {"-i", temporaryVideo.string()});
     }
     arguments.insert(arguments.end(), rawSound.begin(), rawSound.end());
-    for (const char* a : {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                          "-movflags", "+faststart", "-f", "mp4"})
+    // The chapters come from a metadata file of their own, the third input.
+    writeText(chapterMetadata, FfmpegChapters(chapters));
+    writeText(temporaryChapters, WebVttChapters(chapters));
+    for (const std::string& a : {std::string("-f"), std::string("ffmetadata"), std::string("-i"), chapterMetadata.string()})
+        arguments.push_back(a);
+    for (const char* a : {"-map", "0:v", "-map", "1:a", "-map_chapters", "2", "-c:v", "copy", "-c:a", "aac", "-b:a",
+                          "192k", "-movflags", "+faststart", "-f", "mp4"})
         arguments.emplace_back(a);
     arguments.push_back(temporaryFinal.string());
     if (!encode(arguments, part == Part::Join ? "join the pieces and add the sound" : "add the sound") ||
         !publish(temporaryFinal))
         return false;
+    const fs::path chapterFile = ChapterFile(target);
+    fs::rename(temporaryChapters, chapterFile);
+    LogInfo(boost::format("Wrote the chapters to %1%") % chapterFile.string());
     std::error_code ignored;
     fs::remove(temporaryVideo, ignored);
+    fs::remove(chapterMetadata, ignored);
     return true;
 }
 
@@ -398,6 +420,14 @@ bool Recorder::finishFrames(const std::vector<std::string>& rawSound)
             return false;
     }
     return publish(temporaryVideo);
+}
+
+void Recorder::writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        QUENLO_THROW("Recording failed: could not write " + file.string());
 }
 
 std::string Recorder::label(const Frames& frames) const

@@ -5,9 +5,14 @@
 // any other path is a folder of numbered PNG frames with the sound beside them. Everything is
 // written under temporary names and renamed only once complete.
 //
+// A video (not a piece of one) carries its chapters, and a WebVTT file of them goes beside it
+// ("show.vtt" for "show.mp4").
+//
 // A long recording can be made in pieces: each piece holds consecutive frames of the window and no
 // sound, and the join mixes the sound of the whole window in one pass (drawing nothing) and puts
 // it together with the pieces' frames, which are copied, not encoded again.
+#include "Chapters.h"
+
 #include <GL/glew.h>
 
 #include <array>
@@ -75,12 +80,21 @@ public:
     // an interruption came first: then nothing is written.
     bool finish();
 
+    // The chapters of a video, timed from its first frame; set before finish. A piece takes none:
+    // its join has those of the whole recording.
+    void setChapters(std::vector<Chapter> list) { chapters = std::move(list); }
+    // Whether a recording to `path` is a video (".mp4"), not PNG frames.
+    static bool IsVideo(const std::string& path);
+    // Where the chapter file of a video recorded to `target` goes.
+    static std::filesystem::path ChapterFile(const std::filesystem::path& target);
+
     int frames() const { return frameCount; }
     const std::filesystem::path& path() const { return target; }
 
 private:
     void writeFrame(GLuint buffer);
     void writeSound();
+    static void writeText(const std::filesystem::path& file, const std::string& text);
     void showProgress(bool last);
     // Runs an encoder step to its end; false when an interruption stopped it.
     bool encode(const std::vector<std::string>& arguments, const std::string& what);
@@ -109,7 +123,9 @@ private:
     std::vector<std::filesystem::path> pieces;
     int fps, width, height;
     double seconds;
-    std::filesystem::path temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList;
+    std::filesystem::path temporaryVideo, temporaryFinal, temporarySound, encoderLog, pieceList, chapterMetadata,
+        temporaryChapters;
+    std::vector<Chapter> chapters;
     std::unique_ptr<ChildProcess> encoder;
     std::ofstream sound;
     std::array<GLuint, 2> pixelBuffers{};

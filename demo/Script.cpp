@@ -17,13 +17,6 @@ glm::vec3 OneUnitAhead(const glm::dvec3& eye, const glm::dvec3& lookAt)
     return glm::vec3(eye + (lookAt - eye) / glm::length(lookAt - eye));
 }
 
-// The acts of the script read last; a reload replaces them.
-std::vector<Act>& LatestActs()
-{
-    static std::vector<Act> acts;
-    return acts;
-}
-
 } // namespace
 
 ShowScript::ShowScript(ShowScene& showScene, Soundtrack& sound)
@@ -46,7 +39,6 @@ void ShowScript::rebuild(ScriptData script)
 
 void ShowScript::build()
 {
-    LatestActs() = data.acts;
     const std::map<std::string, std::shared_ptr<LinearTimelineInterpolator>*> ramps = {
         {"introFadeIn", &introFadeIn}, {"introBlend", &introBlend}, {"introWavyness", &introWavyness},
         {"introFadeOut", &introFadeOut}, {"sunRise", &sunRise},     {"sunSet", &sunSet},
@@ -108,7 +100,6 @@ float ShowScript::firstMusicStart() const
     return first;
 }
 
-const std::vector<Act>& ShowScript::Acts() { return LatestActs(); }
 
 void ShowScript::buildCameraPath(float start)
 {

@@ -62,7 +62,8 @@ po::options_description ShowCommands()
         ("endTime", po::value<float>()->default_value(ShowScript::ShowLength),
          "end the show at this time (seconds, after --startTime, at most 140)")
         ("record", po::value<std::string>(),
-         "record the show instead of playing it: a video (PATH.mp4) or PNG frames (folder PATH)")
+         "record the show instead of playing it: a video (PATH.mp4, with the acts as chapters, and PATH.vtt of "
+         "them beside it) or PNG frames (folder PATH)")
         ("recordFps", po::value<int>()->default_value(30), "frames per second of --record and --benchmark (1 to 240)")
         ("segment", po::value<std::string>(),
          "record only piece K of N of the window's frames (K/N, with --record); --join N puts the pieces together")
@@ -168,10 +169,54 @@ std::optional<Antialiasing> AntialiasingNamed(const std::string& name)
     return std::nullopt;
 }
 
+const std::vector<KeyHelp>& ShowKeys()
+{
+    static const std::vector<KeyHelp> keys = {
+        {"F1", "cinematic or free-fly camera (with it: debug view, frame rate, clock, log console)"},
+        {"W A S D", "free-fly camera forward, left, back, right (Left Shift: 5 times as fast)"},
+        {"Space", "free-fly camera up"},
+        {"Backspace", "free-fly camera to the world's origin"},
+        {"Left Ctrl", "free-fly camera onto the ground"},
+        {"left mouse", "capture the mouse to look around (not while the timeline bar shows)"},
+        {"Escape", "release the mouse; when it is free (or in fullscreen): quit"},
+        {"F2", "log console: fading, always shown, hidden"},
+        {"F3 / F4", "wireframe / back-face culling"},
+        {"F5", "log the camera's position"},
+        {"F6 / F7 / F8", "shadows / combined trees / post-processing"},
+        {"F9", "reload the shaders"},
+        {"F11", "screenshot"},
+        {"Right", "5 s ahead"},
+        {"Pause", "pause or resume the show"},
+        {"End", "restart the show"},
+        {"T", "timeline bar: acts, clock, loop; click or drag on it to move the show there"},
+        {", / .", "one frame back / forward (of --recordFps when recording, 1/30 s live)"},
+        {"[ / ]", "1 s back / forward"},
+        {"Page Up / Page Down", "previous / next act"},
+        {"G", "loop: set its start, then its end, then clear it"},
+        {"H", "loop the current act"},
+        {"J / Y / U", "shadows of the cinematic camera / shadow texel snapping / water normals"},
+        {"L / K / P", "particles on or off / restart them / log their number"},
+        {"I / O", "grey / black background"},
+        {"keypad 4 6 8 2 5", "turn the sun, or straight overhead (while paused)"},
+        {"keypad 7 9 1 3 -", "shadow polygon offset factor, units; log them"},
+        {"B N V M (held)", "frame from the sun, shadow map, light-scattering image, line flushes"},
+    };
+    return keys;
+}
+
 OptionSet ShowOptions()
 {
     OptionSet options{.commands = ShowCommands(), .rules = ConfigurationRules()};
     DeclareConfiguration(options.configuration);
+    std::ostringstream keys;
+    keys << "Keys:\n";
+    for (const KeyHelp& key : ShowKeys()) {
+        keys << "  " << key.key;
+        for (size_t n = std::string(key.key).size(); n < 22; ++n)
+            keys << ' ';
+        keys << key.action << "\n";
+    }
+    options.helpEpilogue = keys.str();
     return options;
 }
 

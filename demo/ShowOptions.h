@@ -8,8 +8,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 OptionSet ShowOptions();
+
+// The show's keys as --help lists them: the key, and what it does.
+struct KeyHelp {
+    const char* key;
+    const char* action;
+};
+const std::vector<KeyHelp>& ShowKeys();
 
 // The words of --antialiasing ("off", "edges", "msaa"), and back.
 const char* AntialiasingName(Antialiasing method);

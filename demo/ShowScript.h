@@ -18,9 +18,6 @@ public:
     // The show lasts this long on the timeline's clock; the program ends when it is over. Every
     // time of the script lies within it.
     static constexpr float ShowLength = 140.0f;
-    // The acts of the script read last, in order, for the benchmark's plots and trace.
-    static const std::vector<Act>& Acts();
-
     // Schedules everything of the resource folder's script, moving the scene's cinematic camera
     // and duck; throws when the script is missing or has a mistake.
     ShowScript(ShowScene& scene, Soundtrack& soundtrack);
@@ -37,6 +34,8 @@ public:
     // The first music start: before it none plays.
     float firstMusicStart() const;
 
+    // The script as read: its acts (in order, for the bar, the chapters, the benchmark's plots and
+    // trace), its schedule and its keys.
     ScriptData data;
     // When the flight and the swim begin, and when the volcano erupts and for how long.
     float cameraPathStart = 0.0f, duckPathStart = 0.0f, eruptionStart = 0.0f, eruptionLength = 0.0f;

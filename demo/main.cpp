@@ -120,8 +120,12 @@ std::string PieceProblem(const Run& run)
 std::vector<std::pair<std::string, std::string>> Outputs(const Run& run)
 {
     std::vector<std::pair<std::string, std::string>> outputs;
-    if (run.record)
+    if (run.record) {
         outputs.emplace_back("record", run.record->empty() ? "" : run.recordPath());
+        // A video's chapters go beside it; a piece has none.
+        if (!run.record->empty() && !run.segments && Recorder::IsVideo(*run.record))
+            outputs.emplace_back("record", Recorder::ChapterFile(std::filesystem::absolute(*run.record)).string());
+    }
     if (run.trace)
         outputs.emplace_back("trace", *run.trace);
     if (run.benchmark)
@@ -342,10 +346,18 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         }))
         LogWarning("This GL context offers no debug output; GL errors go unreported");
 
-    if (run.record)
+    if (run.record) {
         parts.recorder = std::make_unique<Recorder>(run.recordPath(), run.fps, window.width, window.height,
                                                     double(run.end - run.start), run.part(), PieceFrames(run));
+    }
     DemoApp& app = parts.app.emplace(input, renderer, window, run.show);
+    if (parts.recorder) {
+        // The acts of the script the show plays, timed by the frames: the recording starts with its
+        // first frame and lasts as long as they do.
+        const double first = double(std::lround(double(run.start) * run.fps)) / run.fps;
+        parts.recorder->setChapters(ChaptersOf(app.script->data.acts, first, first + double(run.frames()) / run.fps,
+                                               ShowScript::ShowLength));
+    }
     startup.insert(startup.end(), app.startupPhases.begin(), app.startupPhases.end());
     phase = Clock::now();
     app.startTime = run.start;
@@ -406,12 +418,13 @@ int Play(const Run& run, Parts& parts, Clock::time_point processStart)
         profiler->finish();
     if (run.benchmark) {
         const std::string& figures = run.benchmarkOut;
-        ReportBenchmark({startup, run.fps, Since(loopStart), GLRendererName(), GpuMemoryInUse()}, *profiler, figures);
+        ReportBenchmark({startup, run.fps, Since(loopStart), GLRendererName(), GpuMemoryInUse(), app.script->data.acts},
+                        *profiler, figures);
         LogInfo(boost::format("Wrote the benchmark's figures to %1% (%2%)") % std::filesystem::absolute(figures).string() %
                 SizeText(SizeOnDisk(figures)));
     }
     if (run.trace) {
-        WriteTrace(*profiler, *run.trace);
+        WriteTrace(*profiler, app.script->data.acts, *run.trace);
         LogInfo(boost::format("Wrote the trace to %1% (%2%)") % std::filesystem::absolute(*run.trace).string() %
                 SizeText(SizeOnDisk(*run.trace)));
     }

@@ -267,12 +267,13 @@ OptionsOutcome ReadOptions(po::variables_map& map, int argc, const char* const a
 
     if (map.count("help")) {
         out << commands << std::endl;
-        if (!withFile)
-            return OptionsOutcome::Help;
-        out << "Only the Configuration options may also stand in the configuration file, one per line as\n"
-               "key = value (the name without --, switches as true or false); all others are read from the\n"
-               "command line only. The command line wins over the file, the file over the defaults."
-            << std::endl;
+        if (withFile)
+            out << "Only the Configuration options may also stand in the configuration file, one per line as\n"
+                   "key = value (the name without --, switches as true or false); all others are read from the\n"
+                   "command line only. The command line wins over the file, the file over the defaults."
+                << std::endl;
+        if (!options.helpEpilogue.empty())
+            out << "\n" << options.helpEpilogue;
         return OptionsOutcome::Help;
     }
     if (map.count(StrayWords)) {

@@ -41,6 +41,8 @@ struct OptionSet {
     boost::program_options::options_description commands;
     std::vector<ValueRule> rules;
     std::string configurationFile = "quenlo.cfg";
+    // Printed after the options by --help (the program's keys, say).
+    std::string helpEpilogue;
 };
 
 // Fills `map` from the command line and the configuration file it names, writing the help text,

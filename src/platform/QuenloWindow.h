@@ -165,6 +165,8 @@ public:
     // What the device reports now, for actions that last while a key or button is held.
     bool keyHeld(int key) const { return device.keyHeld(key); }
     bool mouseButtonHeld(int button) const { return device.mouseButtonHeld(button); }
+    // Where the cursor is now, in window pixels from the top left.
+    glm::ivec2 cursorPosition() const { return device.cursorPosition(); }
 
     std::set<int> handledKeys;
     std::map<int, unsigned> actedOnPresses; // of the device's press count, per key

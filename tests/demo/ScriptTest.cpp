@@ -237,6 +237,6 @@ TEST_F(ShowTest, TheTimelineFromTheScriptFileIsTodays)
         EXPECT_EQ(key.position, glm::vec3(TodaysSwim[row].x, app->scene->terrain->waterHeight - 20.0f, TodaysSwim[row].z));
         EXPECT_EQ(key.time, TodaysSwim[row].time) << row;
     }
-    ASSERT_EQ(ShowScript::Acts().size(), 7u);
-    EXPECT_EQ(ShowScript::Acts()[1].start, 17.0f);
+    ASSERT_EQ(s.data.acts.size(), 7u);
+    EXPECT_EQ(s.data.acts[1].start, 17.0f);
 }

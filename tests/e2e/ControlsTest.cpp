@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -81,4 +82,40 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
     EXPECT_NE(run.out.find("Screenshot saved as " + shots[1].filename().string() + " in game dir!"), std::string::npos);
     EXPECT_GT(ClockPixels(shots[1]), ClockPixels(shots[0]) + 150) << "the clock is shown with the free-fly camera";
     fs::remove_all(folder);
+}
+
+// The timeline bar's keys as the X keyboard sends them, and a click while the bar shows: it locks
+// nothing, so the first Escape ends the show.
+TEST(Controls, TheTimelineKeysStepTheShowAndAClickBesideTheBarLocksNothing)
+{
+    const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--startTime", "40"},
+                                       .timeout = std::chrono::seconds(90),
+                                       .whileRunning = [](const fs::path& output, int pid) {
+        const auto then = [&](const std::function<void()>& send, const char* effect, int times = 1) {
+            send();
+            return WaitForText(output, effect, std::chrono::seconds(60), times);
+        };
+        const auto press = [pid](const char* key) { return [pid, key] { PressKeyInWindow(pid, key); }; };
+        if (WaitForText(output, "Entering main loop...") && then(press("Pause"), "Timeline paused") &&
+            then(press("t"), "Timeline bar shown") && then(press("period"), "Moved to") &&
+            then(press("bracketright"), "Moved to", 2) && then(press("bracketleft"), "Moved to", 3) &&
+            then(press("comma"), "Moved to", 4) && then(press("Next"), "Moved to 70.00 s (under water)") &&
+            then(press("Prior"), "Moved to 35.00 s (over the island)") &&
+            then([pid] { ClickInWindow(pid), PressKeyInWindow(pid, "h"); },
+                 "Looping the act 'over the island': loop 35.00 - 70.00 s") &&
+            then(press("g"), "Loop cleared: none"))
+            PressKeyInWindow(pid, "Escape"); // the mouse is free: this ends the show
+    }});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Mouse locked"), std::string::npos) << "a click locked the mouse while the bar showed";
+    // A frame forward, a second there and back, a frame back: on the grid of 1/30 s throughout.
+    std::vector<double> moves;
+    for (const std::string& line : Lines(run.out))
+        if (line.starts_with("Moved to "))
+            moves.push_back(std::stod(line.substr(9)));
+    ASSERT_EQ(moves.size(), 6u) << run.out;
+    EXPECT_NEAR(moves[1] - moves[0], 1.0, 0.006);
+    EXPECT_EQ(moves[2], moves[0]);
+    EXPECT_NEAR(moves[0] - moves[3], 1.0 / 30, 0.006);
+    EXPECT_NEAR(moves[3] * 30, std::round(moves[3] * 30), 0.15);
 }

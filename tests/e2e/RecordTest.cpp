@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -75,15 +76,19 @@ protected:
         return RunProgram(options);
     }
 
-    // What is in the test's folder, the names one a line, once it is `expected` or processes that may
+    // What is in the test's folder, the names one a line in order, once it is `expected` or processes that may
     // still be ending have had a few seconds.
     std::string leftBehind(const std::string& expected = "") const
     {
         std::string names;
         for (int i = 0; i < 100; ++i) {
-            names.clear();
+            std::vector<std::string> sorted;
             for (const auto& entry : fs::directory_iterator(folder))
-                names += entry.path().filename().string() + "\n";
+                sorted.push_back(entry.path().filename().string());
+            std::sort(sorted.begin(), sorted.end());
+            names.clear();
+            for (const std::string& name : sorted)
+                names += name + "\n";
             if (names == expected)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -150,8 +155,24 @@ TEST_F(RecordTest, AVideoOfTwoSecondsHasTwentyFramesAndTheMusic)
     std::smatch mean;
     ASSERT_TRUE(std::regex_search(levels, mean, std::regex("mean_volume: (-?[0-9.]+) dB"))) << levels;
     EXPECT_GT(std::stod(mean[1]), -45.0);
-    for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename(), "show.mp4") << "left behind: " << entry.path();
+    EXPECT_EQ(leftBehind("show.mp4\nshow.vtt\n"), "show.mp4\nshow.vtt\n");
+}
+
+// A video lists the acts it holds as chapters, timed from its first frame, and a WebVTT file of
+// them lies beside it.
+TEST_F(RecordTest, AVideoCarriesItsActsAsChaptersAndAWebVttFileOfThem)
+{
+    const fs::path video = folder / "show.mp4";
+    const ProgramRun run = show({"--record", video.string(), "--recordFps", "2", "--startTime", "114", "--endTime", "124"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_PRED2(Contains, run.out, "Wrote the chapters to " + (folder / "show.vtt").string());
+    EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" +
+                            video.string() + "'"),
+              "0.000000,1.000000,the eruption\n1.000000,9.000000,closing fade\n9.000000,10.000000,credits\n");
+    EXPECT_EQ(ReadFile(folder / "show.vtt"), "WEBVTT\n"
+                                             "\n1\n00:00:00.000 --> 00:00:01.000\nthe eruption\n"
+                                             "\n2\n00:00:01.000 --> 00:00:09.000\nclosing fade\n"
+                                             "\n3\n00:00:09.000 --> 00:00:10.000\ncredits\n");
 }
 
 TEST_F(RecordTest, FramesOfTheSameStretchAreTheSameEveryTime)
@@ -214,6 +235,8 @@ TEST_F(RecordTest, RecordingFailsClearlyWithoutEncoderOrWithBadSettings)
         {{"--benchmark", "--benchmarkOut", ""}, {}, "--benchmarkOut '' names no file"},
         {{"--record", video.string(), "--trace", "./show.mp4"}, {},
          "--record and --trace name the same file, ./show.mp4: give each its own"},
+        {{"--record", video.string(), "--trace", "./show.vtt"}, {},
+         "--record and --trace name the same file, ./show.vtt: give each its own"}, // the video's chapters
         {{"--benchmark", "--benchmarkOut", "figures.json", "--trace", (folder / "figures.json").string()}, {},
          "--trace and --benchmarkOut name the same file, figures.json"},
     };
@@ -433,7 +456,7 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
         const fs::path path = folder / name;
         const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--winX", "160", "--winY",
                                                     "120", "--sm_size", "256", "--record", path.string(), "--recordFps",
-                                                    "10", "--startTime", "20", "--endTime", "23", "--jobs", jobs},
+                                                    "10", "--startTime", "34", "--endTime", "37", "--jobs", jobs},
                                            .workingDirectory = folder,
                                            .unsetEnvironment = {"DISPLAY"},
                                            .timeout = std::chrono::seconds(600)});
@@ -444,12 +467,21 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
     const auto decoded = [](const fs::path& path) {
         return CommandOutput("ffmpeg -v error -i '" + path.string() + "' -f framemd5 - | grep -v '^#'");
     };
+    const auto chapters = [](const fs::path& path) {
+        return CommandOutput("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of "
+                             "csv=p=0 '" + path.string() + "'");
+    };
     const fs::path one = record("one.mp4", "1").first;
     const auto [video, run] = record("show.mp4", "3");
     const std::string expected = decoded(one);
     EXPECT_GE(Lines(expected).size(), 30u); // every frame, and the sound's packets
     EXPECT_EQ(decoded(video), expected);
+    // The chapters of the whole window, across the pieces' bounds.
+    EXPECT_EQ(chapters(video), "0.000000,1.000000,the duck on the water\n1.000000,3.000000,over the island\n");
+    EXPECT_EQ(chapters(video), chapters(one));
+    EXPECT_EQ(ReadFile(folder / "show.vtt"), ReadFile(folder / "one.vtt"));
     fs::remove(one);
+    fs::remove(folder / "one.vtt");
     EXPECT_PRED2(Contains, run.out, "Recording 3 segments at once");
     EXPECT_PRED2(Contains, run.out, "No X display: drawing on the virtual display");
     EXPECT_PRED2(Contains, run.out, "Recorded 30 frames (3 s) to " + video.string());
@@ -459,15 +491,15 @@ TEST_F(RecordTest, ThreeSegmentsOfAVideoJoinIntoTheVideoOfOne)
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
                             "-of csv=p=0 '" + video.string() + "'"),
               "30\n");
+    // One picture, one sound, and the chapters' text track players read their titles from.
     EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + video.string() + "'"),
-              "video\naudio\n");
+              "video\naudio\ndata\n");
     const double seconds = std::stod(CommandOutput("ffprobe -v error -select_streams a:0 -show_entries "
                                                    "stream=duration -of csv=p=0 '" + video.string() + "'"));
     EXPECT_NEAR(seconds, 3.0, 0.05);
     // It plays: every packet decodes without a complaint.
     EXPECT_EQ(CommandOutput("ffmpeg -v error -i '" + video.string() + "' -f null - 2>&1"), "");
-    for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_EQ(entry.path(), video) << "left behind: " << entry.path();
+    EXPECT_EQ(leftBehind("show.mp4\nshow.vtt\n"), "show.mp4\nshow.vtt\n");
 }
 
 // A piece whose process dies is recorded again, up to twice, and the recording is whole. A piece
