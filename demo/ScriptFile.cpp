@@ -24,7 +24,13 @@ struct Value {
     bool boolean = false;
     std::string text; // a string's characters, a number's digits
     std::vector<Value> elements;
-    std::vector<std::pair<std::string, Value>> members;
+    struct Member;
+    std::vector<Member> members; // in the file's order
+};
+
+struct Value::Member {
+    std::string name;
+    Value value;
 };
 
 class Reader {
@@ -101,7 +107,7 @@ private:
                     expect(':');
                     Value member = value();
                     member.line = nameLine;
-                    v.members.emplace_back(std::move(name), std::move(member));
+                    v.members.push_back({std::move(name), std::move(member)});
                     if (peek() == ',') {
                         ++at;
                         continue;
