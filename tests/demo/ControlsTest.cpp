@@ -7,17 +7,7 @@
 
 namespace {
 
-class ControlsTest : public ShowTest {
-protected:
-    // Holds the key for one frame, then lets it go for one frame.
-    void press(int key)
-    {
-        device.held.insert(key);
-        run(1, 0.05);
-        device.held.erase(key);
-        run(1, 0.05);
-    }
-};
+class ControlsTest : public ShowTest {};
 
 } // namespace
 

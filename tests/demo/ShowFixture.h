@@ -118,6 +118,15 @@ protected:
         return going;
     }
 
+    // Holds the key for one frame, then lets it go for one frame.
+    void press(int key)
+    {
+        device.held.insert(key);
+        run(1, 0.05);
+        device.held.erase(key);
+        run(1, 0.05);
+    }
+
     void readFrame()
     {
         frame.width = renderer->width;

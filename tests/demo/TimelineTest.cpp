@@ -9,13 +9,6 @@ namespace {
 
 class TimelineTest : public ShowTest {
 protected:
-    void press(int key)
-    {
-        device.held.insert(key);
-        run(1, 0.05);
-        device.held.erase(key);
-        run(1, 0.05);
-    }
     float now() const { return app->script->timeline.getTime(); }
     BarLayout bar() const { return BarLayout(window->width, window->height, TextScale()); }
     // Holds the left button with the cursor at (x, y) of the window, y from the top, for a frame.

@@ -43,6 +43,23 @@ std::vector<fs::path> Screenshots(const fs::path& folder)
     return shots;
 }
 
+// Sends an event to the running show, then waits for its effect (the `times`-th line saying it) in
+// the show's output: a slow frame (a sanitizer build under load takes seconds) must not take two
+// presses of a key as one.
+auto ThenIn(const fs::path& output)
+{
+    return [output](const std::function<void()>& send, const char* effect, int times = 1) {
+        send();
+        return WaitForText(output, effect, std::chrono::seconds(60), times);
+    };
+}
+
+// The press of `key` in the show's window, to be sent.
+auto PressIn(int pid)
+{
+    return [pid](const char* key) { return std::function<void()>([pid, key] { PressKeyInWindow(pid, key); }); };
+}
+
 } // namespace
 
 TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheShow)
@@ -55,13 +72,8 @@ TEST(Controls, FreeFlyCameraShowsTheDisplayScreenshotsAreSavedAndEscapeEndsTheSh
                                        // the show would run to its end at 140 s: Escape must end it first
                                        .timeout = std::chrono::seconds(90),
                                        .whileRunning = [](const fs::path& output, int pid) {
-        // Each event waits for the effect of the one before: a slow frame (a sanitizer build under
-        // load takes seconds) must not take two presses of a key as one.
-        const auto then = [&](const std::function<void()>& send, const char* effect, int times = 1) {
-            send();
-            return WaitForText(output, effect, std::chrono::seconds(60), times);
-        };
-        const auto press = [pid](const char* key) { return [pid, key] { PressKeyInWindow(pid, key); }; };
+        const auto then = ThenIn(output);
+        const auto press = PressIn(pid);
         if (WaitForText(output, "Entering main loop...") &&
             then(press("F11"), "Screenshot saved as") && // cinematic: no display
             then(press("F1"), "Now using free-fly camera") &&
@@ -91,11 +103,8 @@ TEST(Controls, TheTimelineKeysStepTheShowAndAClickBesideTheBarLocksNothing)
     const ProgramRun run = RunProgram({.args = {"--resourceFolder", ShowResources(), "--startTime", "40"},
                                        .timeout = std::chrono::seconds(90),
                                        .whileRunning = [](const fs::path& output, int pid) {
-        const auto then = [&](const std::function<void()>& send, const char* effect, int times = 1) {
-            send();
-            return WaitForText(output, effect, std::chrono::seconds(60), times);
-        };
-        const auto press = [pid](const char* key) { return [pid, key] { PressKeyInWindow(pid, key); }; };
+        const auto then = ThenIn(output);
+        const auto press = PressIn(pid);
         if (WaitForText(output, "Entering main loop...") && then(press("Pause"), "Timeline paused") &&
             then(press("t"), "Timeline bar shown") && then(press("period"), "Moved to") &&
             then(press("bracketright"), "Moved to", 2) && then(press("bracketleft"), "Moved to", 3) &&
