@@ -6,7 +6,7 @@
 
 #include "gl/GLFixture.h"
 #include "gl/TempFolder.h"
-#include "unit/sound/SoundFixture.h"
+#include "gl/sound/MixCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,21 +17,6 @@ namespace {
 
 using namespace soundtest;
 namespace fs = std::filesystem;
-
-constexpr int VideoFrame = 1600;
-
-// Pulls the mix the way the recorder does: an update, then one video frame.
-Mix Render(double seconds)
-{
-    Mix mix;
-    std::vector<float> block(2 * VideoFrame);
-    for (long done = 0; done < std::lround(seconds * MixRate); done += VideoFrame) {
-        Sound::update();
-        Sound::renderMix(block.data(), VideoFrame);
-        mix.append(block);
-    }
-    return mix;
-}
 
 // Six short sounds of the show's names in a resource folder of their own. Track 1 opens with 1 kHz
 // for half a second, then holds 500 Hz; track 2 is 300 Hz.

@@ -1,6 +1,7 @@
 #include "gpu/Material.h"
 #include "gpu/QuenloCubeMap.h"
 #include "gpu/QuenloTexture.h"
+#include "unit/gpu/ScatteredLeaves.h"
 #include "gl/SceneFixture.h"
 
 namespace {
@@ -162,18 +163,7 @@ TEST_F(TextureTest, ColourImagesAreStoredAsSrgb)
 TEST_F(TextureTest, CutoutKeepsItsCoverageOnEveryLevelWhereAveragedLevelsThinOut)
 {
     constexpr int size = 64;
-    std::vector<uint8_t> pixels;
-    uint32_t state = 7;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    };
-    for (int i = 0; i < size * size; ++i) {
-        if (next() < 0.2)
-            pixels.insert(pixels.end(), {40, 160, 30, uint8_t(128 + std::lround(127.0 * next()))});
-        else
-            pixels.insert(pixels.end(), {255, 255, 255, 0});
-    }
+    const std::vector<uint8_t> pixels = ScatteredLeaves(size, size, 0.2, 7);
     WriteTestImage(textures() / "leaves.png", size, size, IL_RGBA, 4, pixels);
     WriteSolidImage(textures() / "opaque.png", 4, 4, {40, 160, 30});
 

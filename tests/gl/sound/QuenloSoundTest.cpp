@@ -7,7 +7,7 @@
 
 #include "gl/GLFixture.h"
 #include "gl/TempFolder.h"
-#include "unit/sound/SoundFixture.h"
+#include "gl/sound/MixCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,21 +18,6 @@ namespace {
 
 using namespace soundtest;
 namespace fs = std::filesystem;
-
-constexpr int VideoFrame = 1600;
-
-// Pulls the mix the way a recorder does: an update, then one video frame.
-Mix Render(double seconds)
-{
-    Mix mix;
-    std::vector<float> block(2 * VideoFrame);
-    for (long done = 0; done < std::lround(seconds * MixRate); done += VideoFrame) {
-        Sound::update();
-        Sound::renderMix(block.data(), VideoFrame);
-        mix.append(block);
-    }
-    return mix;
-}
 
 double Band(const Mix& mix, double hz) { return BandDb(mix.channel(-1), hz - 40.0, hz + 40.0); }
 

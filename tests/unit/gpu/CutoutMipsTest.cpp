@@ -1,37 +1,11 @@
 #include "gpu/CutoutMips.h"
+#include "unit/gpu/ScatteredLeaves.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-namespace {
-
-constexpr uint8_t Green[3] = {40, 160, 30};
-
-// Green texels that pass the test (alpha 0.5 to 1) scattered over white transparent ones, a share
-// `opaque` of them: detail finer than any level after the first, where averaged alpha thins out (or,
-// for holes, closes up). Their alphas vary, as antialiased outlines do, so that few texels of a
-// level tie and the share can be met closely.
-std::vector<uint8_t> Scattered(int width, int height, double opaque)
-{
-    std::vector<uint8_t> rgba;
-    uint32_t state = 12345;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    };
-    for (int i = 0; i < width * height; ++i) {
-        if (next() < opaque)
-            rgba.insert(rgba.end(), {Green[0], Green[1], Green[2], uint8_t(128 + std::lround(127.0 * next()))});
-        else
-            rgba.insert(rgba.end(), {255, 255, 255, 0});
-    }
-    return rgba;
-}
-
-} // namespace
 
 TEST(CutoutMips, EveryLevelKeepsTheShareOfTexelsThatPassAndTheirColour)
 {
@@ -46,7 +20,7 @@ TEST(CutoutMips, EveryLevelKeepsTheShareOfTexelsThatPassAndTheirColour)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto image = Scattered(c.width, c.height, c.opaque);
+        const auto image = ScatteredLeaves(c.width, c.height, c.opaque);
         const double first = PassingShare(image.data(), size_t(c.width) * size_t(c.height));
         const auto levels = CutoutMipLevels(image.data(), c.width, c.height);
         ASSERT_FALSE(levels.empty());
@@ -64,7 +38,7 @@ TEST(CutoutMips, EveryLevelKeepsTheShareOfTexelsThatPassAndTheirColour)
                 if (level.rgba[i * 4 + 3] < 128)
                     continue;
                 for (int k = 0; k < 3; ++k)
-                    ASSERT_NEAR(level.rgba[i * 4 + size_t(k)], Green[k], 1) << "texel " << i;
+                    ASSERT_NEAR(level.rgba[i * 4 + size_t(k)], LeafGreen[k], 1) << "texel " << i;
             }
         }
         EXPECT_EQ(width, 1);
