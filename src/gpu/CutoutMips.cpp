@@ -67,31 +67,35 @@ struct Level {
     float* at(int x, int y) { return &values[(size_t(y) * size_t(width) + size_t(x)) * Channels]; }
 };
 
-Level Halved(Level& source)
+// Halves a level whose texel (x, y) `read` writes into Channels floats: across the rows, then down
+// the columns, one row of the first pass at a time, so that neither the first level (read from its
+// bytes) nor a level stretched across is ever held whole; a large cut-out would take gigabytes.
+template <class Read>
+Level Halved(int width, int height, const Read& read)
 {
-    Level across{std::max(1, source.width / 2), source.height, {}};
-    across.values.assign(size_t(across.width) * size_t(across.height) * Channels, 0.0f);
-    const auto columns = Footprints(source.width, across.width);
-    for (int y = 0; y < across.height; ++y)
-        for (int x = 0; x < across.width; ++x) {
-            float* out = across.at(x, y);
-            for (const Tap& tap : columns[size_t(x)]) {
-                const float* in = source.at(tap.source, y);
-                for (int c = 0; c < Channels; ++c)
-                    out[c] += tap.weight * in[c];
-            }
-        }
-    Level level{across.width, std::max(1, source.height / 2), {}};
+    Level level{std::max(1, width / 2), std::max(1, height / 2), {}};
     level.values.assign(size_t(level.width) * size_t(level.height) * Channels, 0.0f);
-    const auto rows = Footprints(across.height, level.height);
+    const auto columns = Footprints(width, level.width);
+    const auto rows = Footprints(height, level.height);
+    std::vector<float> across(size_t(level.width) * Channels);
+    float in[Channels];
     for (int y = 0; y < level.height; ++y)
-        for (const Tap& tap : rows[size_t(y)])
+        for (const Tap& row : rows[size_t(y)]) {
+            std::fill(across.begin(), across.end(), 0.0f);
+            for (int x = 0; x < level.width; ++x) {
+                float* sum = &across[size_t(x) * Channels];
+                for (const Tap& column : columns[size_t(x)]) {
+                    read(column.source, row.source, in);
+                    for (int c = 0; c < Channels; ++c)
+                        sum[c] += column.weight * in[c];
+                }
+            }
             for (int x = 0; x < level.width; ++x) {
                 float* out = level.at(x, y);
-                const float* in = across.at(x, tap.source);
                 for (int c = 0; c < Channels; ++c)
-                    out[c] += tap.weight * in[c];
+                    out[c] += row.weight * across[size_t(x) * Channels + size_t(c)];
             }
+        }
     return level;
 }
 
@@ -143,26 +147,28 @@ double PassingShare(const uint8_t* rgba, size_t texels, float threshold)
 std::vector<MipLevel> CutoutMipLevels(const uint8_t* rgba, int width, int height, float threshold)
 {
     std::vector<MipLevel> levels;
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || (width == 1 && height == 1))
         return levels;
     const auto& toLinear = SrgbToLinearTable();
-    Level level{width, height, {}};
-    level.values.resize(size_t(width) * size_t(height) * Channels);
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
-        const uint8_t* in = rgba + i * 4;
-        float* out = &level.values[i * Channels];
+    const auto fromBytes = [&](int x, int y, float* out) {
+        const uint8_t* in = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
         const float alpha = float(in[3]) / 255.0f;
         for (int c = 0; c < 3; ++c) {
             out[c] = toLinear[in[c]] * alpha;
             out[3 + c] = toLinear[in[c]];
         }
         out[6] = alpha;
-    }
+    };
     const double coverage = PassingShare(rgba, size_t(width) * size_t(height), threshold);
     const int passingByte = PassingByte(threshold);
 
-    while (level.width > 1 || level.height > 1) {
-        level = Halved(level);
+    const auto fromLevel = [](const Level& source) {
+        return [&source](int x, int y, float* out) {
+            const float* in = &source.values[(size_t(y) * size_t(source.width) + size_t(x)) * Channels];
+            std::copy(in, in + Channels, out);
+        };
+    };
+    for (Level level = Halved(width, height, fromBytes);; level = Halved(level.width, level.height, fromLevel(level))) {
         const size_t texels = size_t(level.width) * size_t(level.height);
         std::vector<float> alphas(texels);
         for (size_t i = 0; i < texels; ++i)
@@ -182,6 +188,7 @@ std::vector<MipLevel> CutoutMipLevels(const uint8_t* rgba, int width, int height
                 out.rgba[i * 4 + size_t(c)] = LinearToSrgb(covered ? in[c] / alpha : in[3 + c]);
             out.rgba[i * 4 + 3] = ToByte(alpha * scale);
         }
+        if (level.width == 1 && level.height == 1)
+            return levels;
     }
-    return levels;
 }
