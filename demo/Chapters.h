@@ -2,7 +2,7 @@
 // A recording's chapters: the show's acts that fall within the recorded stretch, timed from its
 // first frame, written for ffmpeg (its metadata file, which the MP4 carries as chapters) and as a
 // WebVTT chapter track for web pages.
-#include "ShowScript.h"
+#include "ScriptFile.h"
 
 #include <string>
 #include <vector>

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -136,15 +135,15 @@ void DemoApp::afterJump()
 void DemoApp::placeDuck()
 {
     const float t = script->timeline.getTime();
-    if (t > script->duckPathStart)
-        script->duckPath->placeAt(float(double(t) - double(script->duckPathStart)));
+    if (t > script->duckPathStart())
+        script->duckPath->placeAt(float(double(t) - double(script->duckPathStart())));
 }
 
 glm::vec3 DemoApp::cinematicEyeAt(float t) const
 {
     const KeyframeLookatCamera& flight = *script->cameraPath;
-    if (t > script->cameraPathStart)
-        return flight.eyeAt(float(double(t) - double(script->cameraPathStart)));
+    if (t > script->cameraPathStart())
+        return flight.eyeAt(float(double(t) - double(script->cameraPathStart())));
     return t > 0.0f ? glm::vec3(flight.keyframes.front().eye) : glm::vec3(10000000.0f);
 }
 
@@ -208,13 +207,8 @@ void DemoApp::takeUpChangedSources()
 void DemoApp::reloadScript()
 {
     const std::filesystem::path file = ScriptFilePath();
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        if (!in)
-            throw ScriptFault(0, "cannot be read");
-        ScriptData data = ParseScript(text.str());
+        ScriptData data = LoadScript(file);
         const float t = script->timeline.getTime();
         script->rebuild(std::move(data));
         jumpTo(t);
@@ -232,7 +226,14 @@ void DemoApp::reloadPrograms(const std::set<std::string>& files)
 {
     programProblem = Shader::ReloadKeepingGood(files);
     programs.uploadWaves(*scene->terrain);
-    LogInfo("Reloaded all shaders");
+    if (files.empty()) {
+        LogInfo("Reloaded all shaders");
+    } else {
+        std::string names;
+        for (const std::string& file : files)
+            names += (names.empty() ? "" : ", ") + file;
+        LogInfo("Rebuilt the programs made from " + names + (programProblem.empty() ? "" : "; some do not build"));
+    }
     updateProblemText();
 }
 
@@ -371,7 +372,7 @@ FrameState DemoApp::frameState() const
             .eruptionActive = s.eruptionActive->value,
             .showcaseActive = s.showcaseActive->value,
             .ventGlow = s.eruptionActive->value
-                            ? VentGlow(showTime - s.eruptionStart, s.eruptionLength)
+                            ? VentGlow(showTime - s.eruptionStart(), s.eruptionLength())
                             : 0.0f,
             .timelineBar = timelineBar,
             .loop = loop};

@@ -46,7 +46,7 @@ void ShowTexts::setProblemLines(const std::vector<std::string>& lines)
     constexpr size_t MostLines = 6;
     problemLines.clear();
     for (size_t i = 0; i < std::min(lines.size(), MostLines); ++i)
-        problemLines.push_back(renderer.createString(lines[i].substr(0, 160), console.font));
+        problemLines.push_back(renderer.createString(lines[i], console.font));
 }
 
 FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTargets,
@@ -115,21 +115,27 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
     renderer.apply(carriedState());
     renderer.flushLines(lines);
     if (!texts.problemLines.empty())
-        drawProblems(eye);
+        drawProblems(frame, eye);
 }
 
-void FrameComposition::drawProblems(const DrawContext& eye)
+int FrameComposition::barLift(const FrameState& frame) const
+{
+    return frame.timelineBar ? int(BarLayout(renderer.width, renderer.height, TextScale()).top) : 0;
+}
+
+void FrameComposition::drawProblems(const FrameState& frame, const DrawContext& eye)
 {
     const DrawContext text = eye.with(programs.textShader);
     renderer.UseShader(text);
     RasterState blended = carriedState();
     blended.blend = true;
     renderer.apply(blended);
-    // Above the clock's place, in a colour nothing else on screen has.
+    // Above the clock's place (lifted with it over the timeline bar), in a colour nothing else on
+    // screen has.
     const int lineHeight = ScaledPixels(18);
     const int count = int(texts.problemLines.size());
     for (int i = 0; i < count; ++i) {
-        const glm::ivec2 at(ScaledPixels(20), ScaledPixels(110) + lineHeight * (count - 1 - i));
+        const glm::ivec2 at(ScaledPixels(20), ScaledPixels(110) + barLift(frame) + lineHeight * (count - 1 - i));
         // A dark edge keeps it legible over the bright sea and sand.
         DrawString(*text.program, {0.0f, 0.0f, 0.0f, 1.0f}, *texts.problemLines[size_t(i)], {-1.0f, -1.0f},
                    at + glm::ivec2(1, -1));
@@ -683,10 +689,8 @@ void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
                                                : glm::vec3(0.8f, 0.8f, 0.3f);
     DrawString(*text.program, glm::vec4(rateColour, 1.0f), *texts.fpsText, {1.0f, 1.0f},
                {ScaledPixels(-55), ScaledPixels(-30)});
-    // Above the timeline bar while it shows.
-    const int clockLift = frame.timelineBar ? int(BarLayout(renderer.width, renderer.height, TextScale()).top) : 0;
     DrawString(*text.program, {0.7f, 0.2f, 0.1f, 1.0f}, *texts.clockText, {-1.0f, -1.0f},
-               {ScaledPixels(20), ScaledPixels(20) + clockLift});
+               {ScaledPixels(20), ScaledPixels(20) + barLift(frame)});
     texts.console.draw();
     carried.blend = false; // the text leaves blending off
 }
@@ -763,7 +767,7 @@ void FrameComposition::drawTimelineBar(const FrameState& frame, const DrawContex
     glBindBuffer(GL_ARRAY_BUFFER, barBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.vertices.size() * sizeof(StructCol3DVertex)), quads.vertices.data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.vertices.size()));
+    DrawArrays(GL_TRIANGLES, 0, GLsizei(quads.vertices.size()));
     glBindVertexArray(0);
 
     // The act names, the clock and the loop: rebuilt only when their text changes.

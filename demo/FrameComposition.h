@@ -157,7 +157,9 @@ private:
     void drawDebugView(const DrawContext& eye);
     void drawHud(const FrameState& frame, const DrawContext& eye);
     // What is wrong with the script or the programs on disk, over the finished frame.
-    void drawProblems(const DrawContext& eye);
+    void drawProblems(const FrameState& frame, const DrawContext& eye);
+    // How far the clock and the problems above it rise over the timeline bar.
+    int barLift(const FrameState& frame) const;
     void drawTimelineBar(const FrameState& frame, const DrawContext& eye);
     glm::vec2 sunScreenPosition(const FrameState& frame) const;
     const glm::mat4& sceneProjection() const;

@@ -83,11 +83,13 @@ void SteerSun(DemoApp& app, float step)
         d = glm::vec3(0.0f, -1.0f, 0.0f);
 }
 
-void ReleaseMouse(Window& window)
+void CaptureMouse(Window& window, bool captured)
 {
-    window.mouseLocked = false;
-    window.setCursorCaptured(false);
+    window.mouseLocked = captured;
+    window.setCursorCaptured(captured);
 }
+
+void ReleaseMouse(Window& window) { CaptureMouse(window, false); }
 
 // Mouse look starts with a left click, unless the timeline bar shows (the mouse is its then);
 // Escape releases the mouse first, and ends the program when it is already free or the window is
@@ -99,8 +101,7 @@ bool HandleMouseLock(DemoApp& app)
     // outlived the lock would otherwise lock the mouse again right after Escape freed it.
     const bool clicked = app.input.mouseButtonHeld(LeftMouseButton);
     if (!window.mouseLocked && clicked && !app.timelineBar) {
-        window.mouseLocked = true;
-        window.setCursorCaptured(true);
+        CaptureMouse(window, true);
         LogInfo("Mouse locked, press ESC to release");
     }
     if (!app.input.keyPressedOnce(Key::Escape))
@@ -146,8 +147,7 @@ void HandleTimelineKeys(DemoApp& app)
         if (app.timelineBar && window.mouseLocked)
             ReleaseMouse(window);
         else if (!app.timelineBar && window.fullscreen) { // fullscreen keeps the mouse captured otherwise
-            window.mouseLocked = true;
-            window.setCursorCaptured(true);
+            CaptureMouse(window, true);
         }
         LogInfo(app.timelineBar ? "Timeline bar shown" : "Timeline bar hidden");
     }

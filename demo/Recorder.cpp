@@ -400,8 +400,13 @@ bool Recorder::finishVideo(const std::vector<std::string>& rawSound)
         !publish(temporaryFinal))
         return false;
     const fs::path chapterFile = ChapterFile(target);
-    fs::rename(temporaryChapters, chapterFile);
-    LogInfo(boost::format("Wrote the chapters to %1%") % chapterFile.string());
+    std::error_code renamed;
+    fs::rename(temporaryChapters, chapterFile, renamed);
+    if (renamed)
+        LogWarning(boost::format("The video is written, but its chapter file %1% could not be: %2%") % chapterFile.string() %
+                   renamed.message());
+    else
+        LogInfo(boost::format("Wrote the chapters to %1%") % chapterFile.string());
     std::error_code ignored;
     fs::remove(temporaryVideo, ignored);
     fs::remove(chapterMetadata, ignored);

@@ -73,10 +73,6 @@ void ShowScript::build()
             auto& member = *flags.at(item.drives);
             member = std::make_shared<BooleanDuration>(item.duration);
             timeline.addItem(member, item.start);
-            if (item.drives == "eruptionActive") {
-                eruptionStart = item.start;
-                eruptionLength = item.duration;
-            }
             break;
         }
         }
@@ -103,7 +99,6 @@ float ShowScript::firstMusicStart() const
 
 void ShowScript::buildCameraPath(float start)
 {
-    cameraPathStart = start;
     cameraPath = std::make_shared<KeyframeLookatCamera>(scene.cinematicCamera, "the camera's flight");
     const double swimHeight = double(scene.terrain->waterHeight) - 20.0;
     for (const FlightKey& key : data.flight) {
@@ -116,7 +111,6 @@ void ShowScript::buildCameraPath(float start)
 
 void ShowScript::buildDuckPath(float start)
 {
-    duckPathStart = start;
     duckPath = std::make_shared<KeyframeAnimation>(scene.duck, "the duck's swim");
     // The duck rides the waves at the point of its path, at the show's time.
     duckPath->floatOn = [this, terrain = scene.terrain](const glm::vec3& p, float& height, glm::vec3& up) {

@@ -3,12 +3,12 @@
 #include "ShowScript.h"
 
 #include "core/Exception.h"
+#include "core/FSUtils.h"
 #include "core/ResourceFolder.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -148,9 +148,9 @@ private:
             errno = 0;
             const double d = std::strtod(v.text.c_str(), &end);
             if (*end != '\0' || errno == ERANGE || !std::isfinite(d))
-                fail("\"" + v.text + "\" is not a number");
+                fail("\"" + Excerpt(v.text) + "\" is not a number");
         } else {
-            fail(std::string("a value expected, '") + c + "' found");
+            fail("a value expected, '" + Excerpt(std::string(1, c)) + "' found");
         }
         --depth;
         return v;
@@ -238,7 +238,16 @@ public:
         return v;
     }
     std::string string(const std::string& name) { return get(name, Value::Type::String).text; }
-    float number(const std::string& name) { return std::strtof(get(name, Value::Type::Number).text.c_str(), nullptr); }
+    float number(const std::string& name)
+    {
+        // From its digits, as a float (a float of the double could round twice); a double beyond
+        // a float's range is refused.
+        const Value& v = get(name, Value::Type::Number);
+        const float f = std::strtof(v.text.c_str(), nullptr);
+        if (!std::isfinite(f))
+            throw ScriptFault(v.line, "\"" + name + "\" is " + Excerpt(v.text) + ", beyond what the show can time or place");
+        return f;
+    }
     bool boolean(const std::string& name, bool fallback)
     {
         const Value* v = find(name);
@@ -259,7 +268,7 @@ public:
     {
         for (const auto& [key, member] : value.members)
             if (!taken.count(key))
-                throw ScriptFault(member.line, std::string(kind) + " has no member \"" + key + "\"");
+                throw ScriptFault(member.line, std::string(kind) + " has no member \"" + Excerpt(key) + "\"");
     }
     int line() const { return value.line; }
 
@@ -436,16 +445,22 @@ ScriptData ParseScript(const std::string& text)
 
 std::filesystem::path ScriptFilePath() { return ResourceFolder() / "script.json"; }
 
+ScriptData LoadScript(const std::filesystem::path& file)
+{
+    std::string text, problem;
+    if (!ReadRegularFile(file, MaxScriptBytes, text, problem))
+        throw ScriptFault(0, problem);
+    return ParseScript(text);
+}
+
 ScriptData ReadScriptFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !std::filesystem::is_regular_file(file))
-        QUENLO_THROW_ADVISED("Cannot read the script " + file.string(), quenlo::FileAdvice(file, "script", "does not exist"));
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        return ParseScript(text.str());
+        return LoadScript(file);
     } catch (const ScriptFault& fault) {
+        if (fault.line == 0)
+            QUENLO_THROW_ADVISED("Cannot read the script " + file.string(),
+                                 quenlo::FileAdvice(file, "script", fault.what(), "put back the script the engine came with"));
         const std::string problem = "has a mistake at line " + std::to_string(fault.line) + ": " + fault.what();
         QUENLO_THROW_ADVISED("The script " + file.string() + " " + problem,
                              quenlo::FileAdvice(file, "script", problem,

@@ -56,7 +56,13 @@ struct ScriptFault : std::runtime_error {
 
 // The script in `text`, checked; throws ScriptFault at the first mistake.
 ScriptData ParseScript(const std::string& text);
-// The script in `file`; throws, naming the file, the line and the mistake, with what to do.
+// The largest script file read.
+constexpr std::uintmax_t MaxScriptBytes = 4u << 20;
+// The script in the regular file `file`, checked; throws ScriptFault at the first mistake, at line 0
+// when the file cannot be read (in words that follow its name: "does not exist", "is a named pipe,
+// not a regular file", ...). Nothing waits on a pipe or reads without end.
+ScriptData LoadScript(const std::filesystem::path& file);
+// The same, throwing instead what names the file, the line and the mistake, with what to do.
 ScriptData ReadScriptFile(const std::filesystem::path& file);
 // The script's file in the resource folder.
 std::filesystem::path ScriptFilePath();

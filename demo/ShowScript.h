@@ -37,8 +37,12 @@ public:
     // The script as read: its acts (in order, for the bar, the chapters, the benchmark's plots and
     // trace), its schedule and its keys.
     ScriptData data;
-    // When the flight and the swim begin, and when the volcano erupts and for how long.
-    float cameraPathStart = 0.0f, duckPathStart = 0.0f, eruptionStart = 0.0f, eruptionLength = 0.0f;
+    // When the flight and the swim begin, and when the volcano erupts and for how long: as their
+    // items on the timeline have them.
+    float cameraPathStart() const { return cameraPath->startTime; }
+    float duckPathStart() const { return duckPath->startTime; }
+    float eruptionStart() const { return eruptionActive->startTime; }
+    float eruptionLength() const { return eruptionActive->getDuration(); }
 
     TimeLine timeline;
     std::shared_ptr<LinearTimelineInterpolator> introBlend, introFadeIn, introFadeOut, introWavyness;

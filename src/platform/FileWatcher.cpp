@@ -77,6 +77,7 @@ void FileWatcher::watch(const fs::path& file)
 std::vector<fs::path> FileWatcher::poll()
 {
     std::set<fs::path> changed;
+    bool overflowed = false;
     alignas(inotify_event) char buffer[16384];
     while (descriptor >= 0) {
         const ssize_t length = read(descriptor, buffer, sizeof buffer);
@@ -85,6 +86,7 @@ std::vector<fs::path> FileWatcher::poll()
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
+            overflowed |= (event->mask & IN_Q_OVERFLOW) != 0;
             const auto folder = folders.find(event->wd);
             if (folder == folders.end() || event->len == 0 || (event->mask & IN_ISDIR))
                 continue;
@@ -93,6 +95,17 @@ std::vector<fs::path> FileWatcher::poll()
                 changed.insert(file->second);
             else if (const auto whole = wholeFolders.find(folder->second); whole != wholeFolders.end())
                 changed.insert(whole->second / event->name);
+        }
+    }
+    if (overflowed) {
+        // The system dropped events: whatever is watched may have changed.
+        for (const auto& [_, asked] : files)
+            changed.insert(asked);
+        for (const auto& [folder, asked] : wholeFolders) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error))
+                if (entry.is_regular_file(error))
+                    changed.insert(asked / entry.path().filename());
         }
     }
     return {changed.begin(), changed.end()};

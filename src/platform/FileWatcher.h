@@ -17,7 +17,8 @@ public:
 
     // Reports changes of `file`, as named here; a folder reports every file in it.
     void watch(const std::filesystem::path& file);
-    // The watched files written, replaced or created since the last call, each once, sorted.
+    // The watched files written, replaced or created since the last call, each once, sorted (all of
+    // them when the system dropped events).
     std::vector<std::filesystem::path> poll();
 
 private:

@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"ShortVector", R"("eye": \[1930, 380, -1370\], "direction")", R"("eye": [1930, 380], "direction")",
                 "three numbers"},
         Mistake{"NotANumber", R"("x": 500)", R"("x": 5e999)", "is not a number"},
+        Mistake{"BeyondAFloat", R"("x": 500)", R"("x": -1e39)", "\"x\" is -1e39, beyond what the show can time or place"},
+        Mistake{"KeyTimeBeyondAFloat", R"("time": 33, "eye")", R"("time": -1e39, "eye")", "beyond what the show can"},
         Mistake{"MissingComma", R"("duration": 25\},)", R"("duration": 25})", "',' or ']' expected", 1},
         Mistake{"UnclosedString", R"("name": "the sun sets")", R"("name": "the sun sets)", "',' or '}' expected"}),
     Named);

@@ -215,10 +215,10 @@ TEST_F(ShowTest, TheTimelineFromTheScriptFileIsTodays)
     }
     EXPECT_EQ(s.musicStart(1), 18.0f);
     EXPECT_EQ(s.musicStart(2), 70.0f);
-    EXPECT_EQ(s.cameraPathStart, 17.0f);
-    EXPECT_EQ(s.duckPathStart, 11.0f);
-    EXPECT_EQ(s.eruptionStart, 100.0f);
-    EXPECT_EQ(s.eruptionLength, 25.0f);
+    EXPECT_EQ(s.cameraPathStart(), 17.0f);
+    EXPECT_EQ(s.duckPathStart(), 11.0f);
+    EXPECT_EQ(s.eruptionStart(), 100.0f);
+    EXPECT_EQ(s.eruptionLength(), 25.0f);
 
     // The keys to the last bit, as the program computed them from its own table.
     const double swimHeight = double(app->scene->terrain->waterHeight) - 20.0;

@@ -265,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ScriptWithAnUnknownItem", "script.json",
                Edited(R"("kind": "ramp", "drives": "sunSet")", R"("kind": "rmap", "drives": "sunSet")"), 1,
                "has a mistake at line 25: unknown kind \"rmap\"", ": mend it, or put back the script the engine came with."},
+        Damage{"ScriptThatIsANamedPipe", "script.json",
+               [](const fs::path& f, const fs::path&) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, 1,
+               "is a named pipe, not a regular file", ": put back the script the engine came with."},
         Damage{"SoundThatIsNoSound", "sounds/splash.wav", [](const fs::path& f, const fs::path&) { Write(f, "RIFF, but nothing more"); }, 1,
                "is not a sound the engine decodes (WAV, Ogg Vorbis or MP3)", Replace},
         // A header and no sound: the show plays on, and says so.
