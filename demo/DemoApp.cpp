@@ -355,6 +355,17 @@ void DemoApp::updateSunDirection()
     scene->light->direction = q / glm::length(q);
 }
 
+namespace {
+
+// Neither of the sun's ramps under way: each rests at its start or its end.
+bool SunStill(const ShowScript& script)
+{
+    const auto resting = [](float value) { return value == 0.0f || value == 1.0f; };
+    return resting(script.sunRise->value) && resting(script.sunSet->value);
+}
+
+} // namespace
+
 FrameState DemoApp::frameState() const
 {
     const ShowScript& s = *script;
@@ -374,6 +385,7 @@ FrameState DemoApp::frameState() const
             .ventGlow = s.eruptionActive->value
                             ? VentGlow(showTime - s.eruptionStart(), s.eruptionLength())
                             : 0.0f,
+            .sunStill = SunStill(s),
             .timelineBar = timelineBar,
             .loop = loop};
 }

@@ -127,6 +127,8 @@ public:
 
     // What the next frame is drawn from, as the last update left it.
     FrameState frameState() const;
+    // The render targets as the last frame left them.
+    const ShowTargets& renderTargets() const { return targets; }
 
 private:
     // Whether the eye is under water at show time `t`: the flight's at that time, or the free-fly

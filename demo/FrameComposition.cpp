@@ -53,7 +53,7 @@ FrameComposition::FrameComposition(Renderer& appRenderer, ShowTargets& showTarge
                                    const ShowPrograms& showPrograms, ShowScene& showScene, ShowScript& showScript,
                                    ShowTexts& showTexts, Antialiasing method)
     : renderer(appRenderer), targets(showTargets), programs(showPrograms), scene(showScene), script(showScript),
-      texts(showTexts), antialiasing(method)
+      texts(showTexts), antialiasing(method), shadowWorld(showScene.shadowWorld())
 {
     if (renderer.softwareRasterizer)
         cutoutShadowSampler = std::make_unique<NearestMipSampler>();
@@ -193,13 +193,100 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
 
 void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState& frame)
 {
-    renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
-    // The sun's camera follows the map fitted to the part of the view it covers.
+    // The fit follows the part of the view the shadows cover: where they can fall.
     renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming);
     sunProjection = true;
+    if (frame.sunStill && heldShadowGrid().usable())
+        drawHeldShadowMaps(viewer, frame);
+    else
+        drawFittedShadowMap(viewer, frame);
     scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
-    const DrawContext fromSun = renderer.shadowContext(scene.light->getCamera());
-    drawShadowCasters(viewer, frame, fromSun, shadowTexelsRead(viewer, frame));
+}
+
+void FrameComposition::readShadowMap(const RenderTarget& map)
+{
+    if (shadowMapRead == map.textures[0])
+        return;
+    shadowMapRead = map.textures[0];
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMapRead);
+}
+
+void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame)
+{
+    readShadowMap(targets.shadowMap);
+    renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
+    // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
+    // into them is their part of the map's volume, reaching on towards the sun.
+    const TexelRect texels = shadowTexelsRead(viewer, frame);
+    if (texels.empty())
+        return;
+    drawShadowCasters(viewer, frame, Casters::All, ViewVolume(renderer.shadowProjectionOf(texels), false), &texels);
+}
+
+const ShadowWindowGrid& FrameComposition::heldShadowGrid()
+{
+    // The sphere around the view's shadows, the same for every view of the window's projection.
+    Frustum view;
+    view.update(inverse(renderer.shadowRangeProjection));
+    const glm::vec3 centre = view.center();
+    float radius = 0.0f;
+    for (const glm::vec3& corner : view.corners)
+        radius = std::max(radius, glm::length(corner - centre));
+    const glm::vec3& direction = scene.light->direction;
+    if (!shadowGrid || shadowGrid->direction() != direction || shadowGrid->viewRadius() != radius) {
+        // Texels about as large as the fitted map's over a view (it spans some two thirds of the
+        // sphere); the held map, twice as many a side, then leaves room for the view to move.
+        const float texel = 2.0f * radius / float(renderer.shadowMapSize) * (2.0f / 3.0f);
+        shadowGrid.emplace(direction, shadowWorld, texel, targets.heldShadowMap.width, radius);
+        heldContent.reset();
+    }
+    return *shadowGrid;
+}
+
+void FrameComposition::drawHeldShadowMaps(const ViewerState& viewer, const FrameState& frame)
+{
+    const ShadowWindowGrid& grid = *shadowGrid;
+    const ShadowWindow window = grid.windowFor(CornerCentre(scene.shadowFrustum->corners));
+    const RasterState carriedNow = carriedState();
+    const HeldContent content{window,
+                              grid.direction(),
+                              !frame.underwater,
+                              nearestMipCutoutShadows(viewer),
+                              carriedNow.cullBackFaces,
+                              carriedNow.wireframe,
+                              viewer.shadowOffsetFactor,
+                              viewer.shadowOffsetUnits};
+    renderer.useShadowWindow(scene.light, window);
+    readShadowMap(targets.heldShadowMap);
+    const RenderTarget& map = targets.heldShadowMap;
+    // With everything drawn, drawn every frame: the frames that show how it should look.
+    if (viewer.drawAll || heldContent != content) {
+        renderer.begin(map.whole(GL_DEPTH_BUFFER_BIT));
+        drawShadowCasters(viewer, frame, Casters::Still, ViewVolume(window.projection * window.view, false), nullptr);
+        heldContent = content;
+        savedUnder.reset();
+    } else if (savedUnder) {
+        renderer.copyDepths(targets.shadowSavedUnder, {0, 0, savedUnder->width, savedUnder->height}, map,
+                            {savedUnder->x, savedUnder->y});
+        savedUnder.reset();
+    }
+
+    // What moves, over it: the texels it can cover kept first, to be put back next frame.
+    TexelRect under;
+    for (const auto& drawable : scene.movingCasters) {
+        const auto& mesh = static_cast<const MeshDrawable&>(*drawable);
+        const std::optional<ShadowWindow> around = grid.windowAround(
+            Transformed(mesh.localBounds(), scaleColumns(mesh.transform, mesh.scale)), ShowTargets::SavedUnderSize);
+        if (around)
+            under = Union(under, ShadowWindowGrid::TexelsWithin(window, *around));
+    }
+    if (under.empty() || under.width > ShowTargets::SavedUnderSize || under.height > ShowTargets::SavedUnderSize)
+        return; // out of the map, or too large to keep: what moves casts no shadow
+    renderer.copyDepths(map, under, targets.shadowSavedUnder, {0, 0});
+    savedUnder = under;
+    renderer.begin(map.whole());
+    drawShadowCasters(viewer, frame, Casters::Moving, ViewVolume(window.projection * window.view, false), &under);
 }
 
 TexelRect FrameComposition::shadowTexelsRead(const ViewerState& viewer, const FrameState& frame) const
@@ -210,40 +297,45 @@ TexelRect FrameComposition::shadowTexelsRead(const ViewerState& viewer, const Fr
     return renderer.shadowTexelsRead(scene.groundBoxes, view);
 }
 
-void FrameComposition::drawShadowCasters(const ViewerState& viewer, const FrameState& frame, const DrawContext& sun,
-                                         const TexelRect& texels)
+bool FrameComposition::nearestMipCutoutShadows(const ViewerState& viewer) const
 {
-    // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
-    // into them is their part of the map's volume, reaching on towards the sun. Culling, blending
-    // (no colour is written) and the polygon mode are as the last frame left them.
-    if (texels.empty())
-        return;
-    const ViewVolume casters(renderer.shadowProjectionOf(texels), false);
-    DrawContext context = sun.with(programs.transformShader);
-    context.cullVolume = viewer.drawAll ? nullptr : &casters;
+    // The fronds' cut-outs are blurred over five texels by the ground's filter: blending two mip
+    // levels of them would change the shadows by a few levels of 255 at most, for a fifth of the pass.
+    return cutoutShadowSampler && viewer.nearestMipCutoutShadows && !viewer.drawAll;
+}
+
+void FrameComposition::drawShadowCasters(const ViewerState& viewer, const FrameState& frame, Casters which,
+                                         const ViewVolume& reach, const TexelRect* scissor)
+{
+    // Culling, blending (no colour is written) and the polygon mode are as the last frame left them.
+    DrawContext context = renderer.shadowContext(scene.light->getCamera()).with(programs.transformShader);
+    context.cullVolume = viewer.drawAll ? nullptr : &reach;
     RasterState state = carriedState();
     state.depthTest = true;
-    state.scissor = true;
-    state.scissorRect = texels;
+    state.depthClamp = true;
+    state.scissor = scissor != nullptr;
+    if (scissor)
+        state.scissorRect = *scissor;
     state.polygonOffset = true;
     state.offsetFactor = viewer.shadowOffsetFactor;
     state.offsetUnits = viewer.shadowOffsetUnits;
     renderer.apply(state);
     renderer.UseShader(context);
-    DrawList(scene.shadowCasters, renderer, context);
-    if (!frame.underwater) {
-        // The alpha-tested fronds cast their shadows in both tree modes.
-        context.program = programs.transformAlphaShader;
-        renderer.UseShader(context);
-        // Their cut-outs are blurred over five texels by the ground's filter: blending two mip levels
-        // of them would change the shadows by a few levels of 255 at most, for a fifth of the pass.
-        const bool nearestMip = cutoutShadowSampler && viewer.nearestMipCutoutShadows && !viewer.drawAll;
-        if (nearestMip)
-            cutoutShadowSampler->bind(TextureUnit::Diffuse);
-        scene.combinedTreesB->draw(renderer, context);
-        if (nearestMip)
-            NearestMipSampler::Unbind(TextureUnit::Diffuse);
-    }
+    if (which != Casters::Moving)
+        DrawList(scene.shadowCasters, renderer, context);
+    if (which != Casters::Still)
+        DrawList(scene.movingCasters, renderer, context);
+    if (frame.underwater || which == Casters::Moving)
+        return;
+    // The alpha-tested fronds cast their shadows in both tree modes.
+    context.program = programs.transformAlphaShader;
+    renderer.UseShader(context);
+    const bool nearestMip = nearestMipCutoutShadows(viewer);
+    if (nearestMip)
+        cutoutShadowSampler->bind(TextureUnit::Diffuse);
+    scene.combinedTreesB->draw(renderer, context);
+    if (nearestMip)
+        NearestMipSampler::Unbind(TextureUnit::Diffuse);
 }
 
 void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye,

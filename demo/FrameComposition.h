@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The text the show draws over its frames: the frame rate and the clock with the free-fly camera,
@@ -83,6 +84,8 @@ struct FrameState {
     float outroFade = 0.0f, creditsFade = 0.0f;
     bool eruptionActive = false, showcaseActive = false;
     float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
+    // Neither the sunrise nor the sunset is under way: the sun stands still.
+    bool sunStill = false;
     // The timeline bar over the frame, with the loop it marks.
     bool timelineBar = false;
     ShowLoop loop;
@@ -119,11 +122,23 @@ private:
     // The shadow map, the scene and its post-processing; the context the overlays draw with.
     DrawContext renderWorld(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
     void drawShadowMap(const ViewerState& viewer, const FrameState& frame);
+    // The map fitted to the view, with everything that casts in it.
+    void drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame);
+    // The held map of what stands still, drawn again only when what it shows changes, with what
+    // moves drawn over it.
+    void drawHeldShadowMaps(const ViewerState& viewer, const FrameState& frame);
+    const ShadowWindowGrid& heldShadowGrid();
     // The shadow-map texels the ground in view can read (all of them with --drawAll, or while the
     // scene is shown from the sun).
     TexelRect shadowTexelsRead(const ViewerState& viewer, const FrameState& frame) const;
-    void drawShadowCasters(const ViewerState& viewer, const FrameState& frame, const DrawContext& sun,
-                           const TexelRect& texels);
+    enum class Casters { All, Still, Moving };
+    // Draws the casters into the shadow map begun, from the sun's view as the renderer has it,
+    // leaving out what cannot cast into `reach` (with everything drawn, nothing), writing only the
+    // `scissor`'s texels when one is given.
+    void drawShadowCasters(const ViewerState& viewer, const FrameState& frame, Casters which, const ViewVolume& reach,
+                           const TexelRect* scissor);
+    bool nearestMipCutoutShadows(const ViewerState& viewer) const;
+    void readShadowMap(const RenderTarget& map);
     void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawSky(const DrawContext& context, const RasterState& opaque);
     void drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit);
@@ -176,6 +191,21 @@ private:
     DepthValueSampler shadowDepthSampler;
     Carried carried;
     const Antialiasing antialiasing;
+    // While the sun stands still: the grid of its held maps (for the direction it was made for) and
+    // what the held map shows, so that it is drawn again only when that changes.
+    const BoundingBox shadowWorld;
+    std::optional<ShadowWindowGrid> shadowGrid;
+    struct HeldContent {
+        ShadowWindow window;
+        glm::vec3 sunDirection{0.0f};
+        bool fronds = false, nearestMip = false, cullBackFaces = false, wireframe = false;
+        float offsetFactor = 0.0f, offsetUnits = 0.0f;
+        bool operator==(const HeldContent&) const = default;
+    };
+    std::optional<HeldContent> heldContent;
+    // The held map's texels that what moves was drawn over, kept in ShowTargets::shadowSavedUnder.
+    std::optional<TexelRect> savedUnder;
+    GLuint shadowMapRead = 0;
     // Whether the world has been drawn yet, beneath the opening's black or in view.
     bool worldDrawn = false;
     // The scene is seen with the sun's projection once a shadow map is drawn while it is shown from

@@ -107,7 +107,7 @@ void ShowScene::placeModels()
     duck = ModelLoader::LoadBasicModel("duck.dae");
     duckBoundsDrawable = std::make_shared<BoundingBoxDrawable>(duck);
     rotateInPlace(*duck, 60.0f);
-    shadowCasters.push_back(duck);
+    movingCasters.push_back(duck);
 
     // The fronds and the plants are alpha-tested, in the scene and the shadow pass alike.
     const auto palmA = ModelLoader::LoadBasicModel("adipalme.DAE", AlphaUse::Cutout);
@@ -139,6 +139,24 @@ void ShowScene::placeModels()
     int plants = scatterModels(40, 300, 300, 1000, 1000, 0, 150, 40, 40, 0, showcaseModels, false, 10, kelp);
     plants += scatterModels(40, 300, 300, 1000, 1000, 0, 150, 30, 30, 0, showcaseModels, false, 44, fan);
     LogInfo(boost::format("Positioned %i plants") % plants);
+}
+
+BoundingBox ShowScene::shadowWorld() const
+{
+    BoundingBox world;
+    const auto add = [&world](const BoundingBox& box) {
+        if (box.empty())
+            return;
+        world.include(box.min);
+        world.include(box.max);
+    };
+    for (const BoundingBox& box : groundBoxes)
+        add(box);
+    for (const DrawableList* list : {&shadowCasters, &movingCasters})
+        for (const auto& drawable : *list)
+            if (const auto* mesh = dynamic_cast<const MeshDrawable*>(drawable.get()))
+                add(Transformed(mesh->localBounds(), scaleColumns(mesh->transform, mesh->scale)));
+    return world;
 }
 
 void ShowScene::makeCameras()

@@ -61,7 +61,10 @@ public:
     DrawableList rocks;
     DrawableList models; // the stone figures
     DrawableList showcaseModels; // the sea-floor plants
-    DrawableList shadowCasters;
+    DrawableList shadowCasters; // what stands still
+    DrawableList movingCasters; // the duck
+    // What casts and receives shadows, whatever moves within it.
+    BoundingBox shadowWorld() const;
     std::shared_ptr<ParticleSystem> bubbles, splash, volcano;
     // Where the volcano erupts from, in the middle of its crater.
     glm::vec3 crater = glm::vec3(64.39386749267578, 509.0316467285156, -54.931983947753906);

@@ -2,6 +2,8 @@
 
 #include "gpu/QuenloShader.h"
 
+#include <algorithm>
+
 namespace {
 
 TargetDescription SceneTargets(int samples)
@@ -43,8 +45,23 @@ ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples
     : scene(appRenderer.makeTarget(SceneTargets(samples))), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
       glow(appRenderer.makeTarget(GlowTarget("glow", TextureUnit::Glow))),
       glowBlur(appRenderer.makeTarget(GlowTarget("glow blur", TextureUnit::GlowBlur))),
-      shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))), renderer(appRenderer)
+      shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))),
+      heldShadowMap(appRenderer.makeTarget(
+          ShadowMapTarget(HeldShadowMapSize(appRenderer), TextureUnit::ShadowMap, " for the sun standing still"))),
+      shadowSavedUnder(appRenderer.makeTarget(
+          ShadowMapTarget(SavedUnderSize, TextureUnit::ShadowMap, " to keep what lies beneath what moves"))),
+      renderer(appRenderer)
 {
+    // The fitted map is read until the sun stands still; the others are not read.
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMap.textures[0]);
+}
+
+int ShowTargets::HeldShadowMapSize(const Renderer& renderer)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return std::min(2 * renderer.shadowMapSize, int(largest));
 }
 
 void ShowTargets::drawSceneQuad(const DrawContext& context)

@@ -9,6 +9,11 @@
 
 class ShowTargets {
 public:
+    // The held map's texels a side: twice the fitted map's, at most the driver's largest.
+    static int HeldShadowMapSize(const Renderer& renderer);
+    // Texels a side of what is kept from beneath what moves.
+    static constexpr int SavedUnderSize = 512;
+
     // Made before any other texture, so that they hold their units from the start.
     ShowTargets(Renderer& renderer, bool fullSizeShafts, int sceneSamples = 1);
 
@@ -34,6 +39,11 @@ public:
     RenderTarget& glow;
     RenderTarget& glowBlur;
     RenderTarget& shadowMap;
+    // While the sun stands still: the map held over a larger part of the world (read on the shadow
+    // map's unit in its stead), and the texels of it that what moves is drawn over, kept to be put
+    // back.
+    RenderTarget& heldShadowMap;
+    RenderTarget& shadowSavedUnder;
 
 private:
     Renderer& renderer;

@@ -289,13 +289,13 @@ glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect) const
     return crop * lightProjection * lightView;
 }
 
-TargetDescription ShadowMapTarget(int size)
+TargetDescription ShadowMapTarget(int size, int unit, const std::string& purpose)
 {
     return {"SM",
-            {{.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::ShadowMap,
+            {{.attachment = GL_DEPTH_ATTACHMENT, .unit = unit,
               .internalFormat = GL_DEPTH_COMPONENT16, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT,
               .wrap = GL_CLAMP_TO_BORDER, .compareDepth = true}},
-            1, size, (boost::format("Creating %ix%i shadow map") % size % size).str()};
+            1, size, (boost::format("Creating %ix%i shadow map%s") % size % size % purpose).str()};
 }
 
 RenderTarget::RenderTarget(const TargetDescription& what, int windowWidth, int windowHeight) : description(what)
@@ -463,6 +463,19 @@ void Renderer::begin(const PassTarget& target)
     glClear(target.clear);
 }
 
+void Renderer::copyDepths(const RenderTarget& from, const TexelRect& rect, const RenderTarget& to, const glm::ivec2& at)
+{
+    // A copy is cut by the scissor too.
+    RasterState copying = applied;
+    copying.scissor = false;
+    apply(copying);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.framebuffer);
+    glBlitFramebuffer(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, at.x, at.y, at.x + rect.width,
+                      at.y + rect.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 namespace {
 
 void Enable(GLenum capability, bool on)
@@ -519,6 +532,8 @@ void Renderer::apply(const RasterState& state)
         Enable(GL_POLYGON_OFFSET_FILL, state.polygonOffset);
     if (state.polygonOffset && (state.offsetFactor != a.offsetFactor || state.offsetUnits != a.offsetUnits))
         glPolygonOffset(state.offsetFactor, state.offsetUnits);
+    if (state.depthClamp != a.depthClamp)
+        Enable(GL_DEPTH_CLAMP, state.depthClamp);
     if (state.alphaToCoverage != a.alphaToCoverage) {
         Enable(GL_SAMPLE_ALPHA_TO_COVERAGE, state.alphaToCoverage);
         Enable(GL_SAMPLE_ALPHA_TO_ONE, state.alphaToCoverage);
@@ -611,21 +626,7 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
 {
     const glm::vec3 center = CornerCentre(corners);
     const glm::vec3 d = sun->direction;
-    const glm::vec3 eye = center - d * farZ;
-
-    // Looking straight up or down leaves no side vector with a vertical up; any horizontal up
-    // serves there, and keeps the shadow map finite.
-    const glm::vec3 forward = glm::normalize(center - eye);
-    const glm::vec3 up = std::fabs(forward.y) > 0.9999f ? AxisZ : AxisY;
-    const glm::vec3 side = glm::normalize(glm::cross(forward, up));
-    const glm::vec3 trueUp = glm::cross(side, forward);
-    lightView = glm::mat4(1.0f);
-    for (int c = 0; c < 3; ++c) {
-        lightView[c][0] = side[c];
-        lightView[c][1] = trueUp[c];
-        lightView[c][2] = -forward[c];
-    }
-    lightView[3] = glm::vec4(-glm::dot(side, eye), -glm::dot(trueUp, eye), glm::dot(forward, eye), 1.0f);
+    lightView = LightView(d, center - d * farZ);
 
     glm::vec3 low(LargestFloat), high(-LargestFloat);
     for (const glm::vec3& corner : corners) {
@@ -651,8 +652,20 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
         lightProjection = translate(glm::mat4(1.0f), glm::vec3(offset(m[3][0]), offset(m[3][1]), 0.0f)) *
                           lightProjection;
     }
+    placeSunCamera(*sun);
+}
+
+void Renderer::useShadowWindow(const std::shared_ptr<ParallelLightSource>& sun, const ShadowWindow& window)
+{
+    lightView = window.view;
+    lightProjection = window.projection;
+    placeSunCamera(*sun);
+}
+
+void Renderer::placeSunCamera(ParallelLightSource& sun) const
+{
     // The sun's camera is where the map is drawn from.
-    Camera& camera = *sun->getCamera();
+    Camera& camera = *sun.getCamera();
     camera.viewMatrix = lightView;
     camera.transform = inverse(lightView);
 }

@@ -5,6 +5,7 @@
 // vectors, the screen quad, the axes gizmo and the debug line buffer. What a pass draws with is a
 // value the caller gives (see render/RenderState.h); the renderer keeps none of it.
 #include "core/ViewVolume.h"
+#include "render/HeldShadows.h"
 #include "render/RenderState.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -57,8 +58,8 @@ struct TargetDescription {
 
 // A shadow map of `size` × `size` texels on its texture unit: 16-bit depths (they resolve a few
 // hundredths of a unit over the near part of a view, and every filter tap reads half as much),
-// read by comparison, white (lit) beyond its border.
-TargetDescription ShadowMapTarget(int size);
+// read by comparison, white (lit) beyond its border; `purpose` follows the log line's "shadow map".
+TargetDescription ShadowMapTarget(int size, int unit = TextureUnit::ShadowMap, const std::string& purpose = "");
 
 class RenderTarget {
 public:
@@ -125,6 +126,9 @@ public:
     // Binds the target's framebuffer and viewport and clears what it asks for (with no scissor and
     // depth writes on, as a clear needs them).
     void begin(const PassTarget& target);
+    // Copies the depths of `rect` in one target to `at` in another, as they are (no scissor); the
+    // framebuffers stay unbound.
+    void copyDepths(const RenderTarget& from, const TexelRect& rect, const RenderTarget& to, const glm::ivec2& at);
     // Brings the driver's raster state to `state`, issuing only the calls for what differs.
     void apply(const RasterState& state);
     // The raster state as last applied: what a pass inherits from the one before.
@@ -150,6 +154,9 @@ public:
     // is placed at the light view.
     void fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun, const std::array<glm::vec3, 8>& corners,
                              bool snapToTexels);
+    // Draws the shadow map and reads it by the window instead of the fit (a held map, see
+    // render/HeldShadows.h).
+    void useShadowWindow(const std::shared_ptr<ParallelLightSource>& sun, const ShadowWindow& window);
 
     void uploadModelMatrices(const DrawContext& context, const glm::mat4& model);
     void uploadSkyMatrices(const DrawContext& context);
@@ -213,6 +220,7 @@ private:
     void checkSizeLimits(const std::string& rendererName) const;
     void createRandomTexture();
     void computeShadowSampleOffsets();
+    void placeSunCamera(ParallelLightSource& sun) const;
 
     RasterState applied;
     glm::vec4 clearColour{0.0f, 0.0f, 0.0f, 1.0f};

@@ -10,6 +10,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include <algorithm>
 #include <memory>
 
 class Camera;
@@ -25,6 +26,17 @@ struct TexelRect {
     bool empty() const { return width <= 0 || height <= 0; }
     bool operator==(const TexelRect&) const = default;
 };
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline TexelRect Union(const TexelRect& a, const TexelRect& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
 
 // Where a pass draws: a framebuffer (0, the window's), the part of it to draw to, and what is cleared
 // there before the pass begins (GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT or none).
@@ -46,6 +58,9 @@ struct RasterState {
     GLenum depthFunc = GL_LESS;
     float depthNear = 0.0f; // the depth range
     float depthFar = 1.0f;
+    // Depths beyond the near and far planes held at them instead of the fragments being clipped
+    // (what casts a shadow from beyond a shadow map's depths still casts it).
+    bool depthClamp = false;
     bool blend = false;
     BlendFunction blendFunction = BlendFunction::Alpha;
     bool cullBackFaces = false;

@@ -108,3 +108,46 @@ TEST_F(ShowTest, NothingIsDrawnBeneathBlackOverTheWholeFrame)
         EXPECT_EQ(DrawCallsSoFar() - callsBefore < 20, c.covered);
     }
 }
+
+namespace {
+
+// The depths of a shadow map, read back.
+std::vector<uint16_t> Depths(const RenderTarget& map)
+{
+    std::vector<uint16_t> depths(size_t(map.width) * size_t(map.height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, map.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glReadPixels(0, 0, map.width, map.height, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depths.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return depths;
+}
+
+} // namespace
+
+// While the sun stands still, the map of what stands still is drawn once and kept, with the duck
+// drawn over it every frame: the kept map, once the duck has swum on over it, holds the depths a map
+// drawn afresh does, and the frame is the same; keeping it leaves out the casters' draws.
+TEST_F(ShowTest, AKeptShadowMapHoldsWhatAFreshOneDoes)
+{
+    open();
+    app->jumpTo(29.0f);
+    run(1, 0.0);
+    run(10, 0.1);
+    const uint64_t before = DrawCallsSoFar();
+    run(1, 0.0);
+    const uint64_t keptDraws = DrawCallsSoFar() - before;
+    const Frame kept = frame;
+    const std::vector<uint16_t> keptDepths = Depths(app->renderTargets().heldShadowMap);
+    // What the map shows changes and changes back: it is drawn afresh twice.
+    app->viewer.shadowOffsetUnits += 1.0f;
+    run(1, 0.0);
+    app->viewer.shadowOffsetUnits -= 1.0f;
+    const uint64_t afresh = DrawCallsSoFar();
+    run(1, 0.0);
+    const uint64_t freshDraws = DrawCallsSoFar() - afresh;
+    EXPECT_TRUE(keptDepths == Depths(app->renderTargets().heldShadowMap)) << "the kept map differs";
+    EXPECT_TRUE(frame.rgb == kept.rgb) << "the frame over the kept map differs";
+    EXPECT_GT(freshDraws, keptDraws + 100);
+    const auto drawn = std::count_if(keptDepths.begin(), keptDepths.end(), [](uint16_t d) { return d < 0xffff; });
+    EXPECT_GT(drawn, keptDepths.size() / 50) << "the map holds next to nothing";
+}
