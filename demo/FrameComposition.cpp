@@ -217,11 +217,15 @@ void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const Fram
     readShadowMap(targets.shadowMap);
     renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
     // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
-    // into them is their part of the map's volume, reaching on towards the sun.
+    // into them is their part of the map's volume, reaching on towards the sun as far as the
+    // longest shadows the show's casters throw; nearer the sun than the map's depths, they cast at
+    // its nearest.
+    constexpr float ShadowLength = 1000.0f;
     const TexelRect texels = shadowTexelsRead(viewer, frame);
     if (texels.empty())
         return;
-    drawShadowCasters(viewer, frame, Casters::All, ViewVolume(renderer.shadowProjectionOf(texels), false), &texels);
+    drawShadowCasters(viewer, frame, Casters::All, ViewVolume(renderer.shadowProjectionOf(texels, ShadowLength)),
+                      &texels);
 }
 
 const ShadowWindowGrid& FrameComposition::heldShadowGrid()

@@ -278,7 +278,7 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
     return rect.empty() ? TexelRect{} : rect;
 }
 
-glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect) const
+glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect, float towardsLight) const
 {
     // Stretches the rectangle's part of clip space over all of it.
     const float size = float(shadowMapSize);
@@ -286,7 +286,13 @@ glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect) const
     const glm::vec2 high(2.0f * float(rect.x + rect.width) / size - 1.0f, 2.0f * float(rect.y + rect.height) / size - 1.0f);
     const glm::mat4 crop = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f / (high - low), 1.0f)) *
                            glm::translate(glm::mat4(1.0f), glm::vec3(-(low + high) * 0.5f, 0.0f));
-    return crop * lightProjection * lightView;
+    // The near plane moved towards the light, the far one kept: depths −1 − 2L/E … 1 onto −1 … 1, E
+    // being the map's depth range.
+    const float range = 2.0f / std::fabs(lightProjection[2][2]);
+    const float s = range / (range + towardsLight);
+    const glm::mat4 reach = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 1.0f - s)) *
+                            glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, s));
+    return reach * crop * lightProjection * lightView;
 }
 
 TargetDescription ShadowMapTarget(int size, int unit, const std::string& purpose)

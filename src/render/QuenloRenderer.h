@@ -200,9 +200,9 @@ public:
     // ground) that `seen` may show and the map reaches: the casters need to be drawn into no others.
     // Each box is judged in columns, so one that the view only grazes adds only the columns it meets.
     TexelRect shadowTexelsRead(const std::vector<BoundingBox>& receivers, const ViewVolume& seen) const;
-    // World to clip space of the shadow map's texels in `rect` alone, for culling what cannot cast
-    // into them.
-    glm::mat4 shadowProjectionOf(const TexelRect& rect) const;
+    // World to clip space of the shadow map's texels in `rect` alone, reaching `towardsLight` world
+    // units beyond the map's nearest depth, for culling what cannot cast into them.
+    glm::mat4 shadowProjectionOf(const TexelRect& rect, float towardsLight = 0.0f) const;
     std::shared_ptr<ParallelLightSource> light;
     glm::vec3 lightDirectionView{0.0f};
     std::optional<PointLightSource> pointLight;
