@@ -34,6 +34,7 @@ DemoApp::DemoApp(InputState& inputState, Renderer& appRenderer, Window& appWindo
       targets(appRenderer, settings.drawAll, settings.antialiasing == Antialiasing::Multisample ? 4 : 1)
 {
     viewer.drawAll = settings.drawAll;
+    adaptiveResolution = settings.adaptiveResolution;
     endPhase("render targets");
     Font::InitializeLoader();
     ModelLoader::InitializeLoader();
@@ -264,6 +265,8 @@ bool DemoApp::update(double dt)
 
     frameTimeSum += dt;
     ++frameCounter;
+    if (fixedFps == 0 && adaptiveResolution && !viewer.drawAll)
+        liveResolution.update(dt);
     if (frameTimeSum > 0.5)
         updateFpsDisplay();
 
@@ -386,6 +389,7 @@ FrameState DemoApp::frameState() const
                             ? VentGlow(showTime - s.eruptionStart(), s.eruptionLength())
                             : 0.0f,
             .sunStill = SunStill(s),
+            .reducedScene = liveResolution.reduced(),
             .timelineBar = timelineBar,
             .loop = loop};
 }

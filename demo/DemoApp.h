@@ -3,6 +3,7 @@
 // advanced once per frame from its clock and the viewer's commands, and drawn from the state that
 // leaves.
 #include "FrameComposition.h"
+#include "LiveResolution.h"
 #include "ShowPrograms.h"
 #include "ShowScene.h"
 #include "ShowScript.h"
@@ -76,6 +77,9 @@ public:
     // Frames per second of a run on a fixed step (recording, benchmark), 0 for a live run. Frame i
     // of a fixed run is at show time i / fixedFps exactly, wherever the run began.
     int fixedFps = 0;
+    // Live, late frames draw the 3D scene at a reduced resolution (see LiveResolution); off, it
+    // is always drawn whole.
+    bool adaptiveResolution = true;
     // Steps per second the particles are simulated at, live or not: their state at a time is that
     // of the steps up to it.
     int particleRate = 30;
@@ -111,6 +115,7 @@ public:
     // whether it is under water.
     ViewerState viewer;
     bool timelineRunning = true;
+    LiveResolution liveResolution;
     std::shared_ptr<Camera> currentCamera;
     // The timeline bar along the bottom of the window (hidden until its key shows it), whether a
     // drag on it is moving the show, and the stretch the show plays over and over.

@@ -168,11 +168,16 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
 
     {
         const ProfileScope scope(profiler, int(Pass::Scene));
-        const GLuint framebuffer = viewer.postProcessing ? targets.scene.drawFramebuffer() : 0;
-        renderer.begin({framebuffer, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
+        // Reduced, the scene is drawn smaller and scaled up as it is composed.
+        targets.useScene(frame.reducedScene && viewer.postProcessing);
+        RenderTarget& target = targets.scene();
+        if (viewer.postProcessing)
+            renderer.begin(target.whole(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        else
+            renderer.begin({0, {0, 0, renderer.width, renderer.height}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
         drawScene(viewer, frame, eye, profiler);
         if (viewer.postProcessing)
-            targets.scene.resolve();
+            target.resolve();
     }
 
     {
@@ -205,11 +210,8 @@ void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState
 
 void FrameComposition::readShadowMap(const RenderTarget& map)
 {
-    if (shadowMapRead == map.textures[0])
-        return;
-    shadowMapRead = map.textures[0];
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
-    glBindTexture(GL_TEXTURE_2D, shadowMapRead);
+    // Bound every frame: a resized window specifies every target again, each on its unit.
+    map.bindTextures();
 }
 
 void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame)
@@ -364,8 +366,10 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     const ViewVolume view(eye.projection * eye.view);
     DrawContext context = eye;
     context.cullVolume = viewer.drawAll ? nullptr : &view;
-    const glm::vec4 detail = DetailRanges(*scene.terrain, renderer.height, renderer.fovY);
+    const glm::vec4 detail = DetailRanges(*scene.terrain, targets.scene().height, renderer.fovY);
     context.detailRanges = viewer.drawAll || !viewer.detailByDistance ? nullptr : &detail;
+    if (context.detailRanges)
+        context.detailFocal = 0.5f * float(targets.scene().height) / std::tan(glm::radians(0.5f * renderer.fovY));
     // What stands on the ground before the ground: its costly program is then spared the pixels
     // they hide (the fronds are cut out, not blended, so they may go first too). The sea, blended
     // over all of it, comes last.
@@ -386,7 +390,7 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     drawTerrain(viewer, context, lit);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
-    if (smoothed(viewer) && !frame.underwater && viewer.combinedTrees)
+    if (smoothed(viewer) && !frame.reducedScene && !frame.underwater && viewer.combinedTrees)
         drawFrondFringes(context, opaque, lit);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
@@ -546,7 +550,7 @@ void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& c
 
 bool FrameComposition::multisampled(const ViewerState& viewer) const
 {
-    return viewer.postProcessing && targets.scene.description.samples > 1;
+    return viewer.postProcessing && targets.scene().description.samples > 1;
 }
 
 bool FrameComposition::smoothed(const ViewerState& viewer) const
@@ -622,7 +626,8 @@ void FrameComposition::postProcess(const ViewerState& viewer, const FrameState& 
         // While it erupts, the lava's light blooms: blurred in its own small target, added here.
         if (frame.eruptionActive)
             drawGlow(eye);
-        const bool smooth = smoothed(viewer);
+        // A reduced scene is smoothed by its scaling up already.
+        const bool smooth = smoothed(viewer) && !frame.reducedScene;
         const DrawContext scatter = eye.with(frame.eruptionActive ? (smooth ? programs.glowScatterSmoothShader : programs.glowScatterShader)
                                                                   : (smooth ? programs.lightScatterSmoothShader : programs.lightScatterShader));
         renderer.UseShader(scatter);

@@ -86,6 +86,8 @@ struct FrameState {
     float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
     // Neither the sunrise nor the sunset is under way: the sun stands still.
     bool sunStill = false;
+    // The 3D scene drawn at a reduced resolution, scaled up (live frames that run late).
+    bool reducedScene = false;
     // The timeline bar over the frame, with the loop it marks.
     bool timelineBar = false;
     ShowLoop loop;
@@ -205,7 +207,6 @@ private:
     std::optional<HeldContent> heldContent;
     // The held map's texels that what moves was drawn over, kept in ShowTargets::shadowSavedUnder.
     std::optional<TexelRect> savedUnder;
-    GLuint shadowMapRead = 0;
     // Whether the world has been drawn yet, beneath the opening's black or in view.
     bool worldDrawn = false;
     // The scene is seen with the sun's projection once a shadow map is drawn while it is shown from

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/ResourceFolder.h"
 #include "drawables/QuenloModelLoader.h"
+#include "gpu/MeshDetail.h"
 #include "render/QuenloRenderer.h"
 
 #include <algorithm>
@@ -23,6 +24,14 @@ namespace {
 constexpr float TwoPi = float(2.0 * 3.141592653589793);
 
 // The seed list of a particle system: one record per particle.
+// The model with coarser levels of each of its meshes, for drawing it from afar.
+std::shared_ptr<MeshDrawable> WithCoarserLevels(std::shared_ptr<MeshDrawable> model)
+{
+    for (unsigned i = 0; i < model->meshCount; ++i)
+        model->meshes[i] = WithCoarserLevels(model->meshes[i]);
+    return model;
+}
+
 Particle Record(const glm::vec3& position, float scale, int32_t type, const glm::vec3& velocity, float lifetime)
 {
     return {position, 0.0f, scale, type, velocity, lifetime};
@@ -114,8 +123,8 @@ void ShowScene::placeModels()
     const auto palmB = ModelLoader::LoadBasicModel("palme.DAE", AlphaUse::Cutout);
     LogInfo(boost::format("Positioned %i trees") % plantTrees(0.0f, 0.0f, 7000.0f, 7000.0f, palmA, palmB));
 
-    const auto rockA = ModelLoader::LoadBasicModel("rock_small_a.ase");
-    const auto rockB = ModelLoader::LoadBasicModel("rock_small_b.ase");
+    const auto rockA = WithCoarserLevels(ModelLoader::LoadBasicModel("rock_small_a.ase"));
+    const auto rockB = WithCoarserLevels(ModelLoader::LoadBasicModel("rock_small_b.ase"));
     int placed = scatterModels(600, 0, 0, 7000, 7000, 180, 220, 0.02f, 0.09f, -10, rocks, true, 1, rockA);
     placed += scatterModels(200, 0, 0, 7000, 7000, 230, 400, 0.02f, 0.05f, -10, rocks, true, 6, rockA);
     placed += scatterModels(600, 0, 0, 7000, 7000, 190, 240, 0.02f, 0.09f, -10, rocks, true, 5, rockB);
@@ -123,12 +132,12 @@ void ShowScene::placeModels()
     // The template itself stays unplaced: at its own size and the origin it would be a boulder of
     // the island's width over the volcano's crater.
 
-    const auto figure = ModelLoader::LoadBasicModel("moai_2.ase");
+    const auto figure = WithCoarserLevels(ModelLoader::LoadBasicModel("moai_2.ase"));
     figure->transform = rotate(figure->transform, 90.0f, AxisY);
     figure->scale = glm::vec3(0.5f);
     placeRing(0.0f, -2500.0f, 1200.0f, 300.0f, 40.0f, models, figure);
 
-    const auto leaningFigure = ModelLoader::LoadBasicModel("moai_1.ase");
+    const auto leaningFigure = WithCoarserLevels(ModelLoader::LoadBasicModel("moai_1.ase"));
     leaningFigure->transform[3] = glm::vec4(-2500.0f, 370.0f, 1200.0f, 1.0f);
     leaningFigure->transform = rotate(rotate(leaningFigure->transform, 140.0f, AxisY), 30.0f, AxisZ);
     leaningFigure->scale = glm::vec3(1.3f);

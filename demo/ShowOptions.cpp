@@ -48,6 +48,10 @@ void DeclareConfiguration(po::options_description& group)
         ("antialiasing", po::value<std::string>()->default_value(AntialiasingName(ShowSettings{}.antialiasing)),
          "How edges are smoothed: off, edges (soft cut-outs and the finished image's edges, the default) or msaa (four "
          "samples a pixel: smoother, but on a software rasterizer the frames take nearly twice as long)")
+        ("fullResolution", po::bool_switch(),
+         "Live, draw the 3D scene at the window's resolution even when frames run late (by default a late frame's "
+         "scene is drawn at 70 % a side and scaled up, the text staying sharp; recordings and benchmarks always draw "
+         "it whole)")
         ("drawAll", po::bool_switch(),
          "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "
          "the opening's and closing's black, light shafts at full resolution (for comparisons)");
@@ -248,7 +252,8 @@ ShowSettings ShowSettingsFrom(const po::variables_map& options)
 {
     return {.drawAll = options["drawAll"].as<bool>(),
             .musicVolume = options["music_volume"].as<float>(),
-            .antialiasing = *AntialiasingNamed(options["antialiasing"].as<std::string>())};
+            .antialiasing = *AntialiasingNamed(options["antialiasing"].as<std::string>()),
+            .adaptiveResolution = !options["fullResolution"].as<bool>()};
 }
 
 void UseProcessSettings(const po::variables_map& options)

@@ -1,7 +1,7 @@
 #pragma once
 // What the show is set up with beyond the engine's settings: where its sound goes, whether it
 // draws everything at full detail (the light shafts at the window's size included), the volume its
-// music starts at, and how it smooths its edges.
+// music starts at, how it smooths its edges, and whether live frames may draw it smaller.
 #include "Soundtrack.h"
 
 #include "sound/QuenloSound.h"
@@ -16,4 +16,6 @@ struct ShowSettings {
     bool drawAll = false;
     float musicVolume = Soundtrack::DefaultMusicVolume;
     Antialiasing antialiasing = Antialiasing::Edges;
+    // Live, late frames may draw the 3D scene at a reduced resolution.
+    bool adaptiveResolution = true;
 };

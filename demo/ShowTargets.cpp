@@ -6,7 +6,7 @@
 
 namespace {
 
-TargetDescription SceneTargets(int samples)
+TargetDescription SceneTargets(int samples, float scale = 1.0f)
 {
     // Read to the frame's edges, blurred and bent under water: clamped, or the bottom rows would take
     // in the top ones.
@@ -20,6 +20,9 @@ TargetDescription SceneTargets(int samples)
               .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT, .minFilter = GL_NEAREST, .magFilter = GL_NEAREST,
               .compareNone = true}}};
     scene.samples = samples;
+    scene.scale = scale;
+    if (scale != 1.0f)
+        scene.name = "RTT reduced";
     return scene;
 }
 
@@ -42,7 +45,8 @@ TargetDescription GlowTarget(const char* name, int unit)
 } // namespace
 
 ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples)
-    : scene(appRenderer.makeTarget(SceneTargets(samples))), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
+    : fullScene(appRenderer.makeTarget(SceneTargets(samples))),
+      reducedScene(appRenderer.makeTarget(SceneTargets(samples, ReducedScale))), lightShafts(appRenderer.makeTarget(LightShaftTarget(fullSizeShafts))),
       glow(appRenderer.makeTarget(GlowTarget("glow", TextureUnit::Glow))),
       glowBlur(appRenderer.makeTarget(GlowTarget("glow blur", TextureUnit::GlowBlur))),
       shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))),
@@ -50,11 +54,18 @@ ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples
           ShadowMapTarget(HeldShadowMapSize(appRenderer), TextureUnit::ShadowMap, " for the sun standing still"))),
       shadowSavedUnder(appRenderer.makeTarget(
           ShadowMapTarget(SavedUnderSize, TextureUnit::ShadowMap, " to keep what lies beneath what moves"))),
-      renderer(appRenderer)
+      renderer(appRenderer), sceneInUse(&fullScene)
 {
+    fullScene.bindTextures();
     // The fitted map is read until the sun stands still; the others are not read.
     glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
     glBindTexture(GL_TEXTURE_2D, shadowMap.textures[0]);
+}
+
+void ShowTargets::useScene(bool reduced)
+{
+    sceneInUse = reduced ? &reducedScene : &fullScene;
+    sceneInUse->bindTextures();
 }
 
 int ShowTargets::HeldShadowMapSize(const Renderer& renderer)
@@ -79,7 +90,7 @@ void ShowTargets::drawSceneQuad(const DrawContext& context)
 void ShowTargets::prepareSharpSceneTexture()
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    glBindTexture(GL_TEXTURE_2D, scene.textures[0]);
+    glBindTexture(GL_TEXTURE_2D, scene().textures[0]);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 0.0f);
 }
 
@@ -87,7 +98,7 @@ void ShowTargets::prepareSceneTextures()
 {
     prepareSharpSceneTexture();
     glActiveTexture(GL_TEXTURE0 + TextureUnit::LightScatter);
-    glBindTexture(GL_TEXTURE_2D, scene.textures[1]);
+    glBindTexture(GL_TEXTURE_2D, scene().textures[1]);
     glGenerateMipmap(GL_TEXTURE_2D);
     // The light-scattering pass samples a strongly blurred occlusion image.
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 4.0f);
@@ -96,7 +107,7 @@ void ShowTargets::prepareSceneTextures()
 void ShowTargets::prepareBlurredSceneTexture()
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
-    glBindTexture(GL_TEXTURE_2D, scene.textures[0]);
+    glBindTexture(GL_TEXTURE_2D, scene().textures[0]);
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 1.0f);
 }

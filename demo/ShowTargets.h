@@ -34,7 +34,15 @@ public:
     // The screen quad with the context's program reading the scene's targets.
     void drawSceneQuad(const DrawContext& context);
 
-    RenderTarget& scene;
+    // The target the scene is drawn into: of the window's size, or of ReducedScale of it a side
+    // while live frames run late (see LiveResolution).
+    RenderTarget& scene() const { return *sceneInUse; }
+    // Draws the next scenes into the reduced target or the whole one, and reads them from it.
+    void useScene(bool reduced);
+    static constexpr float ReducedScale = 0.6f;
+
+    RenderTarget& fullScene;
+    RenderTarget& reducedScene;
     RenderTarget& lightShafts;
     RenderTarget& glow;
     RenderTarget& glowBlur;
@@ -47,4 +55,5 @@ public:
 
 private:
     Renderer& renderer;
+    RenderTarget* sceneInUse;
 };

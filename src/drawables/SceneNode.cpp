@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "render/QuenloRenderer.h"
 #include "gpu/GpuWork.h"
+#include "gpu/MeshDetail.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,8 +50,30 @@ void MeshDrawable::drawMeshes(Renderer& renderer, const DrawContext& context, co
             DrawVisibleChunks(mesh, *volume, model, position(context.camera->getTransform()), context.detailRanges,
                               context.chunkSide, context.chunkPart);
         else
-            DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+            drawAtDetail(mesh, context, model);
     }
+}
+
+void MeshDrawable::drawAtDetail(const IndexedMesh& mesh, const DrawContext& context, const glm::mat4& model) const
+{
+    int level = -1;
+    if (context.detailFocal > 0.0f && !mesh.detailLevels.empty()) {
+        // The nearest point of the box, and the mesh's largest scale: no part of it is nearer or
+        // drawn larger.
+        const glm::vec3 eye = position(context.camera->getTransform());
+        const BoundingBox box = Transformed(*mesh.bounds, model);
+        const float distance = glm::length(glm::clamp(eye, box.min, box.max) - eye);
+        const float largestScale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                      glm::length(glm::vec3(model[2]))});
+        level = DetailLevelFor(mesh, largestScale, distance, context.detailFocal, MeshDetailPixels);
+    }
+    if (level < 0) {
+        DrawElements(mesh.primitiveMode, GLsizei(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    const IndexedMesh::DetailLevel& coarser = mesh.detailLevels[size_t(level)];
+    DrawElements(mesh.primitiveMode, GLsizei(coarser.indexCount), GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(uintptr_t(coarser.firstIndex) * sizeof(uint32_t)));
 }
 
 MeshChunk::Run DetailRun(const MeshChunk& chunk, float distance, const glm::vec4* ranges)

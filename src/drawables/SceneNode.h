@@ -49,6 +49,8 @@ public:
 
 private:
     void drawMeshes(Renderer& renderer, const DrawContext& context, const glm::mat4& model);
+    // The mesh, bound, at the coarsest of its levels the context allows.
+    void drawAtDetail(const IndexedMesh& mesh, const DrawContext& context, const glm::mat4& model) const;
 };
 
 // The run of indices to draw the chunk from at `distance`: the coarsest level whose range starts

@@ -128,6 +128,14 @@ public:
     // Opaque chunks that never overlap at one depth may be drawn in any order: nearest first, so
     // that what they hide is rejected before it is shaded.
     bool chunksNearestFirst = false;
+    // Coarser versions of the whole mesh, coarsest last, in the indices after indexCount (see
+    // gpu/MeshDetail.h), each with how far its surface strays from the mesh's, in mesh units.
+    struct DetailLevel {
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+        float error = 0.0f;
+    };
+    std::vector<DetailLevel> detailLevels;
 };
 
 class ColoredMesh : public IndexedMesh {

@@ -398,9 +398,20 @@ RenderTarget::~RenderTarget()
 void RenderTarget::resize(int windowWidth, int windowHeight)
 {
     const int divisor = std::max(description.divisor, 1);
-    width = description.fixedSize > 0 ? description.fixedSize : std::max(1, windowWidth / divisor);
-    height = description.fixedSize > 0 ? description.fixedSize : std::max(1, windowHeight / divisor);
+    const auto side = [&](int window) {
+        return std::max(1, int(std::lround(double(window) * double(description.scale))) / divisor);
+    };
+    width = description.fixedSize > 0 ? description.fixedSize : side(windowWidth);
+    height = description.fixedSize > 0 ? description.fixedSize : side(windowHeight);
     specify();
+}
+
+void RenderTarget::bindTextures() const
+{
+    for (size_t i = 0; i < textures.size(); ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + description.textures[i].unit));
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+    }
 }
 
 void RenderTarget::specify()

@@ -43,8 +43,8 @@ struct TargetTexture {
     bool compareNone = false;    // a depth texture read as its values
 };
 
-// A framebuffer of textures: its size is the window's divided by `divisor` per axis, or `fixedSize`
-// a side when that is set. With `samples` above 1 it is drawn into multisampled buffers of the same
+// A framebuffer of textures: its size is the window's scaled by `scale` and divided by `divisor`
+// per axis, or `fixedSize` a side when that is set. With `samples` above 1 it is drawn into multisampled buffers of the same
 // formats and resolved into the textures (`RenderTarget::resolve`) before they are read.
 struct TargetDescription {
     std::string name; // in messages
@@ -54,6 +54,7 @@ struct TargetDescription {
     // What the log says once it is made; empty: "NAME framebuffer of size W x H created".
     std::string createdLine;
     int samples = 1;
+    float scale = 1.0f;
 };
 
 // A shadow map of `size` × `size` texels on its texture unit: 16-bit depths (they resolve a few
@@ -77,6 +78,8 @@ public:
     // Averages the samples of every attachment into its texture (depths: the first sample); nothing
     // for a target without samples. Leaves the texture framebuffer bound for drawing.
     void resolve();
+    // Binds its textures on their units again (another target on the same units may have taken them).
+    void bindTextures() const;
 
     TargetDescription description;
     GLuint framebuffer = 0; // of the textures

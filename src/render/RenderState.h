@@ -77,6 +77,9 @@ struct RasterState {
     bool operator==(const RasterState&) const = default;
 };
 
+// How far, in pixels, a coarser level of a mesh may stray from the whole mesh where it is drawn.
+constexpr float MeshDetailPixels = 0.5f;
+
 // What a drawable draws from: the eye (its camera, view and projection), the program made current
 // for it, and what it may leave out: whatever lies wholly outside `cullVolume`, of chunked meshes
 // the chunks on the other side of `chunkSide` and all but `chunkPart` of each chunk's run, and the
@@ -92,6 +95,9 @@ struct DrawContext {
     VolumeSide chunkSide;
     RunPart chunkPart = RunPart::Whole;
     const glm::vec4* detailRanges = nullptr;
+    // Pixels a unit spans at distance 1 in the view, by which meshes with coarser levels take the
+    // coarsest that differs by less than MeshDetailPixels; 0: every mesh at full detail.
+    float detailFocal = 0.0f;
 
     // The same context drawing with another program.
     DrawContext with(std::shared_ptr<Shader> other) const

@@ -121,3 +121,34 @@ TEST_F(ShowTest, EveryActOfTheShowLooksItsPart)
     EXPECT_NEAR(left, frame.width - 1 - right, 3);
     EXPECT_GT(left, frame.width / 20);
 }
+
+// Live frames that run late draw the scene at a reduced resolution: the same picture, softer, over
+// the whole window; a run on a fixed step never reduces it, however long its frames take.
+TEST_F(ShowTest, AReducedSceneShowsTheSamePictureAndFixedRunsNeverReduce)
+{
+    open();
+    app->jumpTo(30.0f);
+    run(1, 0.0);
+    const Frame whole = frame;
+    app->liveResolution.update(LiveResolution::Period); // one slow period
+    ASSERT_TRUE(app->liveResolution.reduced());
+    run(1, 0.0);
+    frame.save(PreviewPath("reduced"));
+    EXPECT_EQ(app->renderTargets().scene().width, int(std::lround(renderer->width * ShowTargets::ReducedScale)));
+    EXPECT_FALSE(frame.rgb == whole.rgb);
+    // Tenths of the window a side, each alike in both: the picture neither moved nor shrank.
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const float x = 0.1f * float(i), y = 0.1f * float(j);
+            EXPECT_NEAR(Luminance(frame.mean(x, y, x + 0.1f, y + 0.1f)), Luminance(whole.mean(x, y, x + 0.1f, y + 0.1f)),
+                        6.0f)
+                << i << ", " << j;
+        }
+
+    app->liveResolution = LiveResolution();
+    app->fixedFps = 10;
+    app->jumpTo(30.0f);
+    run(int(LiveResolution::Period * 10.0) * 2, 0.5); // frames far slower than their aim
+    EXPECT_FALSE(app->liveResolution.reduced());
+    EXPECT_EQ(app->renderTargets().scene().width, renderer->width);
+}

@@ -26,7 +26,7 @@ TEST(ShowOptions, EveryOptionReachesItsSetting)
     // Values unlike each other and unlike the defaults, so that two settings swapped show.
     const auto options = Read({"--winX", "640", "--winY", "360", "--fullX", "1920", "--fullY", "1080", "--fullscreen",
                                "--vsync", "--fovY", "60", "--nearZ", "2", "--farZ", "5000", "--sm_size", "1024",
-                               "--sm_farz_scale", "0.5", "--anisotropy", "4", "--drawAll", "--music_volume", "0.7", "--resourceFolder", "elsewhere"});
+                               "--sm_farz_scale", "0.5", "--anisotropy", "4", "--drawAll", "--fullResolution", "--music_volume", "0.7", "--resourceFolder", "elsewhere"});
     const WindowSettings window = WindowSettingsFrom(options);
     EXPECT_EQ(window.width, 640);
     EXPECT_EQ(window.height, 360);
@@ -46,7 +46,9 @@ TEST(ShowOptions, EveryOptionReachesItsSetting)
     const ShowSettings show = ShowSettingsFrom(options);
     EXPECT_TRUE(show.drawAll);
     EXPECT_EQ(show.musicVolume, 0.7f);
+    EXPECT_FALSE(show.adaptiveResolution);
     EXPECT_FALSE(ShowSettingsFrom(Read({})).drawAll);
+    EXPECT_TRUE(ShowSettingsFrom(Read({})).adaptiveResolution);
 
     UseProcessSettings(options);
     EXPECT_EQ(ResourceFolder(), "elsewhere");

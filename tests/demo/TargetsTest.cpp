@@ -34,7 +34,7 @@ TEST_F(TargetsTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
 {
     const auto shafts = Shader::LoadFromFile("pp_lightshafts", false);
     const DrawContext context = renderer->contextOf(std::make_shared<Camera>(), glm::mat4(1.0f)).with(shafts);
-    glBindFramebuffer(GL_FRAMEBUFFER, targets->scene.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, targets->scene().framebuffer);
     const GLfloat open[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glClearBufferfv(GL_COLOR, 1, open); // the occlusion image: open sky everywhere
     const int w = targets->lightShafts.width, h = targets->lightShafts.height;
