@@ -198,13 +198,16 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
 
 void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState& frame)
 {
-    // The fit follows the part of the view the shadows cover: where they can fall.
-    renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming);
+    // The fit follows the part of the view the shadows cover: where they can fall. A reduced scene
+    // has a map of fewer texels fitted.
+    const RenderTarget& fitted = frame.reducedScene ? targets.reducedShadowMap : targets.shadowMap;
+    renderer.fitShadowProjection(scene.light, scene.shadowFrustum->corners, viewer.reduceShadowSwimming,
+                                 fitted.width);
     sunProjection = true;
     if (frame.sunStill && heldShadowGrid().usable())
         drawHeldShadowMaps(viewer, frame);
     else
-        drawFittedShadowMap(viewer, frame);
+        drawFittedShadowMap(viewer, frame, fitted);
     scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
 }
 
@@ -214,10 +217,10 @@ void FrameComposition::readShadowMap(const RenderTarget& map)
     map.bindTextures();
 }
 
-void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame)
+void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame, const RenderTarget& map)
 {
-    readShadowMap(targets.shadowMap);
-    renderer.begin(targets.shadowMap.whole(GL_DEPTH_BUFFER_BIT));
+    readShadowMap(map);
+    renderer.begin(map.whole(GL_DEPTH_BUFFER_BIT));
     // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
     // into them is their part of the map's volume, reaching on towards the sun as far as the
     // longest shadows the show's casters throw; nearer the sun than the map's depths, they cast at
@@ -298,7 +301,7 @@ void FrameComposition::drawHeldShadowMaps(const ViewerState& viewer, const Frame
 TexelRect FrameComposition::shadowTexelsRead(const ViewerState& viewer, const FrameState& frame) const
 {
     if (viewer.drawAll || viewer.sceneFromLight)
-        return {0, 0, renderer.shadowMapSize, renderer.shadowMapSize};
+        return {0, 0, renderer.fittedTexels, renderer.fittedTexels};
     const ViewVolume view(renderer.projection * frame.eye->viewMatrix);
     return renderer.shadowTexelsRead(scene.groundBoxes, view);
 }

@@ -125,7 +125,7 @@ private:
     DrawContext renderWorld(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
     void drawShadowMap(const ViewerState& viewer, const FrameState& frame);
     // The map fitted to the view, with everything that casts in it.
-    void drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame);
+    void drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame, const RenderTarget& map);
     // The held map of what stands still, drawn again only when what it shows changes, with what
     // moves drawn over it.
     void drawHeldShadowMaps(const ViewerState& viewer, const FrameState& frame);

@@ -50,6 +50,7 @@ ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples
       glow(appRenderer.makeTarget(GlowTarget("glow", TextureUnit::Glow))),
       glowBlur(appRenderer.makeTarget(GlowTarget("glow blur", TextureUnit::GlowBlur))),
       shadowMap(appRenderer.makeTarget(ShadowMapTarget(appRenderer.shadowMapSize))),
+      reducedShadowMap(appRenderer.makeTarget(ShadowMapTarget(std::max(1, appRenderer.shadowMapSize / 2)))),
       heldShadowMap(appRenderer.makeTarget(
           ShadowMapTarget(HeldShadowMapSize(appRenderer), TextureUnit::ShadowMap, " for the sun standing still"))),
       shadowSavedUnder(appRenderer.makeTarget(

@@ -47,6 +47,8 @@ public:
     RenderTarget& glow;
     RenderTarget& glowBlur;
     RenderTarget& shadowMap;
+    // Half as many texels a side, for live frames that run late (with the reduced scene).
+    RenderTarget& reducedShadowMap;
     // While the sun stands still: the map held over a larger part of the world (read on the shadow
     // map's unit in its stead), and the texels of it that what moves is drawn over, kept to be put
     // back.

@@ -96,7 +96,7 @@ Renderer::Renderer(Window& window, const RendererSettings& settings)
     fovY = settings.fovY;
     nearZ = settings.nearZ;
     farZ = settings.farZ;
-    shadowMapSize = settings.shadowMapSize;
+    shadowMapSize = fittedTexels = settings.shadowMapSize;
     shadowFarScale = settings.shadowFarScale;
     LogInfo(boost::format("Using fovy=%f, nearZ=%f, farZ=%f") % fovY % nearZ % farZ);
     updateProjections(float(width), float(height), fovY, nearZ, farZ);
@@ -236,7 +236,7 @@ void Renderer::computeShadowSampleOffsets()
 glm::mat4 Renderer::shadowReach() const
 {
     // The ground's filter reads texels up to 2.5 from the point; half a texel to spare.
-    const float grown = 1.0f + 2.0f * 3.0f / float(shadowMapSize);
+    const float grown = 1.0f + 2.0f * 3.0f / float(fittedTexels);
     return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * lightProjection * lightView;
 }
 
@@ -269,10 +269,10 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
         return {};
     // The filter reads texels up to 3 from a point's own; one more to spare for rounding.
     constexpr int FilterReach = 4;
-    const float size = float(shadowMapSize);
+    const float size = float(fittedTexels);
     const auto first = [&](float ndc) { return std::max(0, int(std::floor((ndc * 0.5f + 0.5f) * size)) - FilterReach); };
     const auto end = [&](float ndc) {
-        return std::min(shadowMapSize, int(std::ceil((ndc * 0.5f + 0.5f) * size)) + FilterReach);
+        return std::min(fittedTexels, int(std::ceil((ndc * 0.5f + 0.5f) * size)) + FilterReach);
     };
     const TexelRect rect{first(low.x), first(low.y), end(high.x) - first(low.x), end(high.y) - first(low.y)};
     return rect.empty() ? TexelRect{} : rect;
@@ -281,7 +281,7 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
 glm::mat4 Renderer::shadowProjectionOf(const TexelRect& rect, float towardsLight) const
 {
     // Stretches the rectangle's part of clip space over all of it.
-    const float size = float(shadowMapSize);
+    const float size = float(fittedTexels);
     const glm::vec2 low(2.0f * float(rect.x) / size - 1.0f, 2.0f * float(rect.y) / size - 1.0f);
     const glm::vec2 high(2.0f * float(rect.x + rect.width) / size - 1.0f, 2.0f * float(rect.y + rect.height) / size - 1.0f);
     const glm::mat4 crop = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f / (high - low), 1.0f)) *
@@ -639,8 +639,9 @@ void Renderer::setPointLight(const PointLightSource* newLight, const Camera& eye
 }
 
 void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun,
-                                   const std::array<glm::vec3, 8>& corners, bool snapToTexels)
+                                   const std::array<glm::vec3, 8>& corners, bool snapToTexels, int mapTexels)
 {
+    fittedTexels = mapTexels > 0 ? mapTexels : shadowMapSize;
     const glm::vec3 center = CornerCentre(corners);
     const glm::vec3 d = sun->direction;
     lightView = LightView(d, center - d * farZ);
@@ -661,7 +662,7 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
     if (snapToTexels) {
         // Keep world positions on the same texel grid so shadow edges do not crawl as the view moves.
         const glm::mat4 m = lightProjection * lightView;
-        const float h = float(shadowMapSize) / 2.0f;
+        const float h = float(fittedTexels) / 2.0f;
         const auto offset = [h](float value) {
             const float p = value * h;
             return (std::floor(p + 0.5f) - p) / h;

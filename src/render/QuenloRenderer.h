@@ -155,8 +155,10 @@ public:
     // Fits the shadow map's view and projection around the corners, from the sun: the light view and
     // projection the shadow pass draws with and the later passes read the map by. The sun's camera
     // is placed at the light view.
+    // The map has `mapTexels` a side (0: shadowMapSize), which the texel snapping and the texels read
+    // follow until the next fit.
     void fitShadowProjection(const std::shared_ptr<ParallelLightSource>& sun, const std::array<glm::vec3, 8>& corners,
-                             bool snapToTexels);
+                             bool snapToTexels, int mapTexels = 0);
     // Draws the shadow map and reads it by the window instead of the fit (a held map, see
     // render/HeldShadows.h).
     void useShadowWindow(const std::shared_ptr<ParallelLightSource>& sun, const ShadowWindow& window);
@@ -186,6 +188,8 @@ public:
     int width = 0;
     int height = 0;
     int shadowMapSize = 0;
+    // Texels a side of the map fitted last.
+    int fittedTexels = 0;
     bool softwareRasterizer = false; // llvmpipe or softpipe: every texel read costs
     float nearZ = 0.0f;
     float farZ = 0.0f;
