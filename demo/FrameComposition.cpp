@@ -211,15 +211,10 @@ void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState
     scene.lightFrustumDrawable->frustum->update(inverse(renderer.lightProjection * renderer.lightView));
 }
 
-void FrameComposition::readShadowMap(const RenderTarget& map)
+void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame, const RenderTarget& map)
 {
     // Bound every frame: a resized window specifies every target again, each on its unit.
     map.bindTextures();
-}
-
-void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame, const RenderTarget& map)
-{
-    readShadowMap(map);
     renderer.begin(map.whole(GL_DEPTH_BUFFER_BIT));
     // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast
     // into them is their part of the map's volume, reaching on towards the sun as far as the
@@ -267,8 +262,8 @@ void FrameComposition::drawHeldShadowMaps(const ViewerState& viewer, const Frame
                               viewer.shadowOffsetFactor,
                               viewer.shadowOffsetUnits};
     renderer.useShadowWindow(scene.light, window);
-    readShadowMap(targets.heldShadowMap);
     const RenderTarget& map = targets.heldShadowMap;
+    map.bindTextures();
     // With everything drawn, drawn every frame: the frames that show how it should look.
     if (viewer.drawAll || heldContent != content) {
         renderer.begin(map.whole(GL_DEPTH_BUFFER_BIT));

@@ -140,7 +140,6 @@ private:
     void drawShadowCasters(const ViewerState& viewer, const FrameState& frame, Casters which, const ViewVolume& reach,
                            const TexelRect* scissor);
     bool nearestMipCutoutShadows(const ViewerState& viewer) const;
-    void readShadowMap(const RenderTarget& map);
     void drawScene(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawSky(const DrawContext& context, const RasterState& opaque);
     void drawTerrain(const ViewerState& viewer, const DrawContext& context, const SurfacePrograms& lit);

@@ -516,6 +516,22 @@ TEST_F(RendererTest, ShadowTexelsReadAreThoseOfTheGroundInView)
     EXPECT_NEAR(clipOf(100.0f, 300.0f).y, -1.0f, 1e-4f);
     EXPECT_NEAR(clipOf(150.0f, 500.0f).x, 1.0f, 1e-4f);
     EXPECT_NEAR(clipOf(150.0f, 500.0f).y, 1.0f, 1e-4f);
+
+    // Reaching towards the sun, the volume's near plane moves that far up the light; the far one stays.
+    const glm::mat4 reaching = renderer->shadowProjectionOf(rect, 300.0f);
+    const glm::vec4 middle = toWorld * glm::vec4(2.0f * 125.0f / float(size) - 1.0f, 2.0f * 400.0f / float(size) - 1.0f,
+                                                 0.0f, 1.0f);
+    const glm::vec3 at = glm::vec3(middle) / middle.w;
+    const glm::vec4 nearest = inverse(renderer->lightProjection * renderer->lightView) * glm::vec4(glm::vec2(0.0f), -1.0f, 1.0f);
+    const float nearY = nearest.y / nearest.w, farY = -nearY; // the light points down −y, around the origin
+    const auto depth = [&](float y) {
+        const glm::vec4 clip = reaching * glm::vec4(at.x, y, at.z, 1.0f);
+        return clip.z / clip.w;
+    };
+    EXPECT_NEAR(depth(nearY + 300.0f), -1.0f, 1e-3f);
+    EXPECT_GT(depth(nearY + 299.0f), -1.0f);
+    EXPECT_LT(depth(nearY + 301.0f), -1.0f);
+    EXPECT_NEAR(depth(farY), (own * glm::vec4(at.x, farY, at.z, 1.0f)).z, 1e-3f);
 }
 
 TEST_F(RendererTest, LineBufferFlushesEarlyWhenFullAndKeepsTheRest)
