@@ -227,6 +227,7 @@ void DemoApp::reloadPrograms(const std::set<std::string>& files)
 {
     programProblem = Shader::ReloadKeepingGood(files);
     programs.uploadWaves(*scene->terrain);
+    composition->forgetHeldShadows(); // drawn by programs that may have changed
     if (files.empty()) {
         LogInfo("Reloaded all shaders");
     } else {
@@ -388,8 +389,9 @@ FrameState DemoApp::frameState() const
             .ventGlow = s.eruptionActive->value
                             ? VentGlow(showTime - s.eruptionStart(), s.eruptionLength())
                             : 0.0f,
-            .sunStill = SunStill(s),
-            .reducedScene = liveResolution.reduced(),
+            .sunStill = SunStill(s) && !sunSteered,
+            // Only a post-processed scene has a target of its own to be drawn smaller in.
+            .reducedScene = liveResolution.reduced() && viewer.postProcessing,
             .timelineBar = timelineBar,
             .loop = loop};
 }

@@ -116,6 +116,8 @@ public:
     ViewerState viewer;
     bool timelineRunning = true;
     LiveResolution liveResolution;
+    // The keypad turned the sun this frame.
+    bool sunSteered = false;
     std::shared_ptr<Camera> currentCamera;
     // The timeline bar along the bottom of the window (hidden until its key shows it), whether a
     // drag on it is moving the show, and the stretch the show plays over and over.

@@ -169,7 +169,7 @@ DrawContext FrameComposition::renderWorld(const ViewerState& viewer, const Frame
     {
         const ProfileScope scope(profiler, int(Pass::Scene));
         // Reduced, the scene is drawn smaller and scaled up as it is composed.
-        targets.useScene(frame.reducedScene && viewer.postProcessing);
+        targets.useScene(frame.reducedScene);
         RenderTarget& target = targets.scene();
         if (viewer.postProcessing)
             renderer.begin(target.whole(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
@@ -213,7 +213,7 @@ void FrameComposition::drawShadowMap(const ViewerState& viewer, const FrameState
 
 void FrameComposition::drawFittedShadowMap(const ViewerState& viewer, const FrameState& frame, const RenderTarget& map)
 {
-    // Bound every frame: a resized window specifies every target again, each on its unit.
+    // Bound every frame: the fitted, the reduced and the held map share one unit.
     map.bindTextures();
     renderer.begin(map.whole(GL_DEPTH_BUFFER_BIT));
     // Only the texels the ground reads: the rest of the map is cleared and left so. What can cast

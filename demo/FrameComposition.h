@@ -86,7 +86,8 @@ struct FrameState {
     float ventGlow = 0.0f; // the strength of the eruption's light (VentGlow)
     // Neither the sunrise nor the sunset is under way: the sun stands still.
     bool sunStill = false;
-    // The 3D scene drawn at a reduced resolution, scaled up (live frames that run late).
+    // The 3D scene drawn at a reduced resolution and scaled up as it is post-processed (live frames
+    // that run late).
     bool reducedScene = false;
     // The timeline bar over the frame, with the loop it marks.
     bool timelineBar = false;
@@ -103,6 +104,8 @@ public:
 
     // Draws the frame into the window's back buffer; `profiler`, when set, times its passes.
     void render(const ViewerState& viewer, const FrameState& frame, FrameProfiler* profiler);
+    // The held shadow map is drawn afresh by the next frame that uses it.
+    void forgetHeldShadows() { heldContent.reset(); }
 
 private:
     // What a pass leaves to the passes after it, in this frame and the next, beside what it states

@@ -70,6 +70,7 @@ void SteerSun(DemoApp& app, float step)
 {
     const double theta = double(step) * 0.017453293005625408;
     glm::vec3& d = app.scene->light->direction;
+    const glm::vec3 before = d;
     const InputState& input = app.input;
     if (input.keyHeld(Key::Keypad4))
         d = RotateAboutX(d, -theta);
@@ -81,6 +82,8 @@ void SteerSun(DemoApp& app, float step)
         d = RotateAboutY(d, -theta);
     if (input.keyHeld(Key::Keypad5))
         d = glm::vec3(0.0f, -1.0f, 0.0f);
+    // A sun being steered does not stand still, whatever the script's ramps say.
+    app.sunSteered = d != before;
 }
 
 void CaptureMouse(Window& window, bool captured)

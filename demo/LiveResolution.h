@@ -12,12 +12,12 @@ public:
     bool update(double frameSeconds);
     bool reduced() const { return lower; }
 
-    // The resolution is judged by the mean frame over this many seconds, so that it neither
-    // flickers nor follows a single stall.
+    // The resolution is judged by the mean frame over this many seconds, so that it does not
+    // flicker, nor follow a stall much shorter than that.
     static constexpr double Period = 2.0;
-    // A reduced scene has about a third of the pixels: reduced frames that take less than this share
-    // of the aim leave room for the whole one.
-    static constexpr double RoomForWhole = 0.45;
+    // A reduced scene has about a third of the pixels (0.6² of them): reduced frames that take less
+    // than this share of the aim leave room for the whole one.
+    static constexpr double RoomForWhole = 0.33;
 
 private:
     double target;

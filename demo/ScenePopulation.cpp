@@ -23,7 +23,6 @@ namespace {
 
 constexpr float TwoPi = float(2.0 * 3.141592653589793);
 
-// The seed list of a particle system: one record per particle.
 // The model with coarser levels of each of its meshes, for drawing it from afar.
 std::shared_ptr<MeshDrawable> WithCoarserLevels(std::shared_ptr<MeshDrawable> model)
 {
@@ -32,6 +31,7 @@ std::shared_ptr<MeshDrawable> WithCoarserLevels(std::shared_ptr<MeshDrawable> mo
     return model;
 }
 
+// The seed list of a particle system: one record per particle.
 Particle Record(const glm::vec3& position, float scale, int32_t type, const glm::vec3& velocity, float lifetime)
 {
     return {position, 0.0f, scale, type, velocity, lifetime};

@@ -71,9 +71,11 @@ void ShowTargets::useScene(bool reduced)
 
 int ShowTargets::HeldShadowMapSize(const Renderer& renderer)
 {
-    GLint largest = 0;
+    // At most 8192 (128 MB of depths); a map too small for the view leaves the shadows fitted.
+    GLint largest = 0, viewport[2] = {0, 0};
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    return std::min(2 * renderer.shadowMapSize, int(largest));
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({2 * renderer.shadowMapSize, int(largest), int(viewport[0]), int(viewport[1]), 8192});
 }
 
 void ShowTargets::drawSceneQuad(const DrawContext& context)

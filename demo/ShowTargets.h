@@ -9,7 +9,7 @@
 
 class ShowTargets {
 public:
-    // The held map's texels a side: twice the fitted map's, at most the driver's largest.
+    // The held map's texels a side: twice the fitted map's, at most the driver's largest and 8192.
     static int HeldShadowMapSize(const Renderer& renderer);
     // Texels a side of what is kept from beneath what moves.
     static constexpr int SavedUnderSize = 512;

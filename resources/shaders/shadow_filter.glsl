@@ -3,11 +3,15 @@
 // from 9. Along each axis one tap between the first two texels weighs them 1 − f : 1, one between
 // the next two 1 : 1, one on the fifth f, each tap's comparison the hardware's bilinear 2 × 2.
 // Beyond the far end of the map nothing is known, so it counts as lit; beside it the border depth
-// does the same.
+// does the same, and so does everything outside the reach of the view's shadows (a held map covers
+// more than the view's shadows, which would otherwise reach further on some tiles than on others).
+uniform vec4 uni_ShadowReach; // texture coordinates of the map: lowest (xy), highest (zw); none if empty
+
 float sunlight(sampler2DShadow map, vec4 coord)
 {
     vec3 p = coord.xyz / coord.w;
-    if (p.z >= 1.0)
+    bool outside = any(lessThan(p.xy, uni_ShadowReach.xy)) || any(greaterThan(p.xy, uni_ShadowReach.zw));
+    if (p.z >= 1.0 || (outside && uni_ShadowReach.z > uni_ShadowReach.x))
         return 1.0;
     vec2 size = vec2(textureSize(map, 0));
     vec2 first = p.xy * size - 2.0; // texel coordinates of the first tap, centres on whole numbers

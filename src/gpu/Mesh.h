@@ -123,7 +123,7 @@ public:
     // Consecutive runs covering the first indexCount indices in order, or none: then the mesh is one
     // piece.
     std::vector<MeshChunk> chunks;
-    // Indices stored after those, which only chunks draw (their coarser levels).
+    // Indices stored after those, which only the coarser levels draw (the chunks' or the mesh's).
     unsigned coarserIndexCount = 0;
     // Opaque chunks that never overlap at one depth may be drawn in any order: nearest first, so
     // that what they hide is rejected before it is shaded.

@@ -26,54 +26,75 @@ int FacingOf(const glm::vec3& normal)
     return axis * 2 + (normal[axis] < 0.0f ? 1 : 0);
 }
 
+// Within a cell the texture coordinates of a model are close unless a seam of its texture runs
+// there: vertices farther apart than this in them keep coordinates of their own (on the same place),
+// so that the triangles beside a seam do not stretch the texture across.
+constexpr float SeamDistance = 0.1f;
+
 Level Cluster(const TexturedMesh& mesh, const BoundingBox& box, int cells)
 {
     const glm::vec3 extent = box.max - box.min;
     const float cell = std::max({extent.x, extent.y, extent.z}) / float(cells);
-    std::map<std::tuple<int, int, int, int>, uint32_t> clusterOf;
-    std::vector<uint32_t> cluster(mesh.vertexCount);
-    struct Sum {
-        glm::vec3 position{0.0f}, normal{0.0f};
-        glm::vec2 texCoord{0.0f};
+    struct Group {
+        glm::vec2 first, sum{0.0f};
         int count = 0;
+        uint32_t vertex = 0; // in the level
     };
-    std::vector<Sum> sums;
+    struct Place {
+        glm::vec3 position{0.0f}, normal{0.0f};
+        int count = 0;
+        std::vector<Group> groups;
+    };
+    std::map<std::tuple<int, int, int, int>, size_t> clusterOf;
+    std::vector<Place> clusters;
+    std::vector<std::pair<size_t, size_t>> placeOf(mesh.vertexCount); // cluster, group
     for (unsigned i = 0; i < mesh.vertexCount; ++i) {
         const StructNormalTex3DVertex& v = mesh.vertices[i];
         const glm::ivec3 c = glm::min(glm::ivec3((v.position - box.min) / cell), glm::ivec3(cells - 1));
-        const auto key = std::make_tuple(c.x, c.y, c.z, FacingOf(v.normal));
-        const auto [at, added] = clusterOf.try_emplace(key, uint32_t(sums.size()));
+        const auto [at, added] = clusterOf.try_emplace(std::make_tuple(c.x, c.y, c.z, FacingOf(v.normal)), clusters.size());
         if (added)
-            sums.emplace_back();
-        cluster[i] = at->second;
-        Sum& s = sums[at->second];
-        s.position += v.position, s.normal += v.normal, s.texCoord += v.texCoord, ++s.count;
+            clusters.emplace_back();
+        Place& k = clusters[at->second];
+        k.position += v.position, k.normal += v.normal, ++k.count;
+        size_t g = 0;
+        while (g < k.groups.size() && glm::length(v.texCoord - k.groups[g].first) > SeamDistance)
+            ++g;
+        if (g == k.groups.size())
+            k.groups.push_back({v.texCoord});
+        k.groups[g].sum += v.texCoord, ++k.groups[g].count;
+        placeOf[i] = {at->second, g};
     }
     Level level;
-    for (const Sum& s : sums) {
-        const glm::vec3 n = glm::length2(s.normal) > 0.0f ? glm::normalize(s.normal) : glm::vec3(0.0f, 1.0f, 0.0f);
-        level.vertices.push_back({s.position / float(s.count), n, s.texCoord / float(s.count)});
+    for (Place& k : clusters) {
+        const glm::vec3 n = glm::length2(k.normal) > 0.0f ? glm::normalize(k.normal) : glm::vec3(0.0f, 1.0f, 0.0f);
+        for (Group& g : k.groups) {
+            g.vertex = uint32_t(level.vertices.size());
+            level.vertices.push_back({k.position / float(k.count), n, g.sum / float(g.count)});
+        }
     }
     // How far the vertices moved across the surface where they were, along their own normals: the
     // root of the mean square, as a pixel's colour averages what it covers.
     double squares = 0.0;
     for (unsigned i = 0; i < mesh.vertexCount; ++i) {
         const StructNormalTex3DVertex& v = mesh.vertices[i];
-        const float off = glm::dot(level.vertices[cluster[i]].position - v.position, glm::normalize(v.normal));
+        const Place& k = clusters[placeOf[i].first];
+        const float off = glm::dot(k.position / float(k.count) - v.position, glm::normalize(v.normal));
         squares += double(off) * double(off);
     }
     level.error = float(std::sqrt(squares / double(mesh.vertexCount)));
-    std::set<std::array<uint32_t, 3>> kept;
+    // A triangle whose corners share a place collapses; one left twice (two collapsed onto the same
+    // places) is kept once, in its first winding and coordinates.
+    std::set<std::array<size_t, 3>> kept;
+    const auto vertexOf = [&](uint32_t i) { return clusters[placeOf[i].first].groups[placeOf[i].second].vertex; };
     for (unsigned t = 0; t + 2 < mesh.indexCount; t += 3) {
-        const uint32_t a = cluster[mesh.indices[t]], b = cluster[mesh.indices[t + 1]], c = cluster[mesh.indices[t + 2]];
-        if (a == b || b == c || a == c)
+        const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+        std::array<size_t, 3> places{placeOf[i0].first, placeOf[i1].first, placeOf[i2].first};
+        if (places[0] == places[1] || places[1] == places[2] || places[0] == places[2])
             continue;
-        // The same triangle twice (from two collapsed ones) once, in its first winding.
-        std::array<uint32_t, 3> sorted{a, b, c};
-        std::sort(sorted.begin(), sorted.end());
-        if (!kept.insert(sorted).second)
+        std::sort(places.begin(), places.end());
+        if (!kept.insert(places).second)
             continue;
-        level.indices.insert(level.indices.end(), {a, b, c});
+        level.indices.insert(level.indices.end(), {vertexOf(i0), vertexOf(i1), vertexOf(i2)});
     }
     return level;
 }

@@ -9,7 +9,7 @@
 
 // The mesh with its coarser levels (IndexedMesh::detailLevels) appended to its vertices and
 // indices: a level for each grid from `finestCells` cells along the box's longest side, halving,
-// kept while it leaves out at least a third of the triangles of the level before. A mesh other than
+// each kept where it leaves out at least a third of the triangles of the last level kept. A mesh other than
 // of triangles, or one that no grid simplifies, is returned as it is.
 std::shared_ptr<TexturedMesh> WithCoarserLevels(const std::shared_ptr<TexturedMesh>& mesh, int finestCells = 32);
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #define QUENLO_COUNT_UNIFORM(uniform) +1
-static_assert(0 QUENLO_UNIFORMS(QUENLO_COUNT_UNIFORM) == 48, "the uniform vocabulary has 48 entries");
+static_assert(0 QUENLO_UNIFORMS(QUENLO_COUNT_UNIFORM) == 49, "the uniform vocabulary has 49 entries");
 #undef QUENLO_COUNT_UNIFORM
 
 namespace {

@@ -40,7 +40,8 @@ constexpr int SceneDepth = 14;
     X(uni_ViewMatrix) X(uni_ProjectionMatrix) X(uni_ViewProjectionMatrix) X(uni_InverseViewProjectionMatrix) \
     X(uni_ModelLightMatrix) X(uni_DiffuseMap) X(uni_DiffuseMap2) X(uni_SpecularMap) X(uni_SpecularMap2)      \
     X(uni_NormalMap) X(uni_CubeMap) X(uni_RTT_Texture) X(uni_RTT_DepthTexture) X(uni_LightScatterTexture)    \
-    X(uni_ShadowMap) X(uni_RandomTexture) X(uni_ShadowSampleOffsets) X(uni_TextMatrix) X(uni_TextAtlas)      \
+    X(uni_ShadowMap) X(uni_ShadowReach) X(uni_RandomTexture) X(uni_ShadowSampleOffsets) X(uni_TextMatrix)    \
+    X(uni_TextAtlas)                                                                                          \
     X(uni_TextColor) X(uni_ParallelLightDirection) X(uni_ParallelLightAmbient) X(uni_ParallelLightDiffuse)   \
     X(uni_ParallelLightSpecular) X(uni_WaterHeight) X(uni_Time) X(uni_TimeDelta) X(uni_CameraPos)            \
     X(uni_CameraViewDir) X(uni_CameraMatrix) X(uni_LightPosScreenSpace) X(uni_IntroBlend)                    \

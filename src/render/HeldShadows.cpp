@@ -60,7 +60,7 @@ ShadowWindow ShadowWindowGrid::windowFor(const glm::vec3& centre) const
     return window(first, mapTexels);
 }
 
-std::optional<ShadowWindow> ShadowWindowGrid::windowAround(const BoundingBox& box, int texels) const
+std::optional<ShadowWindow> ShadowWindowGrid::windowAround(const BoundingBox& box, int mostTexels) const
 {
     glm::vec2 low(LargestFloat), high(-LargestFloat);
     for (int i = 0; i < 8; ++i) {
@@ -70,7 +70,8 @@ std::optional<ShadowWindow> ShadowWindowGrid::windowAround(const BoundingBox& bo
     }
     const glm::ivec2 first = glm::ivec2(glm::floor(low / texel)) - FilterReach;
     const glm::ivec2 end = glm::ivec2(glm::ceil(high / texel)) + FilterReach;
-    if (end.x - first.x > texels || end.y - first.y > texels)
+    const int texels = std::max(end.x - first.x, end.y - first.y);
+    if (texels > mostTexels)
         return std::nullopt;
     return window(first, texels);
 }

@@ -39,9 +39,9 @@ public:
     float viewRadius() const { return radius; }
     // The window of the cell that the view's shadows centre on (a world point).
     ShadowWindow windowFor(const glm::vec3& centre) const;
-    // The smallest window of `texels` a side on the same grid that holds `box` with the filter's
-    // reach around it, or none when it is too large for that.
-    std::optional<ShadowWindow> windowAround(const BoundingBox& box, int texels) const;
+    // The smallest square window on the same grid that holds `box` with the filter's reach around
+    // it, or none when that is more than `mostTexels` a side.
+    std::optional<ShadowWindow> windowAround(const BoundingBox& box, int mostTexels) const;
     // The texels of `part` within `window`, those outside left out.
     static TexelRect TexelsWithin(const ShadowWindow& window, const ShadowWindow& part);
 

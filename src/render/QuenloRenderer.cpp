@@ -237,7 +237,7 @@ glm::mat4 Renderer::shadowReach() const
 {
     // The ground's filter reads texels up to 2.5 from the point; half a texel to spare.
     const float grown = 1.0f + 2.0f * 3.0f / float(fittedTexels);
-    return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * lightProjection * lightView;
+    return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / grown, 1.0f / grown, 1.0f)) * fittedMatrix;
 }
 
 TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, const ViewVolume& seen) const
@@ -399,7 +399,7 @@ void RenderTarget::resize(int windowWidth, int windowHeight)
 {
     const int divisor = std::max(description.divisor, 1);
     const auto side = [&](int window) {
-        return std::max(1, int(std::lround(double(window) * double(description.scale))) / divisor);
+        return std::max(1, int(std::lround(double(window) * double(description.scale)) / divisor));
     };
     width = description.fixedSize > 0 ? description.fixedSize : side(windowWidth);
     height = description.fixedSize > 0 ? description.fixedSize : side(windowHeight);
@@ -626,6 +626,15 @@ void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight, co
     lightDirectionView = glm::vec3(glm::dot(glm::vec3(t[0]), d), glm::dot(glm::vec3(t[1]), d),
                                    glm::dot(glm::vec3(t[2]), d));
     lightMatrix = Bias * lightProjection * lightView;
+    // The reach of the view's shadows in the map's texture coordinates.
+    const glm::mat4 reachToMap = Bias * lightProjection * lightView * inverse(shadowReach());
+    glm::vec2 low(LargestFloat), high(-LargestFloat);
+    for (const glm::vec2& corner : {glm::vec2(-1.0f), glm::vec2(1.0f, -1.0f), glm::vec2(-1.0f, 1.0f), glm::vec2(1.0f)}) {
+        const glm::vec4 p = reachToMap * glm::vec4(corner, 0.0f, 1.0f);
+        low = glm::min(low, glm::vec2(p) / p.w);
+        high = glm::max(high, glm::vec2(p) / p.w);
+    }
+    shadowReachCoordinates = glm::vec4(low, high);
 }
 
 void Renderer::setPointLight(const PointLightSource* newLight, const Camera& eye)
@@ -670,6 +679,7 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
         lightProjection = translate(glm::mat4(1.0f), glm::vec3(offset(m[3][0]), offset(m[3][1]), 0.0f)) *
                           lightProjection;
     }
+    fittedMatrix = lightProjection * lightView;
     placeSunCamera(*sun);
 }
 
@@ -700,6 +710,8 @@ void Renderer::uploadModelMatrices(const DrawContext& context, const glm::mat4& 
     if (program.uni_ModelLightMatrix != -1)
         UploadMatrix(program.uni_ModelLightMatrix, lightMatrix * model);
     glUniform1i(program.uni_ShadowMap, TextureUnit::ShadowMap);
+    if (program.uni_ShadowReach != -1)
+        glUniform4fv(program.uni_ShadowReach, 1, glm::value_ptr(shadowReachCoordinates));
 }
 
 void Renderer::uploadSkyMatrices(const DrawContext& context)

@@ -199,9 +199,15 @@ public:
     glm::mat4 shadowRangeProjection{1.0f};
     glm::mat4 lightProjection{1.0f};
     glm::mat4 lightView{1.0f};
+    // World to clip space of the map fitted last: where the view's shadows can fall, whichever map
+    // is drawn.
+    glm::mat4 fittedMatrix{1.0f};
+    // That reach, grown by the filter's, in the texture coordinates of the map read (lowest xy,
+    // highest zw), as the light set last found it.
+    glm::vec4 shadowReachCoordinates{0.0f};
     std::array<glm::vec2, 16> shadowSampleOffsets{};
-    // World to clip space of every point whose shadow-map taps can land on the map: the map's box
-    // grown on its four sides by the filter's reach. Points outside are lit throughout.
+    // World to clip space of every point whose shadow-map taps can land on the map fitted last: its
+    // box grown on its four sides by the filter's reach. Points outside are lit throughout.
     glm::mat4 shadowReach() const;
     // The shadow-map texels the ground's filter can read for the parts of `receivers` (boxes of
     // ground) that `seen` may show and the map reaches: the casters need to be drawn into no others.

@@ -60,6 +60,24 @@ TEST(MeshDetail, EachLevelHasFewerTrianglesWithinTheBoxAndAGrowingError)
         ASSERT_EQ(mesh->indices[i], sphere->indices[i]);
 }
 
+// Where a texture's seam runs (the same place with coordinates far apart), the coarser levels keep a
+// vertex for each side: no triangle spans more of the texture than the mesh's own do.
+TEST(MeshDetail, CoarserLevelsKeepTheTexturesSeams)
+{
+    const auto sphere = Sphere(40, 80, 100.0f); // its seam: u = 0 and u = 1 at the same places
+    const auto mesh = WithCoarserLevels(sphere);
+    ASSERT_FALSE(mesh->detailLevels.empty());
+    for (const IndexedMesh::DetailLevel& level : mesh->detailLevels)
+        for (uint32_t t = level.firstIndex; t < level.firstIndex + level.indexCount; t += 3) {
+            float lowest = 2.0f, highest = -1.0f;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const float u = mesh->vertices[mesh->indices[t + k]].texCoord.x;
+                lowest = std::min(lowest, u), highest = std::max(highest, u);
+            }
+            ASSERT_LT(highest - lowest, 0.5f) << "a triangle across the seam";
+        }
+}
+
 TEST(MeshDetail, TheLevelFollowsHowLargeItsErrorShows)
 {
     const auto mesh = WithCoarserLevels(Sphere(40, 80, 100.0f));
@@ -75,8 +93,11 @@ TEST(MeshDetail, TheLevelFollowsHowLargeItsErrorShows)
 
 TEST(MeshDetail, MeshesItCannotSimplifyStayAsTheyAre)
 {
-    const auto quad = Sphere(1, 1, 1.0f); // two triangles: none can go
-    EXPECT_EQ(WithCoarserLevels(quad), quad);
+    SharedArray<StructNormalTex3DVertex> corners(new StructNormalTex3DVertex[4]{
+        {{0, 0, 0}, {0, 1, 0}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {1, 0}}, {{0, 0, 1}, {0, 1, 0}, {0, 1}}, {{1, 0, 1}, {0, 1, 0}, {1, 1}}});
+    SharedArray<uint32_t> twoTriangles(new uint32_t[6]{0, 2, 1, 1, 2, 3});
+    const auto quad = std::make_shared<TexturedMesh>(4u, 2u, 6u, GL_TRIANGLES, twoTriangles, corners);
+    EXPECT_EQ(WithCoarserLevels(quad), quad) << "a quad keeps its two triangles at every grid";
     const auto strip = Sphere(10, 10, 1.0f);
     strip->primitiveMode = GL_TRIANGLE_STRIP;
     EXPECT_EQ(WithCoarserLevels(strip), strip);

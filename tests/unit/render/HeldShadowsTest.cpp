@@ -75,13 +75,16 @@ TEST(HeldShadowsTest, WhatMovesGetsTheTexelsAroundItWithinTheWindow)
     const std::optional<ShadowWindow> around = grid.windowAround(duck, 512);
     ASSERT_TRUE(around);
     const TexelRect under = ShadowWindowGrid::TexelsWithin(window, *around);
-    EXPECT_EQ(under.width, 512);
-    EXPECT_EQ(under.height, 512);
+    EXPECT_EQ(under.width, around->texels);
+    EXPECT_EQ(under.height, around->texels);
+    EXPECT_LT(around->texels, 150) << "no more than the duck and the filter's reach";
+    const float reach = float(ShadowWindowGrid::FilterReach) - 0.01f;
     for (int i = 0; i < 8; ++i) {
         const glm::vec2 t = TexelOf(window, duck.corner(i));
-        EXPECT_GE(t.x, float(under.x + ShadowWindowGrid::FilterReach) - 0.01f);
-        EXPECT_LE(t.x, float(under.x + under.width - ShadowWindowGrid::FilterReach) + 0.01f);
-        EXPECT_GE(t.y, float(under.y + ShadowWindowGrid::FilterReach) - 0.01f);
+        EXPECT_GE(t.x, float(under.x) + reach);
+        EXPECT_LE(t.x, float(under.x + under.width) - reach);
+        EXPECT_GE(t.y, float(under.y) + reach);
+        EXPECT_LE(t.y, float(under.y + under.height) - reach);
     }
     // Too large for its map: none; beyond the window: no texels.
     EXPECT_FALSE(grid.windowAround(BoundingBox({0, 0, 0}, {400, 400, 400}), 512));
