@@ -15,9 +15,9 @@ public:
     // The resolution is judged by the mean frame over this many seconds, so that it does not
     // flicker, nor follow a stall much shorter than that.
     static constexpr double Period = 2.0;
-    // A reduced scene has about a third of the pixels (0.6² of them): reduced frames that take less
+    // A reduced scene has under a third of the pixels (0.55² of them): reduced frames that take less
     // than this share of the aim leave room for the whole one.
-    static constexpr double RoomForWhole = 0.33;
+    static constexpr double RoomForWhole = 0.3;
 
 private:
     double target;

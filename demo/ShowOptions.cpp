@@ -50,7 +50,7 @@ void DeclareConfiguration(po::options_description& group)
          "samples a pixel: smoother, but on a software rasterizer the frames take nearly twice as long)")
         ("fullResolution", po::bool_switch(),
          "Live, draw the 3D scene at the window's resolution even when frames run late (by default a late frame's "
-         "scene is drawn at 60 % a side and scaled up, the text staying sharp; recordings and benchmarks always draw "
+         "scene is drawn at 55 % a side and scaled up, the text staying sharp; recordings and benchmarks always draw "
          "it whole)")
         ("drawAll", po::bool_switch(),
          "Draw everything at full detail every frame: no culling, no coarser far ground, the world drawn also beneath "

@@ -39,7 +39,7 @@ public:
     RenderTarget& scene() const { return *sceneInUse; }
     // Draws the next scenes into the reduced target or the whole one, and reads them from it.
     void useScene(bool reduced);
-    static constexpr float ReducedScale = 0.6f;
+    static constexpr float ReducedScale = 0.55f;
 
     RenderTarget& fullScene;
     RenderTarget& reducedScene;

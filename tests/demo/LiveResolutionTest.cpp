@@ -25,7 +25,7 @@ TEST(LiveResolution, LateFramesReduceTheSceneAndQuickOnesBringItBack)
     // Reduced frames just on time would be late whole: it stays reduced.
     EXPECT_TRUE(Play(live, 0.04, 10.0));
     EXPECT_TRUE(Play(live, 0.02, 4.5)) << "reduced frames of 40 % of the aim would be late whole";
-    EXPECT_FALSE(Play(live, 0.015, 4.5)) << "frames with room for the whole scene bring it back";
+    EXPECT_FALSE(Play(live, 0.012, 4.5)) << "frames with room for the whole scene bring it back";
 }
 
 TEST(LiveResolution, OneLateFrameOrAPauseChangesNothing)
