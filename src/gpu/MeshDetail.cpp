@@ -35,6 +35,8 @@ Level Cluster(const TexturedMesh& mesh, const BoundingBox& box, int cells)
 {
     const glm::vec3 extent = box.max - box.min;
     const float cell = std::max({extent.x, extent.y, extent.z}) / float(cells);
+    if (!(cell > 0.0f))
+        return {}; // all in one point: nothing to simplify
     struct Group {
         glm::vec2 first, sum{0.0f};
         int count = 0;
