@@ -118,6 +118,16 @@ void FrameComposition::render(const ViewerState& viewer, const FrameState& frame
         drawProblems(frame, eye);
 }
 
+DrawContext FrameComposition::beginText(const DrawContext& eye)
+{
+    const DrawContext text = eye.with(programs.textShader);
+    renderer.UseShader(text);
+    RasterState blended = carriedState();
+    blended.blend = true;
+    renderer.apply(blended);
+    return text;
+}
+
 int FrameComposition::barLift(const FrameState& frame) const
 {
     return frame.timelineBar ? int(BarLayout(renderer.width, renderer.height, TextScale()).top) : 0;
@@ -125,11 +135,7 @@ int FrameComposition::barLift(const FrameState& frame) const
 
 void FrameComposition::drawProblems(const FrameState& frame, const DrawContext& eye)
 {
-    const DrawContext text = eye.with(programs.textShader);
-    renderer.UseShader(text);
-    RasterState blended = carriedState();
-    blended.blend = true;
-    renderer.apply(blended);
+    const DrawContext text = beginText(eye);
     // Above the clock's place (lifted with it over the timeline bar), in a colour nothing else on
     // screen has.
     const int lineHeight = ScaledPixels(18);
@@ -777,11 +783,7 @@ void FrameComposition::drawDebugView(const DrawContext& eye)
 
 void FrameComposition::drawHud(const FrameState& frame, const DrawContext& eye)
 {
-    const DrawContext text = eye.with(programs.textShader);
-    renderer.UseShader(text);
-    RasterState blended = carriedState();
-    blended.blend = true;
-    renderer.apply(blended);
+    const DrawContext text = beginText(eye);
     const float fps = frame.fps;
     const glm::vec3 rateColour = fps >= 60.0f  ? glm::vec3(0.1f, 0.3f, 0.1f)
                                  : fps < 30.0f ? glm::vec3(1.0f, 0.1f, 0.1f)

@@ -175,6 +175,8 @@ private:
     void drawBubbles(const ViewerState& viewer, const FrameState& frame, const DrawContext& eye, FrameProfiler* profiler);
     void drawDebugView(const DrawContext& eye);
     void drawHud(const FrameState& frame, const DrawContext& eye);
+    // The text program made current, blending on over the carried state: for text over the frame.
+    DrawContext beginText(const DrawContext& eye);
     // What is wrong with the script or the programs on disk, over the finished frame.
     void drawProblems(const FrameState& frame, const DrawContext& eye);
     // How far the clock and the problems above it rise over the timeline bar.

@@ -59,8 +59,7 @@ ShowTargets::ShowTargets(Renderer& appRenderer, bool fullSizeShafts, int samples
 {
     fullScene.bindTextures();
     // The fitted map is read until the sun stands still; the others are not read.
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::ShadowMap);
-    glBindTexture(GL_TEXTURE_2D, shadowMap.textures[0]);
+    shadowMap.bindTextures();
 }
 
 void ShowTargets::useScene(bool reduced)

@@ -23,6 +23,17 @@ glm::mat4 LightView(const glm::vec3& direction, const glm::vec3& eye)
     return view;
 }
 
+glm::mat4 LightBoxProjection(const glm::vec3& low, const glm::vec3& high)
+{
+    glm::mat4 projection(1.0f);
+    projection[0][0] = 2.0f / (high.x - low.x);
+    projection[1][1] = 2.0f / (high.y - low.y);
+    projection[2][2] = -2.0f / (high.z - low.z);
+    projection[3] = glm::vec4(-(high.x + low.x) / (high.x - low.x), -(high.y + low.y) / (high.y - low.y),
+                              (high.z + low.z) / (high.z - low.z), 1.0f);
+    return projection;
+}
+
 ShadowWindowGrid::ShadowWindowGrid(const glm::vec3& direction, const BoundingBox& world, float texelSize,
                                    int texelsASide, float viewRadius)
     : lightDirection(direction), view(LightView(direction, glm::vec3(0.0f))), texel(texelSize),
@@ -43,13 +54,7 @@ ShadowWindow ShadowWindowGrid::window(const glm::ivec2& firstTexel, int texels) 
 {
     const glm::vec2 low = glm::vec2(firstTexel) * texel;
     const glm::vec2 high = glm::vec2(firstTexel + texels) * texel;
-    glm::mat4 projection(1.0f);
-    projection[0][0] = 2.0f / (high.x - low.x);
-    projection[1][1] = 2.0f / (high.y - low.y);
-    projection[2][2] = -2.0f / (farZ - nearZ);
-    projection[3] = glm::vec4(-(high.x + low.x) / (high.x - low.x), -(high.y + low.y) / (high.y - low.y),
-                              (farZ + nearZ) / (farZ - nearZ), 1.0f);
-    return {view, projection, firstTexel, texels};
+    return {view, LightBoxProjection({low, nearZ}, {high, farZ}), firstTexel, texels};
 }
 
 ShadowWindow ShadowWindowGrid::windowFor(const glm::vec3& centre) const

@@ -60,5 +60,9 @@ private:
     float nearZ = 0.0f, farZ = 0.0f; // of the world, in the light's view space
 };
 
+// The orthographic projection of the box `low`…`high` of a light view's space onto clip space (its
+// depths run from high.z, nearest the light, to low.z).
+glm::mat4 LightBoxProjection(const glm::vec3& low, const glm::vec3& high);
+
 // The light view along `direction` from `eye`, with a vertical up where one exists.
 glm::mat4 LightView(const glm::vec3& direction, const glm::vec3& eye);

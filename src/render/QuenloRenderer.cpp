@@ -268,7 +268,7 @@ TexelRect Renderer::shadowTexelsRead(const std::vector<BoundingBox>& receivers, 
     if (low.x > high.x)
         return {};
     // The filter reads texels up to 3 from a point's own; one more to spare for rounding.
-    constexpr int FilterReach = 4;
+    constexpr int FilterReach = ShadowWindowGrid::FilterReach;
     const float size = float(fittedTexels);
     const auto first = [&](float ndc) { return std::max(0, int(std::floor((ndc * 0.5f + 0.5f) * size)) - FilterReach); };
     const auto end = [&](float ndc) {
@@ -661,12 +661,7 @@ void Renderer::fitShadowProjection(const std::shared_ptr<ParallelLightSource>& s
         low = glm::min(low, p);
         high = glm::max(high, p);
     }
-    lightProjection = glm::mat4(1.0f);
-    lightProjection[0][0] = 2.0f / (high.x - low.x);
-    lightProjection[1][1] = 2.0f / (high.y - low.y);
-    lightProjection[2][2] = -2.0f / (high.z - low.z);
-    lightProjection[3] = glm::vec4(-(high.x + low.x) / (high.x - low.x), -(high.y + low.y) / (high.y - low.y),
-                                   (high.z + low.z) / (high.z - low.z), 1.0f);
+    lightProjection = LightBoxProjection(low, high);
 
     if (snapToTexels) {
         // Keep world positions on the same texel grid so shadow edges do not crawl as the view moves.
