@@ -387,15 +387,17 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         DrawList(scene.rocks, renderer, c);
         DrawList(scene.models, renderer, c);
     });
-    if (frame.showcaseActive)
+    // Smoothed cut-outs are blended, so they come after all they may show through to.
+    const bool blendedCutOuts = smoothed(viewer);
+    if (frame.showcaseActive && !blendedCutOuts)
         drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
-        drawTrees(viewer, context, opaque, lit);
+        drawTrees(viewer, context, opaque, lit, !blendedCutOuts);
     drawTerrain(viewer, context, lit);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
-    if (smoothed(viewer) && !frame.reducedScene && !frame.underwater && viewer.combinedTrees)
-        drawFrondFringes(context, opaque, lit);
+    if (blendedCutOuts)
+        drawBlendedCutOuts(viewer, frame, context, opaque, lit);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
     carried.cullBackFaces = viewer.cullingEnabled;
@@ -537,14 +539,16 @@ void FrameComposition::drawWaterWith(const FrameState& frame, const DrawContext&
 }
 
 void FrameComposition::drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
-                                 const SurfacePrograms& lit)
+                                 const SurfacePrograms& lit, bool fronds)
 {
     if (viewer.combinedTrees) {
         const DrawContext trunks = context.with(lit.phongSpecular);
         renderer.UseShader(trunks);
         scene.combinedTreesA->draw(renderer, trunks);
-        drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { scene.combinedTreesB->draw(renderer, c); });
+        if (fronds)
+            drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { scene.combinedTreesB->draw(renderer, c); });
     } else {
+        // The palms one by one, trunk and fronds in one draw: cut out by the test, as they always were.
         drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) {
             DrawList(scene.treesA, renderer, c);
             DrawList(scene.treesB, renderer, c);
@@ -562,24 +566,24 @@ bool FrameComposition::smoothed(const ViewerState& viewer) const
     return viewer.postProcessing && antialiasing == Antialiasing::Edges;
 }
 
-void FrameComposition::drawFrondFringes(const DrawContext& context, const RasterState& opaque, const SurfacePrograms& lit)
+void FrameComposition::drawBlendedCutOuts(const ViewerState& viewer, const FrameState& frame,
+                                          const DrawContext& context, const RasterState& opaque,
+                                          const SurfacePrograms& lit)
 {
-    // After everything opaque and the sea, so that what shows through a fringe is there; its
-    // depths are not written, so nothing behind it is hidden by its faint outer edge.
-    RasterState fringe = opaque;
-    fringe.blend = true;
-    fringe.depthWrite = false;
-    renderer.apply(fringe);
-    // Only the nearer palms, with everything drawn or not: further off, a frond's edge is a fraction
-    // of its few pixels, and the image's own smoothing serves it.
-    constexpr float FringeReach = 1500.0f;
-    const ViewVolume near(perspectiveProjection(float(renderer.width) / float(renderer.height), renderer.fovY,
-                                                renderer.nearZ, FringeReach) *
-                          context.view);
-    DrawContext fronds = context.with(lit.phongAlphaSpecularFringe);
-    fronds.cullVolume = &near;
-    renderer.UseShader(fronds);
-    scene.combinedTreesB->draw(renderer, fronds);
+    // After everything opaque, the sky and the sea, so that what shows through a partly covered
+    // pixel is there. Their depths are written, so that a frond hides what stands behind it; where
+    // two cut-outs overlap and the further one comes later, the nearer one's partly covered pixels
+    // hide it: a fraction of a pixel along an edge.
+    RasterState blended = opaque;
+    blended.blend = true;
+    blended.blendFunction = BlendFunction::Alpha;
+    renderer.apply(blended);
+    const DrawContext cutOuts = context.with(lit.phongAlphaSpecularBlended);
+    renderer.UseShader(cutOuts);
+    if (frame.showcaseActive)
+        DrawList(scene.showcaseModels, renderer, cutOuts);
+    if (!frame.underwater && viewer.combinedTrees)
+        scene.combinedTreesB->draw(renderer, cutOuts);
 }
 
 void FrameComposition::drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,

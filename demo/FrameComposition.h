@@ -157,13 +157,15 @@ private:
     void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
                    const RasterState& opaque);
     void drawWaterWith(const FrameState& frame, const DrawContext& context);
+    // The palms' trunks, and their fronds unless they are blended later.
     void drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
-                   const SurfacePrograms& lit);
+                   const SurfacePrograms& lit, bool fronds);
     // Draws with the cut-outs' program: with soft edges into a multisampled scene.
     void drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
                      const SurfacePrograms& lit, const std::function<void(const DrawContext&)>& draw);
-    // The outer half of the fronds' edges, blended over what the scene drew behind them.
-    void drawFrondFringes(const DrawContext& context, const RasterState& opaque, const SurfacePrograms& lit);
+    // The fronds and the sea-floor plants blended by the share of each pixel they cover.
+    void drawBlendedCutOuts(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
+                            const RasterState& opaque, const SurfacePrograms& lit);
     // Whether the scene is drawn into samples, or smoothed as it is composed.
     bool multisampled(const ViewerState& viewer) const;
     bool smoothed(const ViewerState& viewer) const;

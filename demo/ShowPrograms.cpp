@@ -54,10 +54,10 @@ void ShowPrograms::load(Renderer& renderer)
         {&ventLit.terrainFlatSandShadow, "triplanartextureshaderphongvertexlightingshadowmap", false,
          {"GROUND_FLAT_SAND", "POINT_LIGHT"}},
         {&sunlit.phongAlphaSpecularCoverage, "textureshaderphongalphatestspecularmap", false, {"ALPHA_TO_COVERAGE"}},
-        {&sunlit.phongAlphaSpecularFringe, "textureshaderphongalphatestspecularmap", false, {"SOFT_FRINGE"}},
+        {&sunlit.phongAlphaSpecularBlended, "textureshaderphongalphatestspecularmap", false, {"BLENDED_COVERAGE"}},
         {&ventLit.phongAlphaSpecularCoverage, "textureshaderphongalphatestspecularmap", false,
          {"ALPHA_TO_COVERAGE", "POINT_LIGHT"}},
-        {&ventLit.phongAlphaSpecularFringe, "textureshaderphongalphatestspecularmap", false, {"SOFT_FRINGE", "POINT_LIGHT"}},
+        {&ventLit.phongAlphaSpecularBlended, "textureshaderphongalphatestspecularmap", false, {"BLENDED_COVERAGE", "POINT_LIGHT"}},
         {&lightScatterSmoothShader, "pp_lightscatter", false, {"SMOOTH_EDGES"}},
         {&glowScatterSmoothShader, "pp_lightscatter", false, {"GLOW", "SMOOTH_EDGES"}},
     });

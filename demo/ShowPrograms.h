@@ -12,8 +12,9 @@ class Terrain;
 struct SurfacePrograms {
     std::shared_ptr<Shader> phong, phongSpecular, phongAlphaSpecular, terrain, terrainShadow, terrainFlatSand,
         terrainFlatSandShadow;
-    // The cut-outs' soft edges: into a multisampled scene, and as fringes over a plain one.
-    std::shared_ptr<Shader> phongAlphaSpecularCoverage, phongAlphaSpecularFringe;
+    // The cut-outs' soft edges: into a multisampled scene, and blended by their share of each pixel
+    // over a plain one.
+    std::shared_ptr<Shader> phongAlphaSpecularCoverage, phongAlphaSpecularBlended;
 };
 
 struct ShowPrograms {

@@ -6,9 +6,9 @@
 
 #include "sound/QuenloSound.h"
 
-// How the scene's edges are kept from stair-stepping: not at all; by the cut-outs' soft fringes and
-// the finished image's edges smoothed by their luma; or by four samples a pixel, the cut-outs'
-// edges by their alpha's coverage of them.
+// How the scene's edges are kept from stair-stepping: not at all; by the cut-outs blended by their
+// share of each pixel and the finished image's edges smoothed by their luma; or by four samples a
+// pixel, the cut-outs' edges by their alpha's coverage of them.
 enum class Antialiasing { Off, Edges, Multisample };
 
 struct ShowSettings {

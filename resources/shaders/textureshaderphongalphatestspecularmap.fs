@@ -1,4 +1,5 @@
 #version 330 core
+
 // Textured Phong lighting with a specular map, cut-outs by alpha test (leaves and fronds, lit from both sides).
 in vec3 viewPosition;
 in vec3 viewNormal;
@@ -25,11 +26,20 @@ void main()
     float coverage = clamp((albedo.a - 0.5) / max(fwidth(albedo.a), 1e-4) + 0.5, 0.0, 1.0);
     if (coverage <= 0.0)
         discard;
-#elif defined(SOFT_FRINGE)
-    // Blended over what is behind it, after the cut-out itself was drawn by the test: the outer half
-    // of its edge, one pixel's footprint wide, fading out.
-    float coverage = clamp((albedo.a - 0.5) / max(fwidth(albedo.a), 1e-4) + 0.5, 0.0, 1.0);
-    if (albedo.a >= 0.5 || coverage <= 0.0)
+#elif defined(BLENDED_COVERAGE)
+    // Blended over what is behind it: the share of the pixel the cut-out covers, from four alpha
+    // tests spread over the pixel's footprint (a rotated grid), each read at the level of its quarter
+    // of the footprint and made one footprint wide, as a pixel four times as fine would see it.
+    // Leaflets thinner than a pixel then show as the share of it they take, not as all or nothing.
+    const vec2 Taps[4] = vec2[](vec2(-0.125, -0.375), vec2(0.375, -0.125), vec2(0.125, 0.375), vec2(-0.375, 0.125));
+    vec2 acrossX = dFdx(texCoord), acrossY = dFdy(texCoord);
+    float coverage = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 at = texCoord + Taps[i].x * acrossX + Taps[i].y * acrossY;
+        float a = textureGrad(uni_DiffuseMap, at, 0.5 * acrossX, 0.5 * acrossY).a;
+        coverage += 0.25 * clamp((a - 0.5) / max(fwidth(a), 1e-4) + 0.5, 0.0, 1.0);
+    }
+    if (coverage <= 0.0)
         discard;
 #else
     const float coverage = 1.0;
@@ -55,5 +65,9 @@ void main()
     color += albedo.rgb * pointLight(uni_PointLightViewPosition, viewPosition, n);
 #endif
     frag_Color = vec4(color, coverage);
+#ifdef BLENDED_COVERAGE
+    frag_LSOcclusion = vec4(0.0, 0.0, 0.0, coverage); // hides the sun as much as it covers the pixel
+#else
     frag_LSOcclusion = vec4(0.0); // solid geometry hides the sun from the light-scattering pass
+#endif
 }

@@ -184,6 +184,57 @@ TEST_F(DrawableTest, AlphaTestProgramsDiscardTexelsBelowTheCutoutThreshold)
     }
 }
 
+// Blended cut-outs cover the share of each pixel their shapes take: stripes finer than a pixel show
+// as half of it, not all or nothing; magnified, a stripe stays sharp, its edge a pixel wide.
+TEST_F(DrawableTest, BlendedCutOutsCoverTheShareOfThePixelTheyTake)
+{
+    constexpr int Side = 512;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x)
+            pixels.insert(pixels.end(), {255, 255, 255, uint8_t(x % 16 < 8 ? 255 : 0)});
+    WriteTestImage(textures() / "stripes.png", Side, Side, IL_RGBA, 4, pixels);
+    auto material = std::make_shared<Material>();
+    material->diffuseMap = Texture::LoadFromFile("stripes.png", AlphaUse::Cutout);
+    WriteSolidImage(textures() / "dull.png", 2, 2, {0});
+    material->specularMap = Texture::LoadFromFile("dull.png");
+    MeshDrawable quad(Quad(), material);
+    lookFrom({0.0f, 0.0f, 4.0f});
+    renderer->setLight(std::make_shared<ParallelLightSource>(glm::vec3(1.0f), glm::vec3(0.0f), glm::vec3(0.0f), -AxisZ),
+                       *camera);
+    auto program = Shader::LoadFromFile("textureshaderphongalphatestspecularmap", false, {"BLENDED_COVERAGE"});
+    const struct {
+        float scale;        // the quad's; 2 is about a pixel a texel, 0.12 a stripe and a gap a pixel
+        double leastSharp;  // the share of the row's pixels wholly in or out
+        double mostSharp;
+    } cases[] = {{2.0f, 0.6, 1.0}, {0.12f, 0.0, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        quad.scale = {c.scale, c.scale, 1.0f};
+        Clear();
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        quad.draw(*renderer, use(program));
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        // A row across the quad's middle, away from its outline: white over black, by coverage.
+        const int half = int(c.scale * 0.4f * 300.0f / std::tan(glm::radians(30.0f)) / 4.0f);
+        std::vector<uint8_t> row(size_t(2 * half) * 4);
+        glReadPixels(400 - half, 300, 2 * half, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        double sum = 0.0;
+        int sharp = 0;
+        for (int x = 0; x < 2 * half; ++x) {
+            const int red = row[size_t(x) * 4];
+            sum += red;
+            sharp += red <= 3 || red >= 252;
+        }
+        EXPECT_NEAR(sum / (2 * half) / 255.0, 0.5, 0.08);
+        EXPECT_GE(double(sharp) / (2 * half), c.leastSharp);
+        EXPECT_LE(double(sharp) / (2 * half), c.mostSharp);
+    }
+}
+
 // Fronds are mostly seen at a slant, towards the sun as often as not: their highlight is weighed by
 // the light the sheet receives, or the sun's mirror image at a grazing angle turns them white.
 TEST_F(DrawableTest, CutoutHighlightFadesWithTheSunsGrazingAngle)
