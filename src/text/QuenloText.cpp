@@ -178,11 +178,14 @@ FT_Error RenderGlyph(FT_Face face, FT_ULong c, const std::string& path)
     return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
 }
 
-// Rasterises the glyphs of `face` at its current size. `path` names the font in messages. The glyphs
-// go side by side in one row, a column apart; where that row would be wider than `largestSide`
-// (a large font size, on a large window), in rows of at most that width, a row apart.
-GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& path)
+// Rasterises the glyphs of `face` at its current size, `oversample` texels a screen pixel. `path`
+// names the font in messages. The glyphs go side by side in one row, a column apart; where that row
+// would be wider than `largestSide` (a large font size, on a large window), in rows of at most that
+// width, a row apart. Oversampled, each glyph keeps `oversample` - 1 empty texels more on every side:
+// its quad reaches that far, so that every pixel it touches is drawn (see BuildTextMesh).
+GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& path, int oversample)
 {
+    const int pad = oversample - 1;
     // Measure first, so the atlas is allocated once at its exact size.
     struct Place {
         int width = 0, rows = 0, x = 0, y = 0;
@@ -196,26 +199,28 @@ GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& pat
             continue;
         }
         places[c] = {int(face->glyph->bitmap.width), int(face->glyph->bitmap.rows), 0, 0, true};
-        oneRow += places[c].width + 1;
+        oneRow += places[c].width + 2 * pad + 1;
     }
     GlyphAtlas atlas;
+    atlas.oversample = oversample;
     const int rowWidth = int(std::min<long>(oneRow, std::max(largestSide, 1)));
-    int x = 0, rowTop = 0, rowHeight = 0;
+    int x = pad, rowTop = pad, rowHeight = 0;
     for (FT_ULong c = FirstCharacter; c <= LastCharacter; ++c) {
         Place& place = places[c];
         if (!place.drawn)
             continue;
-        if (x > 0 && x + place.width + 1 > rowWidth) {
-            rowTop += rowHeight + 1;
-            x = rowHeight = 0;
+        if (x > pad && x + place.width + pad + 1 > rowWidth) {
+            rowTop += rowHeight + 2 * pad + 1;
+            x = pad;
+            rowHeight = 0;
         }
         place.x = x;
         place.y = rowTop;
-        x += place.width + 1;
+        x += place.width + 2 * pad + 1;
         rowHeight = std::max(rowHeight, place.rows);
-        atlas.width = std::max(atlas.width, x);
+        atlas.width = std::max(atlas.width, x - pad);
     }
-    atlas.height = rowTop + rowHeight;
+    atlas.height = rowTop + rowHeight + pad;
     if (atlas.width > largestSide || atlas.height > largestSide)
         RefuseFont(path, "Cannot build the glyph atlas of font " + path, (boost::format("has glyphs that need an atlas of %1% × %2% pixels at %3% pixels, more than "
                                         "the %4% a side a texture may have") %
@@ -261,11 +266,16 @@ int LargestTexture()
 
 } // namespace
 
-GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide)
+int GlyphOversampling(int pixelSize)
 {
-    const FT_Face face = OpenFace(file, pixelSize);
+    return pixelSize * 4 <= LargestOversampledSize ? 4 : pixelSize * 2 <= LargestOversampledSize ? 2 : 1;
+}
+
+GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide, int oversample)
+{
+    const FT_Face face = OpenFace(file, pixelSize * oversample);
     try {
-        GlyphAtlas atlas = RasterizeGlyphs(face, largestSide, file);
+        GlyphAtlas atlas = RasterizeGlyphs(face, largestSide, file, oversample);
         FT_Done_Face(face);
         return atlas;
     } catch (...) {
@@ -289,7 +299,8 @@ std::shared_ptr<Font> Font::LoadSystemFont(const std::string& fileName, int pixe
     font->designSize = pixelSize;
     font->file = path;
     font->data->pixelSize = std::max(1, ScaledPixels(pixelSize));
-    font->data->face = OpenFace(path, font->data->pixelSize);
+    font->data->oversample = GlyphOversampling(font->data->pixelSize);
+    font->data->face = OpenFace(path, font->data->pixelSize * font->data->oversample);
     font->buildAtlas();
     LogInfo(boost::format("Font '%1%' loaded") % font->getName());
     std::erase_if(fontCache, [](const std::weak_ptr<Font>& entry) { return entry.expired(); });
@@ -306,8 +317,9 @@ void Font::setPixelSize(int pixelSize)
     GLint unit = 0, alignment = 4;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    FT_Set_Pixel_Sizes(data->face, 0, FT_UInt(pixelSize));
     data->pixelSize = pixelSize;
+    data->oversample = GlyphOversampling(pixelSize);
+    FT_Set_Pixel_Sizes(data->face, 0, FT_UInt(pixelSize * data->oversample));
     glDeleteTextures(1, &data->atlasTexture);
     data->atlasTexture = 0;
     data->glyphs = {};
@@ -337,7 +349,7 @@ std::string Font::getName() const
 void Font::buildAtlas()
 {
     LogInfo(boost::format("Creating texture atlas for '%1%'") % getName());
-    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), file));
+    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), file, data->oversample));
 }
 
 void Font::uploadAtlas(const GlyphAtlas& atlas)
@@ -361,13 +373,18 @@ void Font::uploadAtlas(const GlyphAtlas& atlas)
 }
 
 TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight, const std::string& text,
-                       float scaleX, float scaleY)
+                       float scaleX, float scaleY, int oversample)
 {
     static const Glyph NoGlyph{};
     TextMesh mesh;
-    // The pen moves in whole pixels and is scaled per glyph, so long lines stay on the pixel grid.
+    // The pen moves in whole texels, so long lines stay on the grid of 1 / oversample pixels that
+    // the origin is snapped to: every texel then lies on a pixel or on a fixed share of one.
     float penX = 0.0f, penY = 0.0f;
     float firstLeft = 0.0f, lastRight = 0.0f;
+    // Oversampled, a quad reaches `pad` texels beyond its glyph (empty in the atlas), so that every
+    // pixel the glyph touches has its centre inside and takes its share.
+    const float pad = float(oversample - 1);
+    const float texel = 1.0f / float(oversample); // in pixels
     for (const char byte : text) {
         if (byte == '\0')
             break;
@@ -382,11 +399,12 @@ TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight
 
         const float right = left + float(glyph.width);
         const float bottom = top - float(glyph.rows);
-        const float s0 = glyph.texX;
-        const float s1 = glyph.texX + float(glyph.width) / float(atlasWidth);
-        const float t0 = glyph.texY;
-        const float t1 = glyph.texY + float(glyph.rows) / float(atlasHeight);
-        const float x0 = left * scaleX, x1 = right * scaleX, yTop = top * scaleY, yBottom = bottom * scaleY;
+        const float s0 = glyph.texX - pad / float(atlasWidth);
+        const float s1 = glyph.texX + (float(glyph.width) + pad) / float(atlasWidth);
+        const float t0 = glyph.texY - pad / float(atlasHeight);
+        const float t1 = glyph.texY + (float(glyph.rows) + pad) / float(atlasHeight);
+        const float x0 = (left - pad) * texel * scaleX, x1 = (right + pad) * texel * scaleX;
+        const float yTop = (top + pad) * texel * scaleY, yBottom = (bottom - pad) * texel * scaleY;
         mesh.vertices.insert(mesh.vertices.end(), {{x0, yBottom, s0, t1},
                                                    {x1, yTop, s1, t0},
                                                    {x0, yTop, s0, t0},
@@ -397,7 +415,7 @@ TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight
             firstLeft = left;
         lastRight = right;
     }
-    mesh.width = mesh.vertices.empty() ? 0.0f : lastRight - firstLeft;
+    mesh.width = mesh.vertices.empty() ? 0.0f : (lastRight - firstLeft) * texel;
     return mesh;
 }
 
@@ -418,7 +436,8 @@ RenderableString::~RenderableString()
 void RenderableString::rebuild()
 {
     const TextMesh mesh =
-        BuildTextMesh(font->data->glyphs, font->atlasWidth, font->atlasHeight, text, scaleX, scaleY);
+        BuildTextMesh(font->data->glyphs, font->atlasWidth, font->atlasHeight, text, scaleX, scaleY,
+                      font->data->oversample);
     vertexCount = int(mesh.vertices.size());
     width = mesh.width;
 
@@ -509,10 +528,11 @@ void RescaleStrings(int width, int height, void*)
               << std::endl;
 }
 
-glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height)
+glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height, int oversample)
 {
-    const auto snap = [](float ndc, int offset, int size) {
-        const float pixel = std::round((ndc + 1.0f) * 0.5f * float(size)) + float(offset);
+    const auto snap = [oversample](float ndc, int offset, int size) {
+        const float steps = float(oversample);
+        const float pixel = std::round((ndc + 1.0f) * 0.5f * float(size) * steps) / steps + float(offset);
         return pixel * 2.0f / float(size) - 1.0f;
     };
     return {snap(position.x, pixelOffset.x, width), snap(position.y, pixelOffset.y, height)};
@@ -577,7 +597,8 @@ void DrawString(const Shader& program, const glm::vec4& color, const RenderableS
         return;
     glBindVertexArray(string.vertexArray);
     glm::mat3 placement(1.0f);
-    placement[2] = glm::vec3(TextOrigin(position, pixelOffset, scaling.width, scaling.height), 1.0f);
+    placement[2] =
+        glm::vec3(TextOrigin(position, pixelOffset, scaling.width, scaling.height, string.font->data->oversample), 1.0f);
     glUniformMatrix3fv(program.uni_TextMatrix, 1, GL_FALSE, glm::value_ptr(placement));
     glUniform4fv(program.uni_TextColor, 1, glm::value_ptr(color));
     glActiveTexture(GL_TEXTURE0 + TextureUnit::TextAtlas);

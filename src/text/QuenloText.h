@@ -23,10 +23,11 @@ struct FT_Bitmap_;
 
 // Metrics and atlas place of one character. All zero for a character that has no glyph: it then
 // draws nothing and does not move the pen.
+// Sizes and offsets are in the atlas's texels: GlyphAtlas::oversample of them a screen pixel.
 struct Glyph {
-    float advanceX = 0.0f; // pen advance in whole pixels
+    float advanceX = 0.0f; // pen advance in whole texels
     float advanceY = 0.0f;
-    uint32_t width = 0; // bitmap size in pixels
+    uint32_t width = 0; // bitmap size in texels
     uint32_t rows = 0;
     int32_t left = 0; // bitmap offset from the pen
     int32_t top = 0;  // top row of the bitmap above the baseline
@@ -42,6 +43,7 @@ using GlyphTable = std::array<Glyph, 128>;
 struct GlyphAtlas {
     int width = 0;
     int height = 0;
+    int oversample = 1; // texels a screen pixel, a side
     std::vector<uint8_t> coverage;
     GlyphTable glyphs{};
 };
@@ -50,17 +52,26 @@ struct GlyphAtlas {
 // of megabytes.
 constexpr std::uintmax_t MaxFontFileBytes = 128u << 20;
 
-// The glyphs of the font file `file` at `pixelSize` pixels, without GL: what a font's atlas holds.
-// Throws, naming the file and what is wrong with it, when it is no regular file, is larger than
-// MaxFontFileBytes, is no font FreeType reads, or its glyphs would make an atlas of more than
-// `largestSide` pixels a side. Needs Font::InitializeLoader.
-GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide);
+// The largest size small fonts are rasterised at, oversampled.
+constexpr int LargestOversampledSize = 128;
+// Atlas texels a screen pixel a side for a font of `pixelSize` pixels: 4, or 2, as long as that
+// stays within LargestOversampledSize, else 1. Small text is rasterised larger and each pixel
+// drawn takes the mean of the texels it covers: glyphs then sit on quarter pixels and are shaped as
+// at any larger size scaled down, instead of each being snapped to whole pixels.
+int GlyphOversampling(int pixelSize);
+
+// The glyphs of the font file `file` at `pixelSize` pixels, `oversample` texels a pixel, without GL:
+// what a font's atlas holds. Throws, naming the file and what is wrong with it, when it is no
+// regular file, is larger than MaxFontFileBytes, is no font FreeType reads, or its glyphs would make
+// an atlas of more than `largestSide` texels a side. Needs Font::InitializeLoader.
+GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide, int oversample = 1);
 
 class Font {
 public:
     struct impl {
         FT_FaceRec_* face = nullptr;
-        int pixelSize = 0;
+        int pixelSize = 0;  // on the screen
+        int oversample = 1; // atlas texels a pixel, a side (GlyphOversampling)
         GLuint atlasTexture = 0;
         GlyphTable glyphs{};
     };
@@ -114,10 +125,10 @@ struct TextMesh {
     float width = 0.0f; // pixels from the first glyph's left edge to the last one's right edge
 };
 
-// Two triangles per visible character of `text` (up to its first zero byte). Bytes above 127 have
-// no glyph and add nothing.
+// Two triangles per visible character of `text` (up to its first zero byte), from glyphs of an atlas
+// of `oversample` texels a pixel. Bytes above 127 have no glyph and add nothing.
 TextMesh BuildTextMesh(const GlyphTable& glyphs, int atlasWidth, int atlasHeight, const std::string& text,
-                       float scaleX, float scaleY);
+                       float scaleX, float scaleY, int oversample = 1);
 
 // One line of text, ready to draw with "textshader".
 class RenderableString {
@@ -166,9 +177,10 @@ float TextScale();
 int ScaledPixels(int designPixels);
 
 // Where a string whose origin is at `position` (normalised device coordinates) moved by
-// `pixelOffset` lands on a `width` × `height` framebuffer, snapped to a pixel corner so that atlas
-// texels fall exactly on pixels.
-glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height);
+// `pixelOffset` lands on a `width` × `height` framebuffer, snapped to a corner of the grid of
+// 1 / `oversample` pixels so that atlas texels fall exactly on pixels or their fixed shares.
+glm::vec2 TextOrigin(const glm::vec2& position, const glm::ivec2& pixelOffset, int width, int height,
+                     int oversample = 1);
 
 // The log console: its latest lines in the top-left corner, coloured by level.
 struct ConsoleLine {

@@ -98,10 +98,11 @@ TEST_F(TextTest, TheShowsFontsFillOneAtlasRowWithEveryPrintableCharacter)
         const char* file;
         int size;
         const char* name;
+        int oversample; // small fonts are rasterised at 4 texels a pixel, within 128 pixels
     } fonts[] = {
-        {"consolab.ttf", 14, "DejaVu Sans Mono Bold"},
-        {"courbd.ttf", 28, "Liberation Mono Bold"},
-        {"impact.ttf", 72, "DejaVu Sans Condensed Bold"},
+        {"consolab.ttf", 14, "DejaVu Sans Mono Bold", 4},
+        {"courbd.ttf", 28, "Liberation Mono Bold", 4},
+        {"impact.ttf", 72, "DejaVu Sans Condensed Bold", 1},
     };
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.file);
@@ -110,6 +111,7 @@ TEST_F(TextTest, TheShowsFontsFillOneAtlasRowWithEveryPrintableCharacter)
         EXPECT_TRUE(WasLogged("Creating texture atlas for '" + std::string(f.name) + "'"));
         EXPECT_TRUE(WasLogged("Font '" + std::string(f.name) + "' loaded"));
         EXPECT_EQ(font->data->pixelSize, f.size);
+        EXPECT_EQ(font->data->oversample, f.oversample);
 
         // Unit 8 is left active with the atlas bound, and rows of any width upload from now on.
         GLint active = 0, bound = 0, alignment = 0;
@@ -126,8 +128,10 @@ TEST_F(TextTest, TheShowsFontsFillOneAtlasRowWithEveryPrintableCharacter)
                   glm::ivec4(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED));
         EXPECT_EQ(format, GL_R8);
 
+        // Oversampled, a glyph's quad reaches `pad` texels beyond its bitmap on every side.
         const GlyphTable& glyphs = font->data->glyphs;
-        int glyphCount = 0, widths = 0, tallest = 0, x = 0;
+        const int pad = f.oversample - 1;
+        int glyphCount = 0, widths = 0, tallest = 0, x = pad;
         const std::vector<uint8_t> texels = AtlasTexels(*font);
         for (int c = 32; c < 128; ++c) {
             const Glyph& g = glyphs[size_t(c)];
@@ -135,15 +139,18 @@ TEST_F(TextTest, TheShowsFontsFillOneAtlasRowWithEveryPrintableCharacter)
             widths += int(g.width);
             tallest = std::max(tallest, int(g.rows));
             EXPECT_FLOAT_EQ(g.texX, float(x) / float(font->atlasWidth)) << char(c);
-            // The column after every glyph stays empty, so filtering never bleeds into a neighbour.
+            EXPECT_FLOAT_EQ(g.texY, float(pad) / float(font->atlasHeight)) << char(c);
+            // The columns after every glyph stay empty (its padding, a column, the next one's), so
+            // filtering never bleeds into a neighbour.
             x += int(g.width);
-            for (int y = 0; y < font->atlasHeight; ++y)
-                ASSERT_EQ(texels[size_t(y * font->atlasWidth + x)], 0) << "after " << char(c);
-            x += 1;
+            for (int gap = 0; gap < 2 * pad + 1 && x + gap < font->atlasWidth; ++gap)
+                for (int y = 0; y < font->atlasHeight; ++y)
+                    ASSERT_EQ(texels[size_t(y * font->atlasWidth + x + gap)], 0) << "after " << char(c);
+            x += 2 * pad + 1;
         }
         EXPECT_EQ(glyphCount, 96);
-        EXPECT_EQ(font->atlasWidth, widths + 96);
-        EXPECT_EQ(font->atlasHeight, tallest);
+        EXPECT_EQ(font->atlasWidth, widths + 96 * (2 * pad + 1));
+        EXPECT_EQ(font->atlasHeight, tallest + 2 * pad);
         EXPECT_EQ(glyphs[' '].width, 0u);
         EXPECT_GT(glyphs[' '].advanceX, 0.0f);
         EXPECT_EQ(glyphs[31].advanceX, 0.0f); // control characters have no glyph
@@ -176,7 +183,8 @@ TEST_F(TextTest, StringsMeasureTheirVisibleGlyphs)
 
     const auto ab = renderer->createString("AB", font);
     EXPECT_EQ(ab->vertexCount, 12);
-    EXPECT_FLOAT_EQ(ab->width, g['A'].advanceX + float(g['B'].left) + float(g['B'].width) - float(g['A'].left));
+    EXPECT_FLOAT_EQ(ab->width, (g['A'].advanceX + float(g['B'].left) + float(g['B'].width) - float(g['A'].left)) /
+                                   float(font->data->oversample));
     EXPECT_FLOAT_EQ(ab->scaleX, 2.0f / 800.0f);
     EXPECT_FLOAT_EQ(ab->scaleY, 2.0f / 600.0f);
 
@@ -278,43 +286,43 @@ TEST_F(TextTest, TextScalingWithTheWindowRasterisesTheGlyphsAgain)
     EXPECT_EQ(Font::LoadSystemFont("consolab.ttf", 14)->data->pixelSize, 21);
 }
 
-TEST_F(TextTest, AStringCoversItsAtlasTexelsOnePixelEach)
+TEST_F(TextTest, AStringsPixelsTakeTheMeanOfTheAtlasTexelsTheyCover)
 {
     const auto font = consoleFont();
     const auto text = renderer->createString("Hg", font);
     const std::vector<uint8_t> atlas = AtlasTexels(*font);
     const GlyphTable& g = font->data->glyphs;
+    const int o = font->data->oversample;
+    ASSERT_EQ(o, 4);
 
     Clear(0.0f);
     const glm::ivec2 origin(101, 57);
     drawString(text, glm::vec4(1.0f), glm::vec2(-1.0f), origin);
     const std::vector<glm::ivec3> pixels = readPixels();
 
-    // Every pixel is the coverage of exactly one texel (white on black blends to the coverage),
-    // and nothing is drawn outside the glyph boxes.
-    std::vector<bool> inGlyph(pixels.size(), false);
-    int penX = origin.x, lit = 0;
+    // White on black blends to the coverage: each pixel the mean of the o × o texels it covers, the
+    // pen moving in texels; nothing is drawn beyond the glyphs.
+    const auto below = [](int texels, int o) { return texels >= 0 ? texels / o : -((-texels + o - 1) / o); };
+    std::vector<double> expected(pixels.size(), 0.0);
+    int penX = 0, lit = 0;
     for (const unsigned char c : std::string("Hg")) {
         const Glyph& glyph = g[c];
         const int texelX = int(std::lround(glyph.texX * float(font->atlasWidth)));
+        const int texelY = int(std::lround(glyph.texY * float(font->atlasHeight)));
         for (int row = 0; row < int(glyph.rows); ++row)
             for (int column = 0; column < int(glyph.width); ++column) {
-                const int x = penX + glyph.left + column, y = origin.y + glyph.top - 1 - row;
-                const int texel = atlas[size_t(row * font->atlasWidth + texelX + column)];
-                const size_t i = size_t(y * window->width + x);
-                inGlyph[i] = true;
+                const int x = origin.x + below(penX + glyph.left + column, o);
+                const int y = origin.y + below(glyph.top - 1 - row, o);
+                const int texel = atlas[size_t((texelY + row) * font->atlasWidth + texelX + column)];
                 lit += texel > 0;
-                ASSERT_NEAR(pixels[i].r, texel, 1) << char(c) << " at texel " << column << ", " << row;
+                expected[size_t(y * window->width + x)] += double(texel) / double(o * o);
             }
         penX += int(glyph.advanceX);
     }
-    EXPECT_GT(lit, 40);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        if (inGlyph[i])
-            continue;
-        ASSERT_EQ(pixels[i], glm::ivec3(0)) << "pixel " << i % size_t(window->width) << ", "
-                                            << i / size_t(window->width);
-    }
+    EXPECT_GT(lit, 40 * o * o);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_NEAR(pixels[i].r, expected[i], 2.0) << "pixel " << i % size_t(window->width) << ", "
+                                                   << i / size_t(window->width);
 }
 
 TEST_F(TextTest, ABlankStringDrawsNothing)

@@ -74,6 +74,19 @@ TEST(TextMesh, AGlyphOnALowerRowOfTheAtlasIsReadFromThatRow)
     ExpectVertex(mesh.vertices[1], 6, 4, 0.5f, 0.5f);
 }
 
+TEST(TextMesh, AnOversampledGlyphSitsOnQuarterPixelsAndReachesItsPaddingBeyond)
+{
+    // 'A' of TwoGlyphs read as texels of an atlas of 4 a pixel: its quad reaches 3 texels (its empty
+    // padding) beyond the bitmap on each side, so every pixel it touches has its centre inside.
+    const TextMesh mesh = BuildTextMesh(TwoGlyphs(), 17, 12, "AB", ScaleX, ScaleY, 4);
+    ASSERT_EQ(mesh.vertices.size(), 12u);
+    ExpectVertex(mesh.vertices[0], (1 - 3) / 4.0f, (0 - 3) / 4.0f, -3.0f / 17.0f, 13.0f / 12.0f);
+    ExpectVertex(mesh.vertices[1], (9 + 3) / 4.0f, (10 + 3) / 4.0f, 11.0f / 17.0f, -3.0f / 12.0f);
+    // B's pen after A's advance of 10 texels: two and a half pixels.
+    ExpectVertex(mesh.vertices[11], (16 + 3) / 4.0f, (-3 - 3) / 4.0f, 19.0f / 17.0f, 15.0f / 12.0f);
+    EXPECT_FLOAT_EQ(mesh.width, 15.0f / 4.0f); // the bitmaps' extent, in pixels
+}
+
 TEST(TextMesh, BlankAndUnknownBytesMoveThePenOrNothing)
 {
     const struct {
@@ -113,6 +126,26 @@ TEST(TextOrigin, PixelOffsetsLandOnPixelCorners)
         const glm::vec2 origin = TextOrigin(c.position, c.offset, c.width, c.height);
         EXPECT_NEAR((origin.x + 1.0f) * 0.5f * float(c.width), c.pixel.x, 1e-3f);
         EXPECT_NEAR((origin.y + 1.0f) * 0.5f * float(c.height), c.pixel.y, 1e-3f);
+    }
+}
+
+TEST(TextOrigin, AnOversampledFontsOriginLandsOnItsGridOfPixelShares)
+{
+    const struct {
+        glm::vec2 position;
+        int oversample;
+        glm::vec2 pixel;
+    } cases[] = {
+        {{0.0f, 0.0f}, 4, {400.5f, 300.0f}},       // the centre of an odd width, on a half pixel
+        {{0.3f, -0.2f}, 4, {520.75f, 240.0f}},     // 520.65 and 240.0 to the nearest quarter
+        {{0.3f, -0.2f}, 2, {520.5f, 240.0f}},
+        {{0.3f, -0.2f}, 1, {521.0f, 240.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oversample);
+        const glm::vec2 origin = TextOrigin(c.position, {0, 0}, 801, 600, c.oversample);
+        EXPECT_NEAR((origin.x + 1.0f) * 0.5f * 801.0f, c.pixel.x, 1e-3f);
+        EXPECT_NEAR((origin.y + 1.0f) * 0.5f * 600.0f, c.pixel.y, 1e-3f);
     }
 }
 
