@@ -103,7 +103,7 @@ void ShowTargets::prepareSceneTextures()
     glBindTexture(GL_TEXTURE_2D, scene().textures[1]);
     glGenerateMipmap(GL_TEXTURE_2D);
     // The light-scattering pass samples a strongly blurred occlusion image.
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 4.0f);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, blurLevels(4.0f));
 }
 
 void ShowTargets::prepareBlurredSceneTexture()
@@ -111,7 +111,14 @@ void ShowTargets::prepareBlurredSceneTexture()
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
     glBindTexture(GL_TEXTURE_2D, scene().textures[0]);
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 1.0f);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, blurLevels(1.0f));
+}
+
+float ShowTargets::blurLevels(float atDesignSize) const
+{
+    // A level finer for every doubling of the rows, so that a blur spans the same share of the
+    // frame at every window size (a recording at 1920 × 1080 blurs as the 800 × 600 show does).
+    return atDesignSize + std::log2(float(scene().height) / float(BlurDesignRows));
 }
 
 void ShowTargets::drawLightShafts(const DrawContext& context, const glm::vec2& sunOnScreen)

@@ -56,6 +56,11 @@ public:
     RenderTarget& shadowSavedUnder;
 
 private:
+    // The mip level bias of the scene's images that blurs as much as `atDesignSize` does at the
+    // BlurDesignRows the blurs were chosen at.
+    float blurLevels(float atDesignSize) const;
+    static constexpr int BlurDesignRows = 600;
+
     Renderer& renderer;
     RenderTarget* sceneInUse;
 };

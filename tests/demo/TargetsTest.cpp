@@ -61,6 +61,28 @@ TEST_F(TargetsTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
     }
 }
 
+// The scene's blurs read levels of as many rows at every size (the whole scene, the reduced one),
+// so that they span the same share of the frame as at the 600 rows they were chosen at.
+TEST_F(TargetsTest, BlursSpanTheSameShareOfTheFrameAtEverySize)
+{
+    const auto rowsRead = [](GLenum unit, int rows) {
+        GLfloat bias = 0.0f;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
+        return float(rows) / std::exp2(bias);
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        targets->useScene(reduced);
+        const int rows = targets->scene().height;
+        targets->prepareBlurredSceneTexture();
+        EXPECT_NEAR(rowsRead(TextureUnit::SceneColor, rows), 300.0f, 0.01f); // under water
+        targets->prepareSceneTextures();
+        EXPECT_NEAR(rowsRead(TextureUnit::LightScatter, rows), 600.0f / 16.0f, 0.01f); // the shafts' occlusion
+    }
+    EXPECT_EQ(targets->fullScene.height, 600);
+}
+
 // The glow target keeps its size whatever the window's, so its halo spreads as far over any frame;
 // its blur spreads a spot evenly to all sides, keeps its light, reaches only so far, and leaves the
 // window bound.

@@ -530,6 +530,42 @@ TEST_F(ParticleTest, ASpriteTextureWithoutMipmapsStillShows)
     EXPECT_GT(Pixel(onScreen(glm::vec3(0.0f))).r, 140);
 }
 
+// A small bubble looks like one four times as large scaled down: its texture is read over the
+// pixel's footprint, not at the one level that blurs its rim into a halo.
+TEST_F(ParticleTest, ASmallBubbleLooksLikeALargeOneScaledDown)
+{
+    SkipWithoutContent();
+    lookAt(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    // Both within the distance at which bubbles show fully, the large one a quarter as far: its
+    // centre and the small one's on pixel corners, (600, 300) and (200, 300).
+    const float toSide = std::tan(glm::radians(22.5f)) * float(window->width) / float(window->height);
+    const float size = 0.52f; // the large one 54 pixels wide, below the size at which bubbles fade
+    const std::vector<Particle> records = {Record({-0.5f * toSide * 28.0f, 0.0f, -28.0f}, 1, size),
+                                           Record({0.5f * toSide * 7.0f, 0.0f, -7.0f}, 1, size)};
+    ParticleSystem bubbles(Texture::LoadFromFile("bubble.png"), records, Shader::LoadFromFile("ps_bubble", true));
+    glClearColor(0.05f, 0.2f, 0.25f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBlended(bubbles, "ps_bubble_draw", 0.0f);
+
+    constexpr int Side = 18; // the small one and a margin
+    std::vector<uint8_t> small(Side * Side * 4), large(16 * Side * Side * 4);
+    glReadPixels(200 - Side / 2, 300 - Side / 2, Side, Side, GL_RGBA, GL_UNSIGNED_BYTE, small.data());
+    glReadPixels(600 - 2 * Side, 300 - 2 * Side, 4 * Side, 4 * Side, GL_RGBA, GL_UNSIGNED_BYTE, large.data());
+    double error = 0.0, shown = 0.0;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            double scaledDown = 0.0;
+            for (int v = 0; v < 4; ++v)
+                for (int u = 0; u < 4; ++u)
+                    scaledDown += large[size_t(((4 * y + v) * 4 * Side + 4 * x + u) * 4)] / 16.0;
+            const double red = small[size_t((y * Side + x) * 4)];
+            error += std::abs(red - scaledDown);
+            shown += scaledDown - 0.05 * 255.0;
+        }
+    ASSERT_GT(shown / (Side * Side), 5.0) << "the bubbles show";
+    EXPECT_LT(error / (Side * Side), 0.8) << "levels of red, on average (one tap at the pixel's level: 1.2)";
+}
+
 TEST_F(ParticleTest, VolcanoSpritesGlowWhereTheLavaIsAndSourcesStayUnseen)
 {
     SkipWithoutContent();
