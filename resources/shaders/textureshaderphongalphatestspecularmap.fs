@@ -28,15 +28,16 @@ void main()
         discard;
 #elif defined(BLENDED_COVERAGE)
     // Blended over what is behind it: the share of the pixel the cut-out covers, from four alpha
-    // tests spread over the pixel's footprint (a rotated grid), each read at the level of its quarter
-    // of the footprint and made one footprint wide, as a pixel four times as fine would see it.
-    // Leaflets thinner than a pixel then show as the share of it they take, not as all or nothing.
+    // tests spread over the pixel's footprint (a rotated grid), each read at the level of a pixel
+    // about three times as fine (sharpest against four times the size, measured) and made one
+    // footprint wide. Leaflets thinner than a pixel then show as the share of it they take, not as
+    // all or nothing.
     const vec2 Taps[4] = vec2[](vec2(-0.125, -0.375), vec2(0.375, -0.125), vec2(0.125, 0.375), vec2(-0.375, 0.125));
     vec2 acrossX = dFdx(texCoord), acrossY = dFdy(texCoord);
     float coverage = 0.0;
     for (int i = 0; i < 4; ++i) {
         vec2 at = texCoord + Taps[i].x * acrossX + Taps[i].y * acrossY;
-        float a = textureGrad(uni_DiffuseMap, at, 0.5 * acrossX, 0.5 * acrossY).a;
+        float a = textureGrad(uni_DiffuseMap, at, 0.35 * acrossX, 0.35 * acrossY).a;
         coverage += 0.25 * clamp((a - 0.5) / max(fwidth(a), 1e-4) + 0.5, 0.0, 1.0);
     }
     if (coverage <= 0.0)
