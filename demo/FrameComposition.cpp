@@ -375,8 +375,8 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     if (context.detailRanges)
         context.detailFocal = 0.5f * float(targets.scene().height) / std::tan(glm::radians(0.5f * renderer.fovY));
     // What stands on the ground before the ground: its costly program is then spared the pixels
-    // they hide (the fronds are cut out, not blended, so they may go first too). The sea, blended
-    // over all of it, comes last.
+    // they hide (the fronds too where they are cut out by the test). The sea, blended over all of
+    // it, comes after, and the blended cut-outs last.
     const auto drawWith = [&](const std::shared_ptr<Shader>& program, const auto& draw) {
         const DrawContext with = context.with(program);
         renderer.UseShader(with);
