@@ -376,7 +376,7 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         context.detailFocal = 0.5f * float(targets.scene().height) / std::tan(glm::radians(0.5f * renderer.fovY));
     // What stands on the ground before the ground: its costly program is then spared the pixels
     // they hide (the fronds too where they are cut out by the test). The sea, blended over all of
-    // it, comes after, and the blended cut-outs last.
+    // it, comes after, and the blended fronds last.
     const auto drawWith = [&](const std::shared_ptr<Shader>& program, const auto& draw) {
         const DrawContext with = context.with(program);
         renderer.UseShader(with);
@@ -387,17 +387,19 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
         DrawList(scene.rocks, renderer, c);
         DrawList(scene.models, renderer, c);
     });
-    // Smoothed cut-outs are blended, so they come after all they may show through to.
-    const bool blendedCutOuts = smoothed(viewer);
-    if (frame.showcaseActive && !blendedCutOuts)
+    // Smoothed fronds are blended, so they come after all they may show through to. The sea-floor
+    // plants stay cut out: under water the scene is blurred as it is composed, which softens their
+    // outlines, and blended they would cost a sixth of those frames.
+    const bool blendedFronds = smoothed(viewer);
+    if (frame.showcaseActive)
         drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
-        drawTrees(viewer, context, opaque, lit, !blendedCutOuts);
+        drawTrees(viewer, context, opaque, lit, !blendedFronds);
     drawTerrain(viewer, context, lit);
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
-    if (blendedCutOuts)
-        drawBlendedCutOuts(viewer, frame, context, opaque, lit);
+    if (blendedFronds && !frame.underwater)
+        drawBlendedFronds(viewer, context, opaque, lit);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
     carried.cullBackFaces = viewer.cullingEnabled;
@@ -566,24 +568,22 @@ bool FrameComposition::smoothed(const ViewerState& viewer) const
     return viewer.postProcessing && antialiasing == Antialiasing::Edges;
 }
 
-void FrameComposition::drawBlendedCutOuts(const ViewerState& viewer, const FrameState& frame,
-                                          const DrawContext& context, const RasterState& opaque,
-                                          const SurfacePrograms& lit)
+void FrameComposition::drawBlendedFronds(const ViewerState& viewer, const DrawContext& context,
+                                        const RasterState& opaque, const SurfacePrograms& lit)
 {
     // After everything opaque, the sky and the sea, so that what shows through a partly covered
     // pixel is there. Their depths are written, so that a frond hides what stands behind it; where
-    // two cut-outs overlap and the further one comes later, the nearer one's partly covered pixels
-    // hide it: a fraction of a pixel along an edge.
+    // two overlap and the further one comes later, the nearer one's partly covered pixels hide it:
+    // a fraction of a pixel along an edge.
+    if (!viewer.combinedTrees)
+        return; // the palms one by one are cut out with their trunks
     RasterState blended = opaque;
     blended.blend = true;
     blended.blendFunction = BlendFunction::Alpha;
     renderer.apply(blended);
-    const DrawContext cutOuts = context.with(lit.phongAlphaSpecularBlended);
-    renderer.UseShader(cutOuts);
-    if (frame.showcaseActive)
-        DrawList(scene.showcaseModels, renderer, cutOuts);
-    if (!frame.underwater && viewer.combinedTrees)
-        scene.combinedTreesB->draw(renderer, cutOuts);
+    const DrawContext fronds = context.with(lit.phongAlphaSpecularBlended);
+    renderer.UseShader(fronds);
+    scene.combinedTreesB->draw(renderer, fronds);
 }
 
 void FrameComposition::drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,

@@ -163,9 +163,9 @@ private:
     // Draws with the cut-outs' program: with soft edges into a multisampled scene.
     void drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
                      const SurfacePrograms& lit, const std::function<void(const DrawContext&)>& draw);
-    // The fronds and the sea-floor plants blended by the share of each pixel they cover.
-    void drawBlendedCutOuts(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
-                            const RasterState& opaque, const SurfacePrograms& lit);
+    // The fronds blended by the share of each pixel they cover.
+    void drawBlendedFronds(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
+                           const SurfacePrograms& lit);
     // Whether the scene is drawn into samples, or smoothed as it is composed.
     bool multisampled(const ViewerState& viewer) const;
     bool smoothed(const ViewerState& viewer) const;

@@ -6,7 +6,7 @@
 
 #include "sound/QuenloSound.h"
 
-// How the scene's edges are kept from stair-stepping: not at all; by the cut-outs blended by their
+// How the scene's edges are kept from stair-stepping: not at all; by the fronds blended by their
 // share of each pixel and the finished image's edges smoothed by their luma; or by four samples a
 // pixel, the cut-outs' edges by their alpha's coverage of them.
 enum class Antialiasing { Off, Edges, Multisample };
