@@ -375,8 +375,8 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     if (context.detailRanges)
         context.detailFocal = 0.5f * float(targets.scene().height) / std::tan(glm::radians(0.5f * renderer.fovY));
     // What stands on the ground before the ground: its costly program is then spared the pixels
-    // they hide (the fronds too where they are cut out by the test). The sea, blended over all of
-    // it, comes after, and the blended fronds last.
+    // they hide (the fronds too where they are cut out by the test). The sky fills what is left, the
+    // sea is blended over all of it, then come the blended fronds and the eruption.
     const auto drawWith = [&](const std::shared_ptr<Shader>& program, const auto& draw) {
         const DrawContext with = context.with(program);
         renderer.UseShader(with);
@@ -390,7 +390,7 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     // Smoothed fronds are blended, so they come after all they may show through to. The sea-floor
     // plants stay cut out: under water the scene is blurred as it is composed, which softens their
     // outlines, and blended they would cost a sixth of those frames.
-    const bool blendedFronds = smoothed(viewer);
+    const bool blendedFronds = smoothed(viewer) && viewer.combinedTrees;
     if (frame.showcaseActive)
         drawCutOuts(viewer, context, opaque, lit, [&](const DrawContext& c) { DrawList(scene.showcaseModels, renderer, c); });
     if (!frame.underwater)
@@ -399,7 +399,7 @@ void FrameComposition::drawScene(const ViewerState& viewer, const FrameState& fr
     drawSky(context, opaque);
     drawWater(viewer, frame, context, opaque);
     if (blendedFronds && !frame.underwater)
-        drawBlendedFronds(viewer, context, opaque, lit);
+        drawBlendedFronds(context, opaque, lit);
     // The sea and the sky leave blending off, and culling as the viewer wants it.
     carried.blend = false;
     carried.cullBackFaces = viewer.cullingEnabled;
@@ -568,15 +568,13 @@ bool FrameComposition::smoothed(const ViewerState& viewer) const
     return viewer.postProcessing && antialiasing == Antialiasing::Edges;
 }
 
-void FrameComposition::drawBlendedFronds(const ViewerState& viewer, const DrawContext& context,
-                                        const RasterState& opaque, const SurfacePrograms& lit)
+void FrameComposition::drawBlendedFronds(const DrawContext& context, const RasterState& opaque,
+                                        const SurfacePrograms& lit)
 {
     // After everything opaque, the sky and the sea, so that what shows through a partly covered
-    // pixel is there. Their depths are written, so that a frond hides what stands behind it; where
-    // two overlap and the further one comes later, the nearer one's partly covered pixels hide it:
-    // a fraction of a pixel along an edge.
-    if (!viewer.combinedTrees)
-        return; // the palms one by one are cut out with their trunks
+    // pixel is there. Their depths are written wherever they cover any of a pixel, so that a frond
+    // hides what stands behind it; what comes later behind a partly covered pixel (a further frond,
+    // the eruption's smoke) is hidden there too, and only what was drawn before shows through.
     RasterState blended = opaque;
     blended.blend = true;
     blended.blendFunction = BlendFunction::Alpha;

@@ -157,15 +157,15 @@ private:
     void drawWater(const ViewerState& viewer, const FrameState& frame, const DrawContext& context,
                    const RasterState& opaque);
     void drawWaterWith(const FrameState& frame, const DrawContext& context);
-    // The palms' trunks, and their fronds unless they are blended later.
+    // The palms' trunks, and the combined palms' fronds when `fronds` says so (they are blended later
+    // otherwise); the palms one by one are cut out, trunks and fronds in one draw.
     void drawTrees(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
                    const SurfacePrograms& lit, bool fronds);
     // Draws with the cut-outs' program: with soft edges into a multisampled scene.
     void drawCutOuts(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
                      const SurfacePrograms& lit, const std::function<void(const DrawContext&)>& draw);
     // The fronds blended by the share of each pixel they cover.
-    void drawBlendedFronds(const ViewerState& viewer, const DrawContext& context, const RasterState& opaque,
-                           const SurfacePrograms& lit);
+    void drawBlendedFronds(const DrawContext& context, const RasterState& opaque, const SurfacePrograms& lit);
     // Whether the scene is drawn into samples, or smoothed as it is composed.
     bool multisampled(const ViewerState& viewer) const;
     bool smoothed(const ViewerState& viewer) const;

@@ -3,6 +3,7 @@
 #include "gpu/QuenloShader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -12,9 +13,9 @@ TargetDescription SceneTargets(int samples, float scale = 1.0f)
     // in the top ones.
     TargetDescription scene = {"RTT",
             {{.attachment = GL_COLOR_ATTACHMENT0, .unit = TextureUnit::SceneColor, .internalFormat = GL_RGBA8,
-              .format = GL_BGRA, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 2},
+              .format = GL_BGRA, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 3},
              {.attachment = GL_COLOR_ATTACHMENT1, .unit = TextureUnit::LightScatter, .internalFormat = GL_R8,
-              .format = GL_RED, .type = GL_FLOAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 4,
+              .format = GL_RED, .type = GL_FLOAT, .minFilter = GL_LINEAR_MIPMAP_NEAREST, .maxLevel = 6,
               .greyAsColour = true},
              {.attachment = GL_DEPTH_ATTACHMENT, .unit = TextureUnit::SceneDepth, .internalFormat = GL_DEPTH_COMPONENT24,
               .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT, .minFilter = GL_NEAREST, .magFilter = GL_NEAREST,
@@ -93,7 +94,8 @@ void ShowTargets::prepareSharpSceneTexture()
 {
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
     glBindTexture(GL_TEXTURE_2D, scene().textures[0]);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 0.0f);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, -1000.0f); // GL's defaults: any level
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, 1000.0f);
 }
 
 void ShowTargets::prepareSceneTextures()
@@ -103,7 +105,7 @@ void ShowTargets::prepareSceneTextures()
     glBindTexture(GL_TEXTURE_2D, scene().textures[1]);
     glGenerateMipmap(GL_TEXTURE_2D);
     // The light-scattering pass samples a strongly blurred occlusion image.
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, blurLevels(4.0f));
+    readBlurred(4.0f);
 }
 
 void ShowTargets::prepareBlurredSceneTexture()
@@ -111,14 +113,17 @@ void ShowTargets::prepareBlurredSceneTexture()
     glActiveTexture(GL_TEXTURE0 + TextureUnit::SceneColor);
     glBindTexture(GL_TEXTURE_2D, scene().textures[0]);
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, blurLevels(1.0f));
+    readBlurred(1.0f);
 }
 
-float ShowTargets::blurLevels(float atDesignSize) const
+void ShowTargets::readBlurred(float levelAtDesignRows) const
 {
-    // A level finer for every doubling of the rows, so that a blur spans the same share of the
-    // frame at every window size (a recording at 1920 × 1080 blurs as the 800 × 600 show does).
-    return atDesignSize + std::log2(float(scene().height) / float(BlurDesignRows));
+    // One level coarser for every doubling of the scene's rows, whatever size it is drawn at, so
+    // that a blur spans the same share of the frame at every size (a recording at 1920 × 1080 blurs
+    // as the 800 × 600 show does, and so does the reduced live scene).
+    const float level = levelAtDesignRows + std::log2(float(scene().height) / float(BlurDesignRows));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, level);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, level);
 }
 
 void ShowTargets::drawLightShafts(const DrawContext& context, const glm::vec2& sunOnScreen)

@@ -56,9 +56,9 @@ public:
     RenderTarget& shadowSavedUnder;
 
 private:
-    // The mip level bias of the scene's images that blurs as much as `atDesignSize` does at the
-    // BlurDesignRows the blurs were chosen at.
-    float blurLevels(float atDesignSize) const;
+    // Makes the bound scene image read at its level `levelAtDesignRows` as a scene of
+    // BlurDesignRows rows, the size the blurs were chosen at, would be.
+    void readBlurred(float levelAtDesignRows) const;
     static constexpr int BlurDesignRows = 600;
 
     Renderer& renderer;

@@ -6,18 +6,18 @@ uniform sampler2D uni_DiffuseMap;
 out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
-// Four taps spread over the pixel's footprint (a rotated grid), each read at the level of its
-// quarter of it, averaged as the light they let through: the rim as a pixel four times as fine sees
-// it. One tap at the pixel's own level blurs the rim of a small bubble into a halo around it.
-const vec2 Taps[4] = vec2[](vec2(-0.125, -0.375), vec2(0.375, -0.125), vec2(0.125, 0.375), vec2(-0.375, 0.125));
+#include "footprint.glsl"
 
+// Four taps over the pixel's footprint, each read at the level of its quarter of it, averaged as
+// the light they let through: the rim as a pixel four times as fine sees it. One tap at the pixel's
+// own level blurs the rim of a small bubble into a halo around it.
 void main()
 {
     vec2 acrossX = dFdx(texCoord), acrossY = dFdy(texCoord);
     vec4 covered = vec4(0.0);
     for (int i = 0; i < 4; ++i) {
-        vec4 tap = textureGrad(uni_DiffuseMap, texCoord + Taps[i].x * acrossX + Taps[i].y * acrossY, 0.5 * acrossX,
-                               0.5 * acrossY);
+        vec4 tap = textureGrad(uni_DiffuseMap, texCoord + FootprintTaps[i].x * acrossX + FootprintTaps[i].y * acrossY,
+                               0.5 * acrossX, 0.5 * acrossY);
         covered += 0.25 * vec4(tap.rgb * tap.a, tap.a);
     }
     vec3 colour = covered.a > 0.0 ? covered.rgb / covered.a : vec3(0.0);

@@ -1,5 +1,5 @@
 #version 330 core
-// Text quads, already in normalised device units at one pixel per font pixel; only moved into place.
+// Text quads, already in normalised device units at their size on the screen; only moved into place.
 in vec2 in_Vertex;
 in vec2 in_TexCoord;
 uniform mat3 uni_TextMatrix;

@@ -14,6 +14,7 @@ out vec4 frag_Color;
 out vec4 frag_LSOcclusion;
 
 #include "point_light.glsl"
+#include "footprint.glsl"
 
 const float Shininess = 24.0;
 
@@ -23,7 +24,7 @@ void main()
 #ifdef ALPHA_TO_COVERAGE
     // Into samples: the cut-out's edge, where alpha crosses the test's 0.5, is made one pixel's
     // footprint wide, and the pixel's samples cover as much of it as lies inside.
-    float coverage = clamp((albedo.a - 0.5) / max(fwidth(albedo.a), 1e-4) + 0.5, 0.0, 1.0);
+    float coverage = edgeCoverage(albedo.a);
     if (coverage <= 0.0)
         discard;
 #elif defined(BLENDED_COVERAGE)
@@ -32,13 +33,11 @@ void main()
     // about three times as fine (sharpest against four times the size, measured) and made one
     // footprint wide. Leaflets thinner than a pixel then show as the share of it they take, not as
     // all or nothing.
-    const vec2 Taps[4] = vec2[](vec2(-0.125, -0.375), vec2(0.375, -0.125), vec2(0.125, 0.375), vec2(-0.375, 0.125));
     vec2 acrossX = dFdx(texCoord), acrossY = dFdy(texCoord);
     float coverage = 0.0;
     for (int i = 0; i < 4; ++i) {
-        vec2 at = texCoord + Taps[i].x * acrossX + Taps[i].y * acrossY;
-        float a = textureGrad(uni_DiffuseMap, at, 0.35 * acrossX, 0.35 * acrossY).a;
-        coverage += 0.25 * clamp((a - 0.5) / max(fwidth(a), 1e-4) + 0.5, 0.0, 1.0);
+        vec2 at = texCoord + FootprintTaps[i].x * acrossX + FootprintTaps[i].y * acrossY;
+        coverage += 0.25 * edgeCoverage(textureGrad(uni_DiffuseMap, at, 0.35 * acrossX, 0.35 * acrossY).a);
     }
     if (coverage <= 0.0)
         discard;

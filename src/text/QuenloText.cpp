@@ -220,7 +220,7 @@ GlyphAtlas RasterizeGlyphs(FT_Face face, int largestSide, const std::string& pat
         rowHeight = std::max(rowHeight, place.rows);
         atlas.width = std::max(atlas.width, x - pad);
     }
-    atlas.height = rowTop + rowHeight + pad;
+    atlas.height = atlas.width > 0 ? rowTop + rowHeight + pad : 0;
     if (atlas.width > largestSide || atlas.height > largestSide)
         RefuseFont(path, "Cannot build the glyph atlas of font " + path, (boost::format("has glyphs that need an atlas of %1% × %2% pixels at %3% pixels, more than "
                                         "the %4% a side a texture may have") %
@@ -349,7 +349,19 @@ std::string Font::getName() const
 void Font::buildAtlas()
 {
     LogInfo(boost::format("Creating texture atlas for '%1%'") % getName());
-    uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), file, data->oversample));
+    // Oversampled, a large font's atlas may not fit a driver's largest texture: it is then made with
+    // fewer texels a pixel, down to one, where a font that still does not fit is refused.
+    for (;;) {
+        try {
+            uploadAtlas(RasterizeGlyphs(data->face, LargestTexture(), file, data->oversample));
+            return;
+        } catch (const quenlo::Error&) {
+            if (data->oversample == 1)
+                throw;
+            data->oversample /= 2;
+            FT_Set_Pixel_Sizes(data->face, 0, FT_UInt(data->pixelSize * data->oversample));
+        }
+    }
 }
 
 void Font::uploadAtlas(const GlyphAtlas& atlas)

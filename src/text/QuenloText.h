@@ -61,7 +61,7 @@ constexpr int LargestOversampledSize = 128;
 int GlyphOversampling(int pixelSize);
 
 // The glyphs of the font file `file` at `pixelSize` pixels, `oversample` texels a pixel, without GL:
-// what a font's atlas holds. Throws, naming the file and what is wrong with it, when it is no
+// what a font's atlas holds (with GlyphOversampling(pixelSize), unless its largest texture is small). Throws, naming the file and what is wrong with it, when it is no
 // regular file, is larger than MaxFontFileBytes, is no font FreeType reads, or its glyphs would make
 // an atlas of more than `largestSide` texels a side. Needs Font::InitializeLoader.
 GlyphAtlas RasterizeFontFile(const std::string& file, int pixelSize, int largestSide, int oversample = 1);

@@ -3,6 +3,9 @@
 
 #include "gl/GLFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class TargetsTest : public GLTest {
@@ -61,26 +64,64 @@ TEST_F(TargetsTest, LightShaftsAreTracedOnlyWhileTheSunIsNearTheScreen)
     }
 }
 
-// The scene's blurs read levels of as many rows at every size (the whole scene, the reduced one),
-// so that they span the same share of the frame as at the 600 rows they were chosen at.
+// The scene's blurs span the same share of the frame at every size: under water stripes two pixels
+// wide survive the blur at 600 rows and one pixel wide do not; at 1200 rows it takes four and two.
+// The shafts' occlusion image likewise, at sixteen and eight, then thirty-two and sixteen.
 TEST_F(TargetsTest, BlursSpanTheSameShareOfTheFrameAtEverySize)
 {
-    const auto rowsRead = [](GLenum unit, int rows) {
-        GLfloat bias = 0.0f;
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
-        return float(rows) / std::exp2(bias);
+    const auto passthrough = Shader::LoadFromFile("pp_passthrough", false);
+    const DrawContext quad = renderer->contextOf(std::make_shared<Camera>(), glm::mat4(1.0f)).with(passthrough);
+    // The contrast a row across the frame keeps of stripes `wide` pixels wide in the scene's image.
+    const auto kept = [&](bool underwater, int wide) {
+        const RenderTarget& scene = targets->scene();
+        const bool colour = underwater;
+        std::vector<uint8_t> stripes(size_t(scene.width) * size_t(scene.height) * (colour ? 4 : 1));
+        for (size_t i = 0; i < stripes.size(); ++i) {
+            const int x = int(i / (colour ? 4 : 1)) % scene.width;
+            stripes[i] = (x / wide) % 2 ? 255 : 0;
+        }
+        glActiveTexture(GL_TEXTURE0 + (colour ? TextureUnit::SceneColor : TextureUnit::LightScatter));
+        glBindTexture(GL_TEXTURE_2D, scene.textures[colour ? 0 : 1]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, scene.width, scene.height, colour ? GL_RGBA : GL_RED,
+                        GL_UNSIGNED_BYTE, stripes.data());
+        if (underwater)
+            targets->prepareBlurredSceneTexture();
+        else
+            targets->prepareSceneTextures();
+        renderer->begin({0, {0, 0, renderer->width, renderer->height}});
+        renderer->UseShader(quad);
+        glUniform1i(passthrough->uni_RTT_Texture, colour ? TextureUnit::SceneColor : TextureUnit::LightScatter);
+        renderer->drawScreenQuad(quad);
+        std::vector<uint8_t> row(size_t(renderer->width) * 4);
+        glReadPixels(0, renderer->height / 2, renderer->width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        int least = 255, most = 0;
+        for (int x = renderer->width / 4; x < 3 * renderer->width / 4; ++x) {
+            least = std::min(least, int(row[size_t(x) * 4]));
+            most = std::max(most, int(row[size_t(x) * 4]));
+        }
+        return most - least;
     };
-    for (const bool reduced : {false, true}) {
-        SCOPED_TRACE(reduced);
-        targets->useScene(reduced);
-        const int rows = targets->scene().height;
-        targets->prepareBlurredSceneTexture();
-        EXPECT_NEAR(rowsRead(TextureUnit::SceneColor, rows), 300.0f, 0.01f); // under water
-        targets->prepareSceneTextures();
-        EXPECT_NEAR(rowsRead(TextureUnit::LightScatter, rows), 600.0f / 16.0f, 0.01f); // the shafts' occlusion
+    const auto resize = [this](int w, int h) {
+        window->setSize(w, h);
+        for (int i = 0; i < 200 && window->width != w; ++i) {
+            window->swapBuffers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(targets->scene().height, h);
+    };
+    const struct {
+        int rows;
+        bool underwater;
+        int blurred, resolved; // stripe widths in pixels
+    } cases[] = {{600, true, 1, 2}, {600, false, 8, 16}, {1200, true, 2, 4}, {1200, false, 16, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << (c.underwater ? " rows under water" : " rows, the occlusion"));
+        if (targets->scene().height != c.rows)
+            resize(c.rows * 4 / 3, c.rows);
+        EXPECT_LT(kept(c.underwater, c.blurred), 20);
+        EXPECT_GT(kept(c.underwater, c.resolved), 60);
     }
-    EXPECT_EQ(targets->fullScene.height, 600);
 }
 
 // The glow target keeps its size whatever the window's, so its halo spreads as far over any frame;

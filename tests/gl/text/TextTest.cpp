@@ -288,41 +288,47 @@ TEST_F(TextTest, TextScalingWithTheWindowRasterisesTheGlyphsAgain)
 
 TEST_F(TextTest, AStringsPixelsTakeTheMeanOfTheAtlasTexelsTheyCover)
 {
-    const auto font = consoleFont();
-    const auto text = renderer->createString("Hg", font);
-    const std::vector<uint8_t> atlas = AtlasTexels(*font);
-    const GlyphTable& g = font->data->glyphs;
-    const int o = font->data->oversample;
-    ASSERT_EQ(o, 4);
-
-    Clear(0.0f);
-    const glm::ivec2 origin(101, 57);
-    drawString(text, glm::vec4(1.0f), glm::vec2(-1.0f), origin);
-    const std::vector<glm::ivec3> pixels = readPixels();
-
     // White on black blends to the coverage: each pixel the mean of the o × o texels it covers, the
     // pen moving in texels; nothing is drawn beyond the glyphs.
-    const auto below = [](int texels, int o) { return texels >= 0 ? texels / o : -((-texels + o - 1) / o); };
-    std::vector<double> expected(pixels.size(), 0.0);
-    int penX = 0, lit = 0;
-    for (const unsigned char c : std::string("Hg")) {
-        const Glyph& glyph = g[c];
-        const int texelX = int(std::lround(glyph.texX * float(font->atlasWidth)));
-        const int texelY = int(std::lround(glyph.texY * float(font->atlasHeight)));
-        for (int row = 0; row < int(glyph.rows); ++row)
-            for (int column = 0; column < int(glyph.width); ++column) {
-                const int x = origin.x + below(penX + glyph.left + column, o);
-                const int y = origin.y + below(glyph.top - 1 - row, o);
-                const int texel = atlas[size_t((texelY + row) * font->atlasWidth + texelX + column)];
-                lit += texel > 0;
-                expected[size_t(y * window->width + x)] += double(texel) / double(o * o);
-            }
-        penX += int(glyph.advanceX);
+    const struct {
+        int size, oversample;
+    } fonts[] = {{14, 4}, {40, 2}};
+    const auto below = [](int texels, int per) { return texels >= 0 ? texels / per : -((-texels + per - 1) / per); };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.size);
+        const auto font = Font::LoadSystemFont("consolab.ttf", f.size);
+        const int o = font->data->oversample;
+        ASSERT_EQ(o, f.oversample);
+        const auto text = renderer->createString("Hg", font);
+        const std::vector<uint8_t> atlas = AtlasTexels(*font);
+        const GlyphTable& g = font->data->glyphs;
+
+        Clear(0.0f);
+        const glm::ivec2 origin(101, 57);
+        drawString(text, glm::vec4(1.0f), glm::vec2(-1.0f), origin);
+        const std::vector<glm::ivec3> pixels = readPixels();
+
+        std::vector<double> expected(pixels.size(), 0.0);
+        int penX = 0, lit = 0;
+        for (const unsigned char c : std::string("Hg")) {
+            const Glyph& glyph = g[c];
+            const int texelX = int(std::lround(glyph.texX * float(font->atlasWidth)));
+            const int texelY = int(std::lround(glyph.texY * float(font->atlasHeight)));
+            for (int row = 0; row < int(glyph.rows); ++row)
+                for (int column = 0; column < int(glyph.width); ++column) {
+                    const int x = origin.x + below(penX + glyph.left + column, o);
+                    const int y = origin.y + below(glyph.top - 1 - row, o);
+                    const int texel = atlas[size_t((texelY + row) * font->atlasWidth + texelX + column)];
+                    lit += texel > 0;
+                    expected[size_t(y * window->width + x)] += double(texel) / double(o * o);
+                }
+            penX += int(glyph.advanceX);
+        }
+        EXPECT_GT(lit, 40 * o * o);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_NEAR(pixels[i].r, expected[i], 2.0) << "pixel " << i % size_t(window->width) << ", "
+                                                       << i / size_t(window->width);
     }
-    EXPECT_GT(lit, 40 * o * o);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        ASSERT_NEAR(pixels[i].r, expected[i], 2.0) << "pixel " << i % size_t(window->width) << ", "
-                                                   << i / size_t(window->width);
 }
 
 TEST_F(TextTest, ABlankStringDrawsNothing)

@@ -76,14 +76,18 @@ TEST(TextMesh, AGlyphOnALowerRowOfTheAtlasIsReadFromThatRow)
 
 TEST(TextMesh, AnOversampledGlyphSitsOnQuarterPixelsAndReachesItsPaddingBeyond)
 {
-    // 'A' of TwoGlyphs read as texels of an atlas of 4 a pixel: its quad reaches 3 texels (its empty
-    // padding) beyond the bitmap on each side, so every pixel it touches has its centre inside.
-    const TextMesh mesh = BuildTextMesh(TwoGlyphs(), 17, 12, "AB", ScaleX, ScaleY, 4);
+    // Two glyphs of an atlas of 4 texels a pixel, each with the 3 empty texels of padding its quad
+    // reaches into on every side: 'A' at x 3, 'B' at x 3 + 8 + 7 = 18, both at y 3, in 32 × 19.
+    GlyphTable glyphs{};
+    glyphs['A'] = {.advanceX = 10.0f, .width = 8, .rows = 10, .left = 1, .top = 10, .texX = 3.0f / 32.0f, .texY = 3.0f / 19.0f};
+    glyphs['B'] = {.advanceX = 9.0f, .width = 7, .rows = 12, .left = -1, .top = 9, .texX = 18.0f / 32.0f, .texY = 3.0f / 19.0f};
+    const TextMesh mesh = BuildTextMesh(glyphs, 32, 19, "AB", ScaleX, ScaleY, 4);
     ASSERT_EQ(mesh.vertices.size(), 12u);
-    ExpectVertex(mesh.vertices[0], (1 - 3) / 4.0f, (0 - 3) / 4.0f, -3.0f / 17.0f, 13.0f / 12.0f);
-    ExpectVertex(mesh.vertices[1], (9 + 3) / 4.0f, (10 + 3) / 4.0f, 11.0f / 17.0f, -3.0f / 12.0f);
-    // B's pen after A's advance of 10 texels: two and a half pixels.
-    ExpectVertex(mesh.vertices[11], (16 + 3) / 4.0f, (-3 - 3) / 4.0f, 19.0f / 17.0f, 15.0f / 12.0f);
+    // A's quad: its bitmap (texels 3 to 11 across, 3 to 13 down) and the padding around it.
+    ExpectVertex(mesh.vertices[0], (1 - 3) / 4.0f, (0 - 3) / 4.0f, 0.0f, 16.0f / 19.0f);
+    ExpectVertex(mesh.vertices[1], (9 + 3) / 4.0f, (10 + 3) / 4.0f, 14.0f / 32.0f, 0.0f);
+    // B's pen after A's advance of 10 texels: two and a half pixels; its quad ends where its padding does.
+    ExpectVertex(mesh.vertices[11], (16 + 3) / 4.0f, (-3 - 3) / 4.0f, 28.0f / 32.0f, 18.0f / 19.0f);
     EXPECT_FLOAT_EQ(mesh.width, 15.0f / 4.0f); // the bitmaps' extent, in pixels
 }
 
