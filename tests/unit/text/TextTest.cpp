@@ -286,42 +286,51 @@ TEST(FontLoading, AFileFreeTypeRejectsFailsWithItsErrorNumber)
 
 // At a size whose glyphs make a row wider than the largest texture, they wrap into rows no wider,
 // each glyph's coverage the same as in one row, no two glyphs (with the column after and the row
-// below each) overlapping.
+// below each, and, oversampled, the empty padding around each that its quad reaches into)
+// overlapping.
 TEST(GlyphAtlas, GlyphsTooWideForOneRowWrapIntoRowsNoWiderThanTheLargestTexture)
 {
     testing::internal::CaptureStdout();
     Font::InitializeLoader();
     const std::string file = MatchFontFile("DejaVu Sans Mono:bold").string();
     ASSERT_FALSE(file.empty());
-    const GlyphAtlas row = RasterizeFontFile(file, 28, 16384);
-    const GlyphAtlas rows = RasterizeFontFile(file, 28, 512);
+    // Four times as many texels a side wrap into rows four times as wide.
+    std::vector<std::pair<GlyphAtlas, GlyphAtlas>> atlases;
+    for (const int oversample : {1, 4})
+        atlases.emplace_back(RasterizeFontFile(file, 28, 16384, oversample),
+                             RasterizeFontFile(file, 28, 512 * oversample, oversample));
     Font::DestroyLoader();
     testing::internal::GetCapturedStdout();
 
-    ASSERT_GT(row.width, 512);
-    EXPECT_LE(rows.width, 512);
-    EXPECT_GT(rows.height, 2 * row.height);
-    std::vector<int> owner(rows.coverage.size(), 0);
-    for (int c = 32; c < 128; ++c) {
-        SCOPED_TRACE(char(c));
-        const Glyph &one = row.glyphs[size_t(c)], &wrapped = rows.glyphs[size_t(c)];
-        EXPECT_EQ(std::tie(wrapped.width, wrapped.rows, wrapped.left, wrapped.top, wrapped.advanceX),
-                  std::tie(one.width, one.rows, one.left, one.top, one.advanceX));
-        const int x0 = int(std::lround(one.texX * float(row.width)));
-        const int x = int(std::lround(wrapped.texX * float(rows.width))), y = int(std::lround(wrapped.texY * float(rows.height)));
-        EXPECT_EQ(one.texY, 0.0f);
-        for (int v = 0; v <= int(wrapped.rows); ++v)
-            for (int u = 0; u <= int(wrapped.width); ++u) {
-                if (x + u >= rows.width || y + v >= rows.height)
-                    continue;
-                const size_t at = size_t(y + v) * size_t(rows.width) + size_t(x + u);
-                ASSERT_EQ(owner[at], 0) << "overlaps " << char(owner[at]);
-                owner[at] = c;
-                const int expected = u < int(wrapped.width) && v < int(wrapped.rows)
-                                         ? row.coverage[size_t(v) * size_t(row.width) + size_t(x0 + u)]
-                                         : 0;
-                ASSERT_EQ(rows.coverage[at], expected) << "at " << u << ", " << v;
-            }
+    for (const auto& [row, rows] : atlases) {
+        SCOPED_TRACE(row.oversample);
+        const int pad = row.oversample - 1, largest = 512 * row.oversample;
+        ASSERT_GT(row.width, largest);
+        EXPECT_LE(rows.width, largest);
+        EXPECT_GT(rows.height, 2 * row.height);
+        std::vector<int> owner(rows.coverage.size(), 0);
+        for (int c = 32; c < 128; ++c) {
+            SCOPED_TRACE(char(c));
+            const Glyph &one = row.glyphs[size_t(c)], &wrapped = rows.glyphs[size_t(c)];
+            EXPECT_EQ(std::tie(wrapped.width, wrapped.rows, wrapped.left, wrapped.top, wrapped.advanceX),
+                      std::tie(one.width, one.rows, one.left, one.top, one.advanceX));
+            const int x0 = int(std::lround(one.texX * float(row.width)));
+            const int x = int(std::lround(wrapped.texX * float(rows.width))), y = int(std::lround(wrapped.texY * float(rows.height)));
+            EXPECT_EQ(int(std::lround(one.texY * float(row.height))), pad);
+            for (int v = -pad; v <= int(wrapped.rows) + pad; ++v)
+                for (int u = -pad; u <= int(wrapped.width) + pad; ++u) {
+                    ASSERT_GE(x + u, 0);
+                    ASSERT_GE(y + v, 0);
+                    if (x + u >= rows.width || y + v >= rows.height)
+                        continue;
+                    const size_t at = size_t(y + v) * size_t(rows.width) + size_t(x + u);
+                    ASSERT_EQ(owner[at], 0) << "overlaps " << char(owner[at]);
+                    owner[at] = c;
+                    const bool inside = u >= 0 && v >= 0 && u < int(wrapped.width) && v < int(wrapped.rows);
+                    const int expected = inside ? row.coverage[size_t(pad + v) * size_t(row.width) + size_t(x0 + u)] : 0;
+                    ASSERT_EQ(rows.coverage[at], expected) << "at " << u << ", " << v;
+                }
+        }
     }
 }
 
