@@ -284,6 +284,11 @@ TEST_F(TextTest, TextScalingWithTheWindowRasterisesTheGlyphsAgain)
     // A font loaded now starts at the window's scale.
     resize(1200, 900);
     EXPECT_EQ(Font::LoadSystemFont("consolab.ttf", 14)->data->pixelSize, 21);
+    // Past 32 pixels the glyphs are rasterised at two texels a pixel, not four: the line keeps its
+    // length in pixels all the same.
+    EXPECT_EQ(font->data->pixelSize, 42);
+    EXPECT_EQ(font->data->oversample, 2);
+    EXPECT_NEAR(line->width, width * 1.5f, width * 0.03f);
 }
 
 TEST_F(TextTest, AStringsPixelsTakeTheMeanOfTheAtlasTexelsTheyCover)
