@@ -627,7 +627,7 @@ void Renderer::setLight(const std::shared_ptr<ParallelLightSource>& newLight, co
                                    glm::dot(glm::vec3(t[2]), d));
     lightMatrix = Bias * lightProjection * lightView;
     // The reach of the view's shadows in the map's texture coordinates.
-    const glm::mat4 reachToMap = Bias * lightProjection * lightView * inverse(shadowReach());
+    const glm::mat4 reachToMap = lightMatrix * inverse(shadowReach());
     glm::vec2 low(LargestFloat), high(-LargestFloat);
     for (const glm::vec2& corner : {glm::vec2(-1.0f), glm::vec2(1.0f, -1.0f), glm::vec2(-1.0f, 1.0f), glm::vec2(1.0f)}) {
         const glm::vec4 p = reachToMap * glm::vec4(corner, 0.0f, 1.0f);
